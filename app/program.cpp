@@ -1,0 +1,105 @@
+#include "app/program.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "app/chooser.h"
+#include "intro/boot_simulation.h"
+#include "intro/flash_intro.h"
+
+namespace app {
+namespace {
+
+constexpr std::int32_t menu_width = 640;
+constexpr std::int32_t menu_height = 480;
+constexpr std::int32_t menu_window_id = 1;
+constexpr std::uint32_t borderless_centred = present::window_flag_borderless | present::window_flag_centre_screen |
+                                             present::window_flag_centre_parent;
+
+void open_menu_screen(Program& program) {
+  present::Layer& layer = program.layer;
+  if (program.state.fullscreen_chosen == 1) {
+    layer.examine_desktops();
+    layer.open_full_screen(menu_width, menu_height, layer.desktop_depth(0), "", 1, layer.desktop_refresh_rate(0));
+    return;
+  }
+  layer.open_window(menu_window_id, 0, 0, menu_width, menu_height, "", borderless_centred);
+  layer.open_windowed_screen(layer.window_handle(menu_window_id), 0, 0, menu_width, menu_height, 0, 0, 0, 1);
+  layer.show_cursor(false);
+  layer.set_window_topmost(menu_window_id, 1);
+}
+
+void set_scroller_start(State& s) {
+  s.scroll_message_length = static_cast<std::int32_t>(s.scroll_message.size());
+  s.scroll_x = -64;
+  s.scroll_position = 0;
+  s.spin_frame = {64, 128, 192, 248};
+  s.spin_frame_delay = 0;
+}
+
+void set_effect_start(State& s) {
+  // 2*pi/28 computed in double and stored as a float, as every float state is.
+  s.spin_angle_step = static_cast<float>(2.0 * std::numbers::pi / 28.0);
+  s.spin_speed = 4.0f;
+  s.spin_direction.fill(static_cast<std::int32_t>(std::nearbyint(s.spin_speed)));
+  s.spin_x_step = 3;
+  s.band_phase = 0.0f;
+  s.pulse_step = 5;
+  s.pulse_direction = s.pulse_step;
+  s.pulse_alpha = 255;
+}
+
+void run_menu_loop(Program& program) {
+  present::Layer& layer = program.layer;
+  layer.platform().begin_phase("menu");
+  while (true) {
+    layer.poll_window_event();
+    layer.clear_screen(0);
+    layer.flip_buffers();
+    if (layer.key_pressed(present::key_escape)) end_program(program);
+  }
+}
+
+}  // namespace
+
+void fill_wave_offsets(State& state, std::span<const std::uint8_t> table) {
+  state.wave_offsets.assign(wave_offsets_size, 0);
+  const std::size_t entries = std::min(wave_table_entries, table.size() / 2);
+  for (std::size_t i = 0; i < entries; ++i)
+    state.wave_offsets[i] = static_cast<std::int16_t>((table[2 * i] << 8) | table[2 * i + 1]);
+}
+
+void end_program(Program& program) {
+  program.layer.shutdown();
+  throw ProgramExit{0};
+}
+
+int run_program(present::Platform& platform) {
+  present::Layer layer(platform);
+  Program program{layer, State{}};
+  try {
+    open_chooser(program);
+    run_chooser_loop(program);
+    close_chooser(program);
+
+    set_scroller_start(program.state);
+
+    open_menu_screen(program);
+    layer.init_sound();
+
+    intro::run_boot_simulation(program);
+    intro::run_flash_intro(program);
+
+    fill_wave_offsets(program.state, {});
+    set_effect_start(program.state);
+    program.state.logo_wave_position = 0;
+
+    run_menu_loop(program);
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,35 @@
+// The entry routine: runs every phase once, in order, and owns the one way out, end_program.
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "app/state.h"
+#include "present/layer.h"
+
+namespace app {
+
+struct Program {
+  present::Layer& layer;
+  State state;
+};
+
+// Thrown by end_program to unwind from wherever Escape was seen back to the entry routine.
+struct ProgramExit {
+  int code = 0;
+};
+
+// Finalises the presentation layer and ends the run with exit code 0; never returns.
+[[noreturn]] void end_program(Program& program);
+
+// Runs the whole program on `platform` and returns its exit code.
+int run_program(present::Platform& platform);
+
+// Entries of the wave table read by the logo distorter; the rest stay 0.
+inline constexpr std::size_t wave_offsets_size = 3001;
+inline constexpr std::size_t wave_table_entries = 826;
+
+// Creates wave_offsets and fills its first entries from the big-endian table (at most 826 entries,
+// never past the end of `table`).
+void fill_wave_offsets(State& state, std::span<const std::uint8_t> table);
+
+}  // namespace app

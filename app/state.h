@@ -1,0 +1,47 @@
+// The program's one state block: every effect's state under its own name, cleared at start-up.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct State {
+  // Program flow.
+  std::int32_t fullscreen_chosen = 0;  // 1 after F1, 0 after F2
+  std::int32_t chooser_window = 0;
+
+  // Mode chooser.
+  std::int32_t wobble_phase = 0;
+
+  // Scroll message and bottom scroller.
+  std::string scroll_message;
+  std::int32_t scroll_message_length = 0;
+  std::int32_t scroll_x = 0;
+  std::int32_t scroll_position = 0;
+
+  // Spinning objects.
+  std::array<float, 4> spin_x{};
+  float spin_angle = 0.0f;
+  std::array<std::int32_t, 4> spin_frame{};
+  std::int32_t spin_frame_delay = 0;
+  float spin_angle_step = 0.0f;
+  float spin_speed = 0.0f;
+  std::array<std::int32_t, 4> spin_direction{};
+  std::int32_t spin_x_step = 0;
+
+  // Logo distorter.
+  std::vector<std::int16_t> wave_offsets;  // empty until filled after the intro
+  std::int32_t logo_wave_position = 0;
+
+  // Scrolling band.
+  float band_phase = 0.0f;
+
+  // Backdrop and pulsing title.
+  std::int32_t pulse_step = 0;
+  std::int32_t pulse_direction = 0;
+  std::int32_t pulse_alpha = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,78 @@
+// The small interface between the presentation layer and the machine it runs on. The SDL backend
+// shows real windows and plays sound; the headless backend scripts clock and keys for tests.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "surface.h"
+
+namespace present {
+
+class SoundMixer;
+
+using NativeWindow = std::int32_t;  // 0 means none
+
+struct DisplayMode {
+  std::int32_t x = 0, y = 0, width = 0, height = 0;
+  std::int32_t depth = 32;   // bits per pixel
+  std::int32_t refresh = 0;  // Hz, 0 when unknown
+};
+
+struct WindowRequest {
+  std::int32_t x = 0, y = 0, width = 0, height = 0;
+  bool borderless = false;
+  std::string title;
+  const Surface* icon = nullptr;  // may be null
+};
+
+struct SystemEvent {
+  enum class Kind { key_down, key_up, close_request, other };
+  Kind kind = Kind::other;
+  std::int32_t key = 0;    // virtual-key code for key events
+  std::int32_t code = 0;   // non-zero event code reported by poll_window_event
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Display and windows.
+  virtual std::vector<DisplayMode> displays() = 0;  // primary first; never empty once usable
+  virtual NativeWindow create_window(const WindowRequest& request) = 0;
+  virtual NativeWindow create_fullscreen_window(const WindowRequest& request) = 0;
+  virtual void destroy_window(NativeWindow window) = 0;
+  virtual void set_topmost(NativeWindow window, bool on) = 0;
+  virtual void set_cursor_visible(bool visible) = 0;
+
+  // One canvas at a time shows width x height pictures in a window; a full-screen window shows
+  // them scaled by the largest whole factor, centred on black.
+  virtual bool open_canvas(NativeWindow window, std::int32_t width, std::int32_t height, bool vsync) = 0;
+  virtual void close_canvas() = 0;
+  virtual bool present(const Surface& frame) = 0;
+  // Whether presenting is known to wait for a vertical blank of `refresh_hz`; only then may the
+  // layer leave pacing to the present.
+  virtual bool vsync_confirmed() = 0;
+
+  // Moves every pending system event to `out`, oldest first.
+  virtual void pump_events(std::vector<SystemEvent>& out) = 0;
+
+  // Clocks: a high-resolution counter and a wrapping millisecond tick.
+  virtual std::uint64_t counter() = 0;
+  virtual std::uint64_t counter_frequency() = 0;
+  virtual std::uint32_t ticks_ms() = 0;
+  virtual void sleep_ms(std::uint32_t ms) = 0;
+  virtual void wait_until(std::uint64_t counter_value) = 0;  // sleeps most of it, spins the rest
+
+  virtual std::uint64_t random_seed() = 0;
+
+  // Starts pulling sound from the mixer on a thread of the backend; false when there is no device.
+  virtual bool open_audio(SoundMixer& mixer) = 0;
+  virtual void close_audio() = 0;
+
+  // The program names the loop it is in ("chooser", "menu", ...); observers count frames by it.
+  virtual void begin_phase(std::string_view name) { (void)name; }
+};
+
+}  // namespace present

@@ -1,0 +1,248 @@
+#include "sdl_platform.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "sound_mixer.h"
+
+namespace present {
+namespace {
+
+// Event codes poll_window_event reports, the classic window-message numbers.
+constexpr std::int32_t code_move = 0x0003, code_size = 0x0005, code_activate = 0x0006,
+                       code_paint = 0x000F, code_close = 0x0010, code_key_down = 0x0100, code_key_up = 0x0101;
+
+// SDL key to the virtual-key code the program asks for; 0 for keys it cannot name.
+std::int32_t virtual_key(SDL_Keycode key) {
+  if (key == SDLK_ESCAPE) return 27;
+  if (key >= SDLK_F1 && key <= SDLK_F12) return 112 + static_cast<std::int32_t>(key - SDLK_F1);
+  if (key >= SDLK_a && key <= SDLK_z) return 'A' + static_cast<std::int32_t>(key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<std::int32_t>(key);
+  if (key == SDLK_SPACE) return 32;
+  if (key == SDLK_RETURN) return 13;
+  return 0;
+}
+
+void audio_callback(void* user, Uint8* stream, int length) {
+  auto* mixer = static_cast<SoundMixer*>(user);
+  mixer->mix({reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(length) / sizeof(std::int16_t)});
+}
+
+bool driver_is(const char* driver, const char* name) { return driver && std::strcmp(driver, name) == 0; }
+
+}  // namespace
+
+std::unique_ptr<SdlPlatform> SdlPlatform::create(std::string& error) {
+  // Ctrl+C and kill must end the program as usual, not become an event nobody reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
+    error = std::string("cannot open a display: ") + SDL_GetError();
+    return nullptr;
+  }
+  // Without DISPLAY, SDL quietly falls back to a driver that shows nothing; only honour it when asked.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if ((driver_is(driver, "offscreen") || driver_is(driver, "dummy")) && !driver_is(asked, driver)) {
+    SDL_Quit();
+    error = "cannot open a display: no graphical desktop found (is DISPLAY set?)";
+    return nullptr;
+  }
+  return std::unique_ptr<SdlPlatform>(new SdlPlatform());
+}
+
+SdlPlatform::~SdlPlatform() {
+  close_audio();
+  close_canvas();
+  for (auto& [id, window] : windows_) SDL_DestroyWindow(window);
+  windows_.clear();
+  SDL_Quit();
+}
+
+std::vector<DisplayMode> SdlPlatform::displays() {
+  std::vector<DisplayMode> result;
+  const int count = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    SDL_Rect bounds;
+    if (SDL_GetCurrentDisplayMode(i, &mode) != 0 || SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+    result.push_back({bounds.x, bounds.y, bounds.w, bounds.h,
+                      static_cast<std::int32_t>(SDL_BITSPERPIXEL(mode.format)), mode.refresh_rate});
+  }
+  return result;
+}
+
+NativeWindow SdlPlatform::make_window(const WindowRequest& request, std::uint32_t extra_flags) {
+  std::uint32_t flags = SDL_WINDOW_SHOWN | extra_flags;
+  if (request.borderless) flags |= SDL_WINDOW_BORDERLESS;
+  const int x = request.x == static_cast<std::int32_t>(0xFFFF0001u) ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : request.x;
+  const int y = request.y == static_cast<std::int32_t>(0xFFFF0001u) ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : request.y;
+  SDL_Window* window = SDL_CreateWindow(request.title.c_str(), x, y, request.width, request.height, flags);
+  if (!window) return 0;
+  if (request.icon && request.icon->width > 0) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(request.icon->pixels.data()), request.icon->width, request.icon->height, 32,
+        request.icon->width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon) {
+      SDL_SetWindowIcon(window, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
+  // Every window is raised and focused, or Escape could never reach it.
+  SDL_RaiseWindow(window);
+  SDL_SetWindowInputFocus(window);
+  const auto id = static_cast<NativeWindow>(SDL_GetWindowID(window));
+  windows_[id] = window;
+  return id;
+}
+
+NativeWindow SdlPlatform::create_window(const WindowRequest& request) { return make_window(request, 0); }
+
+NativeWindow SdlPlatform::create_fullscreen_window(const WindowRequest& request) {
+  return make_window(request, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlPlatform::destroy_window(NativeWindow window) {
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return;
+  if (canvas_window_ == window) close_canvas();
+  SDL_DestroyWindow(it->second);
+  windows_.erase(it);
+}
+
+void SdlPlatform::set_topmost(NativeWindow window, bool on) {
+  auto it = windows_.find(window);
+  if (it != windows_.end()) SDL_SetWindowAlwaysOnTop(it->second, on ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlPlatform::set_cursor_visible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+bool SdlPlatform::open_canvas(NativeWindow window, std::int32_t width, std::int32_t height, bool vsync) {
+  close_canvas();
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return false;
+  const std::uint32_t flags = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+  renderer_ = SDL_CreateRenderer(it->second, -1, flags | SDL_RENDERER_ACCELERATED);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(it->second, -1, flags);
+  if (!renderer_) return false;
+  // A full-screen window shows the picture enlarged by the largest whole factor, centred on black.
+  SDL_RenderSetLogicalSize(renderer_, width, height);
+  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (!texture_) {
+    close_canvas();
+    return false;
+  }
+  SDL_RendererInfo info;
+  vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  canvas_window_ = window;
+  return true;
+}
+
+void SdlPlatform::close_canvas() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  canvas_window_ = 0;
+  vsync_ = false;
+}
+
+bool SdlPlatform::present(const Surface& frame) {
+  if (!renderer_ || !texture_) return false;
+  if (SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(), frame.width * 4) != 0) return false;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) return false;
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
+bool SdlPlatform::vsync_confirmed() {
+  // Only a vsync renderer on a display with a known refresh rate paces by itself.
+  if (!vsync_) return false;
+  auto it = windows_.find(canvas_window_);
+  if (it == windows_.end()) return false;
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(it->second);
+  return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0;
+}
+
+void SdlPlatform::pump_events(std::vector<SystemEvent>& out) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_KEYDOWN:
+        out.push_back({SystemEvent::Kind::key_down, virtual_key(event.key.keysym.sym), code_key_down});
+        break;
+      case SDL_KEYUP:
+        out.push_back({SystemEvent::Kind::key_up, virtual_key(event.key.keysym.sym), code_key_up});
+        break;
+      case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: out.push_back({SystemEvent::Kind::close_request, 0, code_close}); break;
+          case SDL_WINDOWEVENT_EXPOSED: out.push_back({SystemEvent::Kind::other, 0, code_paint}); break;
+          case SDL_WINDOWEVENT_MOVED: out.push_back({SystemEvent::Kind::other, 0, code_move}); break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED: out.push_back({SystemEvent::Kind::other, 0, code_size}); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+          case SDL_WINDOWEVENT_FOCUS_LOST: out.push_back({SystemEvent::Kind::other, 0, code_activate}); break;
+          default: break;
+        }
+        break;
+      default:
+        break;  // the quit request and pointer traffic: the program reacts to Escape only
+    }
+  }
+}
+
+std::uint64_t SdlPlatform::counter() { return SDL_GetPerformanceCounter(); }
+std::uint64_t SdlPlatform::counter_frequency() { return SDL_GetPerformanceFrequency(); }
+std::uint32_t SdlPlatform::ticks_ms() { return static_cast<std::uint32_t>(SDL_GetTicks64()); }
+void SdlPlatform::sleep_ms(std::uint32_t ms) { SDL_Delay(ms); }
+
+void SdlPlatform::wait_until(std::uint64_t counter_value) {
+  const std::uint64_t frequency = SDL_GetPerformanceFrequency();
+  // Sleep while more than 2 ms remain (sleeps overshoot by about 1 ms), then spin.
+  while (true) {
+    const std::uint64_t now = SDL_GetPerformanceCounter();
+    if (now >= counter_value) return;
+    const std::uint64_t remaining_ms = (counter_value - now) * 1000 / frequency;
+    if (remaining_ms > 2) SDL_Delay(static_cast<std::uint32_t>(remaining_ms - 2));
+  }
+}
+
+std::uint64_t SdlPlatform::random_seed() {
+  return std::hash<std::thread::id>{}(std::this_thread::get_id()) ^ SDL_GetPerformanceCounter();
+}
+
+bool SdlPlatform::open_audio(SoundMixer& mixer) {
+  if (audio_device_ != 0) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(SoundMixer::output_rate);
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 1024;
+  want.callback = audio_callback;
+  want.userdata = &mixer;
+  audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (audio_device_ == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;  // no sound card: the program runs silent
+  }
+  SDL_PauseAudioDevice(audio_device_, 0);
+  return true;
+}
+
+void SdlPlatform::close_audio() {
+  if (audio_device_ == 0) return;
+  SDL_CloseAudioDevice(audio_device_);
+  audio_device_ = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace present

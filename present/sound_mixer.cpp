@@ -1,0 +1,49 @@
+#include "sound_mixer.h"
+
+#include <algorithm>
+
+namespace present {
+
+void SoundMixer::play(std::int32_t sound_id, std::shared_ptr<const SoundData> sound) {
+  if (!sound || sound->sample_rate == 0) return;
+  const std::lock_guard guard(lock_);
+  std::erase_if(voices_, [&](const Voice& v) { return v.sound_id == sound_id; });
+  const std::uint64_t step = (std::uint64_t{sound->sample_rate} << 32) / output_rate;
+  voices_.push_back({sound_id, std::move(sound), 0, step});
+}
+
+void SoundMixer::stop(std::int32_t sound_id) {
+  const std::lock_guard guard(lock_);
+  std::erase_if(voices_, [&](const Voice& v) { return v.sound_id == sound_id; });
+}
+
+void SoundMixer::stop_all() {
+  const std::lock_guard guard(lock_);
+  voices_.clear();
+}
+
+bool SoundMixer::playing(std::int32_t sound_id) const {
+  const std::lock_guard guard(lock_);
+  return std::any_of(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.sound_id == sound_id; });
+}
+
+void SoundMixer::mix(std::span<std::int16_t> out) {
+  std::vector<std::int32_t> acc(out.size(), 0);
+  {
+    const std::lock_guard guard(lock_);
+    for (Voice& v : voices_) {
+      const auto& samples = v.sound->samples;
+      for (std::size_t i = 0; i < acc.size(); ++i) {
+        const std::uint64_t index = v.position >> 32;
+        if (index >= samples.size()) break;
+        acc[i] += samples[index];
+        v.position += v.step;
+      }
+    }
+    std::erase_if(voices_, [](const Voice& v) { return (v.position >> 32) >= v.sound->samples.size(); });
+  }
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<std::int16_t>(std::clamp(acc[i], -32768, 32767));
+}
+
+}  // namespace present

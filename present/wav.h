@@ -1,0 +1,18 @@
+// RIFF WAVE reader for one-shot sound effects: PCM, 8-bit unsigned or 16-bit signed, 1-2 channels.
+#pragma once
+#include <cstdint>
+#include <vector>
+#include <span>
+
+#include "decoded.h"
+
+namespace present {
+
+struct SoundData {
+  std::uint32_t sample_rate = 0;
+  std::vector<std::int16_t> samples;  // mono, signed 16-bit, at sample_rate
+};
+
+Decoded<SoundData> decode_wav(std::span<const std::uint8_t> bytes);
+
+}  // namespace present
