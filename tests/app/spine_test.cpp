@@ -1,0 +1,152 @@
+// The whole program driven headless: every phase in order, every way out through end_program.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/program.h"
+#include "present/headless_platform.h"
+
+using present::HeadlessPlatform;
+
+namespace {
+
+struct Outcome {
+  int exit_code = -1;
+  std::vector<std::string> phases;
+  std::vector<HeadlessPlatform::WindowRecord> windows;
+  std::int64_t last_phase_frames = 0;
+  bool canvas_open_at_end = false;
+  bool cursor_visible = true;
+};
+
+Outcome run(const std::function<void(HeadlessPlatform&)>& script) {
+  HeadlessPlatform platform;
+  script(platform);
+  Outcome r;
+  r.exit_code = app::run_program(platform);
+  r.phases = platform.phases();
+  r.windows = platform.windows();
+  r.last_phase_frames = platform.frames_in_phase();
+  r.canvas_open_at_end = platform.canvas_open();
+  r.cursor_visible = platform.cursor_visible();
+  return r;
+}
+
+const std::vector<std::string> all_phases = {"chooser", "boot", "flash", "menu"};
+
+TEST(Spine, EscapeInTheChooser) {
+  const Outcome r = run([](HeadlessPlatform& p) { p.press_key("chooser", 5, present::key_escape); });
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.phases, std::vector<std::string>{"chooser"});
+  EXPECT_EQ(r.last_phase_frames, 5);
+  ASSERT_EQ(r.windows.size(), 1u);
+  EXPECT_EQ(r.windows[0].request.width, 340);
+  EXPECT_EQ(r.windows[0].request.height, 120);
+  EXPECT_TRUE(r.windows[0].request.borderless);
+  EXPECT_EQ(r.windows[0].request.x, (1920 - 340) / 2);
+  EXPECT_EQ(r.windows[0].request.y, (1080 - 120) / 2);
+  EXPECT_TRUE(r.windows[0].topmost);
+  EXPECT_FALSE(r.canvas_open_at_end);  // shutdown released the screen and window
+  EXPECT_FALSE(r.windows[0].open);
+}
+
+TEST(Spine, WindowedPathThenEscapeInTheMenu) {
+  const Outcome r = run([](HeadlessPlatform& p) {
+    p.press_key("chooser", 3, present::key_f2);
+    p.press_key("menu", 100, present::key_escape);
+  });
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.phases, all_phases);
+  EXPECT_EQ(r.last_phase_frames, 100);
+  ASSERT_EQ(r.windows.size(), 2u);
+  EXPECT_FALSE(r.windows[1].fullscreen);
+  EXPECT_EQ(r.windows[1].request.width, 640);
+  EXPECT_EQ(r.windows[1].request.height, 480);
+  EXPECT_EQ(r.windows[1].request.x, (1920 - 640) / 2);  // centred, whatever position was given
+  EXPECT_EQ(r.windows[1].request.y, (1080 - 480) / 2);
+  EXPECT_TRUE(r.windows[1].topmost);
+  EXPECT_FALSE(r.cursor_visible);
+}
+
+TEST(Spine, FullScreenPathThenEscapeInTheMenu) {
+  const Outcome r = run([](HeadlessPlatform& p) {
+    p.press_key("chooser", 1, present::key_f1);
+    p.press_key("menu", 1, present::key_escape);
+  });
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.phases, all_phases);
+  ASSERT_EQ(r.windows.size(), 2u);
+  EXPECT_TRUE(r.windows[1].fullscreen);
+  EXPECT_FALSE(r.canvas_open_at_end);
+}
+
+TEST(Spine, FirstKeyOfAFrameWins) {
+  // F1 and F2 in one frame: full screen. Escape with F2: the mode is taken and the chooser closes.
+  const Outcome both = run([](HeadlessPlatform& p) {
+    p.press_key("chooser", 2, present::key_f2);
+    p.press_key("chooser", 2, present::key_f1);
+    p.press_key("menu", 1, present::key_escape);
+  });
+  ASSERT_EQ(both.windows.size(), 2u);
+  EXPECT_TRUE(both.windows[1].fullscreen);
+
+  const Outcome with_escape = run([](HeadlessPlatform& p) {
+    p.press_key("chooser", 2, present::key_escape);
+    p.press_key("chooser", 2, present::key_f2);
+  });
+  EXPECT_EQ(with_escape.exit_code, 0);
+  ASSERT_GE(with_escape.phases.size(), 2u);
+  EXPECT_EQ(with_escape.phases[1], "boot");
+}
+
+TEST(Spine, CloseRequestsChangeNothing) {
+  const Outcome r = run([](HeadlessPlatform& p) {
+    p.request_close();
+    p.press_key("chooser", 10, present::key_escape);
+  });
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.last_phase_frames, 10);
+}
+
+TEST(Spine, MenuFramesArePacedAndBlack) {
+  HeadlessPlatform platform;
+  platform.press_key("chooser", 1, present::key_f2);
+  platform.press_key("menu", 120, present::key_escape);
+  std::uint64_t first = 0, last = 0;
+  std::int64_t non_black = 0;
+  platform.set_frame_observer([&](const std::string& phase, std::int64_t frame, const present::Surface& s) {
+    if (phase != "menu") return;
+    if (frame == 1) first = platform.now();
+    last = platform.now();
+    EXPECT_EQ(s.width, 640);
+    EXPECT_EQ(s.height, 480);
+    for (auto px : s.pixels) non_black += (px & 0xFFFFFF) != 0;
+  });
+  EXPECT_EQ(app::run_program(platform), 0);
+  EXPECT_EQ(non_black, 0);
+  // Frames are presented before their pacing wait: at least 118 whole periods of 1/61 s lie
+  // between the first and the 120th frame.
+  EXPECT_GE(last - first, 118 * (HeadlessPlatform::frequency / 61));
+  EXPECT_LT(last - first, 119 * (HeadlessPlatform::frequency / 60));
+}
+
+TEST(WaveOffsets, FilledFromTheBigEndianTable) {
+  app::State s;
+  std::vector<std::uint8_t> table(826 * 2 + 4, 0);
+  table[0] = 0x00, table[1] = 0x3C;                  // 60
+  table[2] = 0xFF, table[3] = 0xFE;                  // -2
+  table[826 * 2 - 2] = 0x00, table[826 * 2 - 1] = 0x76;  // 118, the last entry
+  table[826 * 2] = 0x12, table[826 * 2 + 1] = 0x34;  // past the table: never read
+  app::fill_wave_offsets(s, table);
+  ASSERT_EQ(s.wave_offsets.size(), 3001u);
+  EXPECT_EQ(s.wave_offsets[0], 60);
+  EXPECT_EQ(s.wave_offsets[1], -2);
+  EXPECT_EQ(s.wave_offsets[825], 118);
+  EXPECT_EQ(s.wave_offsets[826], 0);
+  // A short block fills only what it holds, the odd last byte ignored.
+  app::fill_wave_offsets(s, std::span(table).first(3));
+  EXPECT_EQ(s.wave_offsets[0], 60);
+  EXPECT_EQ(s.wave_offsets[1], 0);
+}
+
+}  // namespace
