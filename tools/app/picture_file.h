@@ -1,0 +1,12 @@
+// Writes a frame as a PPM or PNG file (PNG with stored, uncompressed deflate blocks: no library).
+#pragma once
+#include <string>
+
+#include "present/surface.h"
+
+namespace tools {
+
+bool write_ppm(const std::string& path, const present::Surface& frame);
+bool write_png(const std::string& path, const present::Surface& frame);
+
+}  // namespace tools
