@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -32,24 +31,27 @@ void audio_callback(void* user, Uint8* stream, int length) {
   mixer->mix({reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(length) / sizeof(std::int16_t)});
 }
 
-bool driver_is(const char* driver, const char* name) { return driver && std::strcmp(driver, name) == 0; }
-
 }  // namespace
 
 std::unique_ptr<SdlPlatform> SdlPlatform::create(std::string& error) {
   // Ctrl+C and kill must end the program as usual, not become an event nobody reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // Only the desktops the environment names are tried: left alone, SDL falls back to a driver
+  // that shows nothing, and its probing of absent ones prints messages of its own.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (!asked) {
+    std::string drivers;
+    if (std::getenv("DISPLAY")) drivers = "x11";
+    if (std::getenv("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (drivers.empty()) {
+      error = "cannot open a display: no graphical desktop found (DISPLAY is not set)";
+      return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
     error = std::string("cannot open a display: ") + SDL_GetError();
-    return nullptr;
-  }
-  // Without DISPLAY, SDL quietly falls back to a driver that shows nothing; only honour it when asked.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const char* asked = std::getenv("SDL_VIDEODRIVER");
-  if ((driver_is(driver, "offscreen") || driver_is(driver, "dummy")) && !driver_is(asked, driver)) {
-    SDL_Quit();
-    error = "cannot open a display: no graphical desktop found (is DISPLAY set?)";
     return nullptr;
   }
   return std::unique_ptr<SdlPlatform>(new SdlPlatform());
