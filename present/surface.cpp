@@ -23,13 +23,22 @@ Clip clip(const Surface& dst, std::int32_t sw, std::int32_t sh, std::int32_t x, 
           static_cast<std::int32_t>(y0 - y), static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
 }
 
+// (s*a + d*(255-a) + 127) / 255 without a division: t + 1 + t/256, over 256, is exact for every
+// t up to 255*255+127.
 constexpr std::uint32_t blend_channel(std::uint32_t s, std::uint32_t d, std::uint32_t a) {
-  return (s * a + d * (255 - a) + 127) / 255;
+  const std::uint32_t t = s * a + d * (255 - a) + 127;
+  return (t + 1 + (t >> 8)) >> 8;
 }
 
 }  // namespace
 
-void fill(Surface& dst, std::uint32_t pixel) { std::fill(dst.pixels.begin(), dst.pixels.end(), pixel); }
+void fill(Surface& dst, std::uint32_t pixel) {
+  // Clearing to black is every frame's first step: memset is the fastest way there.
+  if (pixel == 0)
+    std::memset(dst.pixels.data(), 0, dst.pixels.size() * sizeof(std::uint32_t));
+  else
+    std::fill(dst.pixels.begin(), dst.pixels.end(), pixel);
+}
 
 void fill_rect(Surface& dst, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t pixel) {
   const Clip c = clip(dst, w, h, x, y);
@@ -47,8 +56,8 @@ void blit(Surface& dst, const Surface& src, std::int32_t x, std::int32_t y, Blen
     if (blend == Blend::opaque) {
       std::memcpy(out, in, static_cast<std::size_t>(c.w) * sizeof(std::uint32_t));
     } else {
-      for (std::int32_t i = 0; i < c.w; ++i)
-        if (in[i] >> 24) out[i] = in[i];
+      // Written as a select so that the compiler can do several pixels at once.
+      for (std::int32_t i = 0; i < c.w; ++i) out[i] = (in[i] >> 24) ? in[i] : out[i];
     }
   }
 }
@@ -62,11 +71,11 @@ void blit_alpha(Surface& dst, const Surface& src, std::int32_t x, std::int32_t y
     std::uint32_t* out = dst.row(c.dy0 + row) + c.dx0;
     for (std::int32_t i = 0; i < c.w; ++i) {
       const std::uint32_t s = in[i];
-      if (!(s >> 24)) continue;
       const std::uint32_t d = out[i];
-      out[i] = (blend_channel((s >> 16) & 0xFF, (d >> 16) & 0xFF, alpha) << 16) |
-               (blend_channel((s >> 8) & 0xFF, (d >> 8) & 0xFF, alpha) << 8) |
-               blend_channel(s & 0xFF, d & 0xFF, alpha) | (d & 0xFF000000u);
+      const std::uint32_t blended = (blend_channel((s >> 16) & 0xFF, (d >> 16) & 0xFF, alpha) << 16) |
+                                    (blend_channel((s >> 8) & 0xFF, (d >> 8) & 0xFF, alpha) << 8) |
+                                    blend_channel(s & 0xFF, d & 0xFF, alpha) | (d & 0xFF000000u);
+      out[i] = (s >> 24) ? blended : d;
     }
   }
 }
