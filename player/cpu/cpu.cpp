@@ -77,6 +77,8 @@ public:
     // access; the microcode updates its PC at different points per addressing mode.
     uint32_t fault_back_ = 2;
     bool in_group0_ = false;
+    bool program_read_ = false;
+    int undo_reg_ = -1;  // a long (An)+ whose increment is withdrawn if its access faults  // PC-relative operands are read in program space
     uint32_t fault_address_ = 0;
     uint16_t fault_status_ = 0;
     uint32_t fault_pc_ = 0;
@@ -102,6 +104,8 @@ public:
         fault_status_ = uint16_t((ir_ & 0xFFE0) | (read ? 0x10 : 0) | fc);
         fault_pc_ = pc_ - fault_back_;
         fault_ir_ = ir_;
+        if (undo_reg_ >= 0) r_[size_t(undo_reg_)] -= 4;
+        undo_reg_ = -1;
         idle(4);  // the aborted access still takes its bus cycle
         std::longjmp(fault_jmp_, 1);
     }
@@ -140,11 +144,12 @@ public:
             idle(4);
             return raw_read8(a);
         } else {
-            if (a & 1) address_error(a, true, false);
+            if (a & 1) address_error(a, true, program_read_);
             if constexpr (S == 2) {
                 idle(4);
                 return raw_read16(a);
             } else {
+                undo_reg_ = -1;
                 idle(8);
                 return uint32_t(raw_read16(a)) << 16 | raw_read16(a + 2);
             }
@@ -161,6 +166,7 @@ public:
                 idle(4);
                 raw_write16(a, uint16_t(v));
             } else {
+                undo_reg_ = -1;
                 idle(8);
                 raw_write16(a, uint16_t(v >> 16));
                 raw_write16(a + 2, uint16_t(v));
@@ -190,6 +196,17 @@ public:
     // Refills the queue at a new address (branches, jumps, exception handlers).
     void jump(uint32_t target) {
         if (target & 1) address_error(target, true, true);
+        jump_even(target);
+    }
+    // Branches load the target into the PC before fetching: a fault stacks the target itself.
+    void branch(uint32_t target) {
+        if (target & 1) {
+            fault_back_ = pc_ - target;
+            address_error(target, true, true);
+        }
+        jump_even(target);
+    }
+    void jump_even(uint32_t target) {
         idle(4);
         ir_ = raw_read16(target);
         idle(4);
@@ -244,11 +261,12 @@ public:
         case 3: {
             fault_back_ = 2;
             uint32_t a = r_[8 + reg];
+            if (S == 4) undo_reg_ = 8 + reg;
             r_[8 + reg] += (S == 1 && reg == 7) ? 2 : S;
             return {Where::Memory, a};
         }
         case 4: {
-            fault_back_ = S == 4 ? 0 : 2;
+            fault_back_ = S == 4 ? 2 : 0;
             idle(2);
             r_[8 + reg] -= (S == 1 && reg == 7) ? 2 : S;
             return {Where::Memory, r_[8 + reg]};
@@ -280,12 +298,14 @@ public:
                 uint32_t base = pc_ - 2;
                 uint32_t a = base + sext(fetch_ext(), 2);
                 fault_back_ = 4;
+                program_read_ = true;
                 return {Where::Memory, a};
             }
             case 3: {
                 idle(2);
                 uint32_t a = index_address(pc_ - 2);
                 fault_back_ = 4;
+                program_read_ = true;
                 return {Where::Memory, a};
             }
             default: {
@@ -440,7 +460,11 @@ public:
         in_group0_ = false;
     }
 
+    // Where execution resumes: STOP leaves pc_ on the next instruction without refilling.
+    uint32_t resume_pc() const { return stopped_ ? pc_ : pc_ - 4; }
+
     void interrupt(int level) {
+        uint32_t resume_pc = this->resume_pc();
         stopped_ = false;
         uint16_t old = sr_;
         set_sr(uint16_t(((sr_ | kSrS) & ~kSrT & ~kSrMask) | (level << 8)));
@@ -449,7 +473,7 @@ public:
         int vector = bus_.acknowledge_interrupt(level);
         if (vector == Bus::kAutovector) vector = kVecSpurious + level;
         vector &= 0xFF;
-        push32(pc_ - 4);
+        push32(resume_pc);
         push16(old);
         uint32_t handler = read<4>(uint32_t(vector) * 4);
         jump_exception(handler);
@@ -482,7 +506,9 @@ public:
             if (trace_pending_) {
                 trace_pending_ = false;
                 idle(4);
-                exception(kVecTrace, pc_ - 4);
+                uint32_t ret = resume_pc();
+                stopped_ = false;
+                exception(kVecTrace, ret);
                 continue;
             }
             int mask = (sr_ & kSrMask) >> 8;
@@ -499,6 +525,7 @@ public:
             }
             bool tracing = sr_ & kSrT;
             not_executed_ = false;
+            program_read_ = false;
             uint32_t op = ir_;
             table_[op](*this, op);
             // An instruction that was never executed (illegal, privileged) is not traced.
@@ -529,6 +556,15 @@ public:
     }
 
     // MOVE: flags are set before the write, so a faulting write stacks the new CCR.
+    // MOVE to memory sets the flags before writing; a long MOVE first sets N and Z from the low
+    // word only, and that is what a faulting write stacks.
+    template <int S>
+    void move_write(uint32_t a, uint32_t v) {
+        flags_logic<S == 4 ? 2 : S>(v);
+        write<S>(a, v);
+        if (S == 4) flags_logic<4>(v);
+    }
+
     template <int S>
     void op_move(uint32_t op) {
         Loc src = ea<S>(mode_of(op), reg_of(op));
@@ -541,59 +577,66 @@ public:
             prefetch();
             return;
         case 2:
-            flags_logic<S>(v);
             fault_back_ = 0;
-            write<S>(r_[8 + dreg], v);
+            move_write<S>(r_[8 + dreg], v);
             prefetch();
             return;
-        case 3: {
-            flags_logic<S>(v);
-            uint32_t a = r_[8 + dreg];
+        case 3:
             fault_back_ = 0;
-            write<S>(a, v);
+            move_write<S>(r_[8 + dreg], v);
             r_[8 + dreg] += an_step(S, dreg);
             prefetch();
             return;
-        }
         case 4: {
-            // -(An) destination: the next opcode is fetched before the write.
-            flags_logic<S>(v);
             uint32_t a = r_[8 + dreg] - an_step(S, dreg);
+            if (S == 4) {
+                fault_back_ = 0;
+                move_write<S>(a, v);
+                r_[8 + dreg] = a;
+                prefetch();
+                return;
+            }
+            // Word and byte: the next opcode is fetched before the write.
+            flags_logic<S>(v);
             prefetch();
             fault_back_ = 2;
-            write<S>(a, v);
             r_[8 + dreg] = a;
+            write<S>(a, v);
             return;
         }
         case 5: {
             uint32_t a = r_[8 + dreg] + sext(fetch_ext(), 2);
-            flags_logic<S>(v);
             fault_back_ = 2;
-            write<S>(a, v);
+            move_write<S>(a, v);
             prefetch();
             return;
         }
         case 6: {
             idle(2);
             uint32_t a = index_address(r_[8 + dreg]);
-            flags_logic<S>(v);
             fault_back_ = 2;
-            write<S>(a, v);
+            move_write<S>(a, v);
             prefetch();
             return;
         }
         default:
             if (dreg == 0) {
                 uint32_t a = sext(fetch_ext(), 2);
-                flags_logic<S>(v);
                 fault_back_ = 2;
-                write<S>(a, v);
+                move_write<S>(a, v);
+                prefetch();
+            } else if (src.where == Where::Memory) {
+                // After a memory read the low address word is used straight from irc and
+                // refilled only after the write.
+                uint32_t a = uint32_t(fetch_ext()) << 16 | irc_;
+                fault_back_ = 2;
+                move_write<S>(a, v);
+                fetch_ext();
                 prefetch();
             } else {
                 uint32_t a = fetch_ext32();
-                flags_logic<S>(v);
-                fault_back_ = 4;
-                write<S>(a, v);
+                fault_back_ = 2;
+                move_write<S>(a, v);
                 prefetch();
             }
             return;
@@ -738,11 +781,9 @@ public:
         uint32_t x = flag(kFlagX) ? 1 : 0;
         if (op & 8) {
             idle(2);
-            r_[8 + ry] -= an_step(S, ry);
-            fault_back_ = 2;
-            uint32_t s = read<S>(r_[8 + ry]);
-            r_[8 + rx] -= an_step(S, rx);
-            uint32_t d = read<S>(r_[8 + rx]);
+            fault_back_ = 0;
+            uint32_t s = read_predec<S>(ry);
+            uint32_t d = read_predec<S>(rx);
             uint32_t res = Sub ? do_sub<S>(d, s, x, true) : do_add<S>(d, s, x, true);
             prefetch();
             write<S>(r_[8 + rx], res);
@@ -752,6 +793,17 @@ public:
         set_d<S>(rx, Sub ? do_sub<S>(d, s, x, true) : do_add<S>(d, s, x, true));
         prefetch();
         if (S == 4) idle(4);
+    }
+
+    // -(An) read as ADDX/SUBX/ABCD/SBCD do it: a long is read low word first, and a fault
+    // leaves the register untouched and reports the low word's address.
+    template <int S>
+    uint32_t read_predec(int reg) {
+        uint32_t a = r_[8 + reg] - an_step(S, reg);
+        if (S == 4 && (a & 1)) address_error(a + 2, true, false);
+        uint32_t v = read<S>(a);
+        r_[8 + reg] = a;
+        return v;
     }
 
     template <int S>
@@ -1073,7 +1125,7 @@ public:
         if (ToMem && mode == 4) {
             // Predecrement stores from a7 down to d0; the list is bit-reversed for it.
             uint32_t a = r_[8 + reg];
-            fault_back_ = 2;
+            fault_back_ = 0;
             for (int i = 15; i >= 0; --i) {
                 if (list & (1u << (15 - i))) {
                     a -= S;
@@ -1087,7 +1139,7 @@ public:
         }
         uint32_t a = mode == 3 ? r_[8 + reg] : control_address(mode, reg);
         if (mode == 6 || (mode == 7 && reg == 3)) idle(2);
-        fault_back_ = 2;
+        fault_back_ = 0;
         for (int i = 0; i < 16; ++i) {
             if (!(list & (1u << i))) continue;
             if (ToMem) {
@@ -1108,14 +1160,14 @@ public:
     void op_lea(uint32_t op) {
         int mode = mode_of(op), reg = reg_of(op);
         r_[8 + reg9(op)] = control_address(mode, reg);
-        if (mode == 6 || (mode == 7 && reg == 3)) idle(2);
+        if (mode == 6 || (mode == 7 && reg == 3)) idle(4);
         prefetch();
     }
 
     void op_pea(uint32_t op) {
         int mode = mode_of(op), reg = reg_of(op);
         uint32_t a = control_address(mode, reg);
-        if (mode == 6 || (mode == 7 && reg == 3)) idle(2);
+        if (mode == 6 || (mode == 7 && reg == 3)) idle(4);
         fault_back_ = 2;
         push32(a);
         prefetch();
@@ -1162,7 +1214,8 @@ public:
         int mode = mode_of(op);
         uint32_t t = jump_target(mode, reg_of(op));
         uint32_t ret = mode == 2 ? pc_ - 2 : pc_;
-        fault_back_ = 2;
+        fault_back_ = mode == 2 ? 2 : 0;
+        if (t & 1) address_error(t, true, true);
         push32(ret);
         jump(t);
     }
@@ -1177,7 +1230,7 @@ public:
             idle(2);
             fault_back_ = 2;
             push32(ret);
-            jump(t);
+            branch(t);
             return;
         }
         if (condition(cc)) {
@@ -1203,13 +1256,14 @@ public:
         }
         int r = reg_of(op);
         uint16_t cnt = uint16_t(r_[r] - 1);
-        set_d<2>(r, cnt);
         if (cnt != 0xFFFF) {
             idle(2);
-            fault_back_ = 2;
-            jump(base + sext(irc_, 2));
+            fault_back_ = 0;
+            jump(base + sext(irc_, 2));  // a faulting target leaves the counter as it was
+            set_d<2>(r, cnt);
             return;
         }
+        set_d<2>(r, cnt);
         idle(6);
         fetch_ext();
         prefetch();
@@ -1250,9 +1304,9 @@ public:
 
     void op_unlk(uint32_t op) {
         int r = reg_of(op);
-        r_[15] = r_[8 + r];
-        fault_back_ = 2;
-        uint32_t v = pop32();
+        fault_back_ = 0;
+        uint32_t v = read<4>(r_[8 + r]);
+        r_[15] = r_[8 + r] + 4;
         r_[8 + r] = v;
         prefetch();
     }
@@ -1278,8 +1332,9 @@ public:
 
     void op_stop(uint32_t) {
         if (!privileged()) return;
-        uint16_t v = fetch_ext();
-        set_sr(v);
+        // The new status comes straight from irc; pc_ already points past the instruction.
+        set_sr(irc_);
+        idle(4);
         stopped_ = true;
     }
 
@@ -1325,12 +1380,14 @@ public:
         int16_t bound = int16_t(get<2>(src));
         int16_t v = int16_t(r_[reg9(op)]);
         prefetch();
-        idle(6);
         if (v < 0 || v > bound) {
+            sr_ &= uint16_t(~(kFlagZ | kFlagV | kFlagC));
             set_flag(kFlagN, v < 0);
-            idle(4);
+            idle(v < 0 ? 6 : 4);
             exception(kVecChk, pc_ - 4);
+            return;
         }
+        idle(6);
     }
 
     template <bool Signed>
@@ -1410,7 +1467,7 @@ public:
         if (Signed) {
             int64_t q = int64_t(int32_t(dividend)) / int16_t(s);
             int64_t rem = int64_t(int32_t(dividend)) % int16_t(s);
-            idle(divs_cycles(int32_t(dividend), int16_t(s)));
+            idle(divs_cycles(int32_t(dividend), int16_t(s)) - 4);
             if (q < -32768 || q > 32767) {
                 sr_ = uint16_t((sr_ & ~(kFlagC | kFlagZ | kFlagN)) | kFlagV | kFlagN);
             } else {
@@ -1419,7 +1476,7 @@ public:
             }
         } else {
             uint32_t q = dividend / s, rem = dividend % s;
-            idle(divu_cycles(dividend, uint16_t(s)));
+            idle(divu_cycles(dividend, uint16_t(s)) - 4);
             if (q > 0xFFFF) {
                 sr_ = uint16_t((sr_ & ~(kFlagC | kFlagZ | kFlagN)) | kFlagV | kFlagN);
             } else {
@@ -1613,10 +1670,9 @@ Core::Handler Core::decode(uint32_t op) {
             return (op & 0x100) ? &thunk<&Core::op_div<true>> : &thunk<&Core::op_div<false>>;
         }
         if ((op & 0x1F0) == 0x100) return is_and ? &thunk<&Core::op_abcd<false>> : &thunk<&Core::op_abcd<true>>;
-        if (is_and && (op & 0x100) && (op & 0x1F8) != 0x100 && (mode == 0 || mode == 1) && (op & 0x1C0) != 0x180) {
+        if (is_and && (op & 0x100)) {
             int opmode = (op >> 3) & 31;
             if (opmode == 8 || opmode == 9 || opmode == 17) return &thunk<&Core::op_exg>;
-            break;
         }
         static constexpr Handler or_r[3] = M68K_SIZED(op_alu_to_reg, A::Or);
         static constexpr Handler and_r[3] = M68K_SIZED(op_alu_to_reg, A::And);
