@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -46,25 +48,40 @@ struct PlacedGlyph {
     int dx = 0, dy = 0;  // strip position of the mask's top-left
 };
 
+// Ink columns of a mask: first and last.
+std::pair<int, int> ink_columns(const Mask& m)
+{
+    int left = m.width, right = -1;
+    for (int x = 0; x < m.width; ++x)
+        for (int y = 0; y < m.height; ++y)
+            if (m.at(x, y) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return {left, right};
+}
+
 PlacedGlyph place(char c, int cell, const TextStyle& base_style)
 {
-    TextStyle style = base_style;
-    Mask ink = trim(set_line(std::string_view(&c, 1), style));
-    // The digit 9 is stretched to run two pixels into the blank cell after it, as the strip's
-    // cell layout describes; any other glyph is narrowed if it would not fit its cell.
+    // The digit 9 is stretched so that its dark outline runs two pixels into the blank cell
+    // after it, as the strip's cell layout describes; any other glyph is narrowed until it
+    // fits its cell with a pixel of black on either side of its outline.
     const bool nine = c == '9';
-    const int target = nine ? 51 : std::min(ink.width, widest);
-    if (ink.width != target) style.width_permille = 1000 * target / ink.width;
-    const Mask line = set_line(std::string_view(&c, 1), style);
-    int ink_left = line.width, ink_right = -1;
-    for (int x = 0; x < line.width; ++x)
-        for (int y = 0; y < line.height; ++y)
-            if (line.at(x, y) != 0) {
-                ink_left = std::min(ink_left, x);
-                ink_right = std::max(ink_right, x);
-            }
+    const int target = nine ? 50 : widest;
+    TextStyle style = base_style;
+    Mask line = set_line(std::string_view(&c, 1), style);
+    auto [ink_left, ink_right] = ink_columns(line);
+    if (nine || ink_right - ink_left + 1 > target) {
+        style.width_permille = 1000 * target / (ink_right - ink_left + 1);
+        for (;;) {
+            line = set_line(std::string_view(&c, 1), style);
+            std::tie(ink_left, ink_right) = ink_columns(line);
+            if (ink_right - ink_left + 1 <= target) break;
+            style.width_permille -= 5;
+        }
+    }
     const int width = ink_right - ink_left + 1;
-    const int left = nine ? cell * cell_w + cell_w + 1 - width + 1  // ink ends at column 1 of the next cell
+    const int left = nine ? (cell + 1) * cell_w - width + 1  // ink ends on the next cell's column 0
                           : cell * cell_w + (cell_w - width + 1) / 2;
     return {line, left - ink_left, baseline - baseline_of(style)};
 }
@@ -82,8 +99,8 @@ RgbPicture big_font_strip()
         const char c = cell_chars[k];
         if (c == '\0') continue;
         if (c == '-') {
-            // The hyphen is a long bar that reaches one pixel into the blank cell after it.
-            const int x0 = static_cast<int>(k) * cell_w + 8, x1 = static_cast<int>(k + 1) * cell_w;
+            // The hyphen is a long bar whose outline reaches one pixel into the blank cell after it.
+            const int x0 = static_cast<int>(k) * cell_w + 8, x1 = static_cast<int>(k + 1) * cell_w - 1;
             for (int y = 30; y < 38; ++y)
                 for (int x = x0; x <= x1; ++x) cover.ref(x, y) = 255;
             continue;
@@ -128,7 +145,7 @@ RgbPicture scroller_cap(bool mirrored)
         const double u = std::abs(y - middle) / middle;  // 0 at the middle rows, 1 at top and bottom
         const double edge = 1.0 + (cap_size - 1) * (1.0 - std::sqrt(1.0 - u * u));
         for (int x = 0; x < cap_size; ++x) {
-            if (x >= edge) continue;
+            if (x + 0.5 >= edge) continue;  // by the pixel's centre: the middle rows keep column 0 only
             const double inward = edge - x;  // distance from the arc into the dark part
             const int red = clamp_int(13 - static_cast<int>(inward * 1.5), 2, 13);
             cap.at(mirrored ? cap_size - 1 - x : x, y) = {static_cast<std::uint8_t>(red), 0, 0};
