@@ -801,19 +801,27 @@ public:
     uint32_t read_predec(int reg) {
         uint32_t a = r_[8 + reg] - an_step(S, reg);
         if (S == 4 && (a & 1)) address_error(a + 2, true, false);
-        uint32_t v = read<S>(a);
         r_[8 + reg] = a;
+        return read<S>(a);
+    }
+
+    // (An)+ read as CMPM does it: a long advances the register a word at a time, so a fault
+    // leaves it 2 further on.
+    template <int S>
+    uint32_t read_postinc(int reg) {
+        uint32_t a = r_[8 + reg];
+        r_[8 + reg] += S == 4 ? 2 : an_step(S, reg);
+        uint32_t v = read<S>(a);
+        if (S == 4) r_[8 + reg] += 2;
         return v;
     }
 
     template <int S>
     void op_cmpm(uint32_t op) {
         int rx = reg9(op), ry = reg_of(op);
-        fault_back_ = 2;
-        uint32_t s = read<S>(r_[8 + ry]);
-        r_[8 + ry] += an_step(S, ry);
-        uint32_t d = read<S>(r_[8 + rx]);
-        r_[8 + rx] += an_step(S, rx);
+        fault_back_ = 0;
+        uint32_t s = read_postinc<S>(ry);
+        uint32_t d = read_postinc<S>(rx);
         do_cmp<S>(d, s);
         prefetch();
     }
@@ -824,7 +832,7 @@ public:
         uint32_t bin = d + s + x;
         uint32_t res = bin;
         if (((d & 15) + (s & 15) + x) > 9) res += 6;
-        bool carry = res > 0x99;
+        bool carry = bin > 0x99;
         if (carry) res += 0x60;
         uint16_t f = sr_ & (0xFF00 | kFlagZ);
         if (carry) f |= kFlagC | kFlagX;
@@ -1100,6 +1108,7 @@ public:
         uint32_t v = get<1>(dst);
         set_flag(kFlagZ, !((v >> bit) & 1));
         prefetch();
+        if (dst.where == Where::Immediate) idle(2);  // BTST Dn,#data
         if (Kind != 0) write<1>(dst.value, change(v, uint32_t(1) << bit));
     }
 
@@ -1130,7 +1139,6 @@ public:
                 if (list & (1u << (15 - i))) {
                     a -= S;
                     write<S>(a, r_[i]);
-                    r_[8 + reg] = a;
                 }
             }
             r_[8 + reg] = a;
@@ -1206,7 +1214,7 @@ public:
 
     void op_jmp(uint32_t op) {
         uint32_t t = jump_target(mode_of(op), reg_of(op));
-        fault_back_ = 2;
+        fault_back_ = (op & 0x3F) == 0x39 ? 4 : 2;
         jump(t);
     }
 
@@ -1296,7 +1304,7 @@ public:
         int r = reg_of(op);
         uint32_t disp = sext(fetch_ext(), 2);
         fault_back_ = 2;
-        push32(r_[8 + r] - (r == 7 ? 4 : 0));
+        push32(r_[8 + r]);  // LINK A7 stacks A7's value from before the push
         r_[8 + r] = r_[15];
         r_[15] += disp;
         prefetch();
