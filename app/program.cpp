@@ -5,8 +5,10 @@
 #include <numbers>
 
 #include "app/chooser.h"
+#include "assets/catalogue.h"
 #include "intro/boot_simulation.h"
 #include "intro/flash_intro.h"
+#include "present/icon.h"
 
 namespace app {
 namespace {
@@ -78,6 +80,7 @@ void end_program(Program& program) {
 int run_program(present::Platform& platform) {
   present::Layer layer(platform);
   Program program{layer, State{}};
+  if (auto icon = present::decode_icon(assets::asset_bytes("app_icon"))) layer.set_window_icon(std::move(icon.value));
   try {
     open_chooser(program);
     run_chooser_loop(program);
@@ -91,7 +94,7 @@ int run_program(present::Platform& platform) {
     intro::run_boot_simulation(program);
     intro::run_flash_intro(program);
 
-    fill_wave_offsets(program.state, {});
+    fill_wave_offsets(program.state, assets::asset_bytes("logo_wave_table"));
     set_effect_start(program.state);
     program.state.logo_wave_position = 0;
 

@@ -150,3 +150,17 @@ TEST(WaveOffsets, FilledFromTheBigEndianTable) {
 }
 
 }  // namespace
+
+#include "assets/catalogue.h"
+#include "present/icon.h"
+
+namespace {
+
+TEST(AppIcon, EmbeddedIconDecodes) {
+  const auto icon = present::decode_icon(assets::asset_bytes("app_icon"));
+  ASSERT_TRUE(icon) << icon.error;
+  EXPECT_EQ(icon.value->width, 32);
+  EXPECT_EQ(icon.value->height, 32);
+}
+
+}  // namespace

@@ -1,10 +1,12 @@
 // The BMP and WAV readers: every supported form decodes, every lying or short block is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "fixtures.h"
 #include "present/bmp.h"
+#include "present/icon.h"
 #include "present/wav.h"
 
 using present::decode_bmp;
@@ -128,6 +130,55 @@ TEST(Wav, RefusesBadBlocks) {
     auto bytes = good;
     c.damage(bytes);
     EXPECT_FALSE(decode_wav(bytes)) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A 2x2 4-bit icon: colours red and blue, the right column masked out.
+std::vector<std::uint8_t> icon_fixture() {
+  auto bmp = fixtures::bmp(2, 2, 4, {0, 1, 1, 0}, {0xFF0000, 0x0000FF});
+  std::vector<std::uint8_t> image(bmp.begin() + 14, bmp.end());  // without the file header
+  fixtures::put32(image, 8, 4);                                   // doubled height
+  for (int row = 0; row < 2; ++row) image.insert(image.end(), {0x40, 0, 0, 0});  // mask: x = 1
+  std::vector<std::uint8_t> ico(6 + 16 + image.size(), 0);
+  fixtures::put16(ico, 2, 1);
+  fixtures::put16(ico, 4, 1);
+  ico[6] = 2, ico[7] = 2;
+  fixtures::put32(ico, 6 + 8, static_cast<std::uint32_t>(image.size()));
+  fixtures::put32(ico, 6 + 12, 22);
+  std::copy(image.begin(), image.end(), ico.begin() + 22);
+  return ico;
+}
+
+TEST(Icon, DecodesColoursAndMask) {
+  const auto decoded = present::decode_icon(icon_fixture());
+  ASSERT_TRUE(decoded) << decoded.error;
+  const auto& icon = *decoded.value;
+  EXPECT_EQ(icon.width, 2);
+  EXPECT_EQ(icon.height, 2);
+  EXPECT_EQ(icon.at(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(icon.at(1, 0) >> 24, 0u);
+  EXPECT_EQ(icon.at(0, 1), 0xFF0000FFu);
+}
+
+TEST(Icon, RefusesBadBlocks) {
+  const auto good = icon_fixture();
+  const std::vector<std::pair<const char*, std::function<void(std::vector<std::uint8_t>&)>>> cases = {
+      {"empty", [](auto& b) { b.clear(); }},
+      {"type", [](auto& b) { fixtures::put16(b, 2, 2); }},
+      {"no images", [](auto& b) { fixtures::put16(b, 4, 0); }},
+      {"image past end", [](auto& b) { fixtures::put32(b, 18, 0xFFFFFFF0); }},
+      {"size past end", [](auto& b) { fixtures::put32(b, 14, 0x7FFFFFFF); }},
+      {"odd height", [](auto& b) { fixtures::put32(b, 22 + 8, 3); }},
+      {"mask cut off", [](auto& b) { b.resize(b.size() - 1), fixtures::put32(b, 14, static_cast<std::uint32_t>(b.size() - 22)); }},
+  };
+  for (const auto& [name, damage] : cases) {
+    auto bytes = good;
+    damage(bytes);
+    EXPECT_FALSE(present::decode_icon(bytes)) << name;
   }
 }
 

@@ -1,0 +1,14 @@
+// Windows icon (.ico) reader for the window icon: the first image, uncompressed, with its mask.
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "decoded.h"
+#include "surface.h"
+
+namespace present {
+
+// Pixels are 0xAARRGGBB: alpha 0 where the icon's mask makes them transparent.
+Decoded<Surface> decode_icon(std::span<const std::uint8_t> bytes);
+
+}  // namespace present
