@@ -5,6 +5,7 @@
 #include "lettering.h"
 
 #include <array>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -36,13 +37,19 @@ RgbPicture band_texture()
 constexpr Rgb magenta{255, 0, 255};
 constexpr Rgb grey{192, 192, 192};
 constexpr int frame_h = 63;
-constexpr int outline = 2;  // grey ring around each letter, in pixels
+constexpr std::string_view band_text = "FRESH & PACKED";
+constexpr int outline = 3;  // grey ring around each letter, in pixels
 
 RgbPicture band_frame()
 {
     RgbPicture picture(band_w, frame_h);
-    const TextStyle style{Face::sans_bold, 62, 1000, 6, true};
-    const Mask text = trim(set_line("MENU DISK 24", style));
+    // As large as the band's height allows, narrowed until it leaves a margin at both ends.
+    TextStyle style{Face::sans_bold, 62, 1000, 6, true};
+    Mask text = trim(set_line(band_text, style));
+    while (text.width > band_w - 48) {
+        style.width_permille -= 10;
+        text = trim(set_line(band_text, style));
+    }
     const int left = (band_w - text.width) / 2, top = (frame_h - text.height) / 2;
 
     std::vector<bool> inside(static_cast<std::size_t>(band_w * frame_h), false);

@@ -41,11 +41,38 @@ montage "${frames[@]}" -tile 16x1 -geometry +2+2 -background black "$work/spinne
 convert "$data/big_font_strip.bmp" -crop 1484x64+0+0 +repage "$work/font1.png"
 convert "$data/big_font_strip.bmp" -crop 1460x64+1484+0 +repage "$work/font2.png"
 
-# The logo at screen size over the backdrop, as the menu shows it (black logo pixels are keyed).
-convert "$work/menu_backdrop.png" \( "$work/menu_logo.png" -transparent black \) -geometry +160+53 -composite \
+# A menu frame put together roughly as the effects draw it: backdrop, scroller glyphs and caps,
+# globes, logo, band (gradient through the frame's magenta) and title; black is keyed.
+glyph() {  # glyph <character> <out.png>: its cell cut from the strip and scaled to 64x64
+  local order="ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789" k
+  k=${order%%"$1"*}
+  convert "$data/big_font_strip.bmp" -crop "53x57+$(( ${#k} * 53 ))+2" +repage -resize '64x64!' "$2"
+}
+text="HELLO AND WE"
+convert -size 640x480 xc:black "$work/menu.png"
+convert "$work/menu.png" "$work/menu_backdrop.png" -geometry +0+0 -composite "$work/menu.png"
+for ((i = 0; i < ${#text}; i++)); do
+  c=${text:i:1}
+  [ "$c" = " " ] && continue
+  glyph "$c" "$work/g.png"
+  convert "$work/menu.png" "$work/g.png" -geometry "+$((i * 64 - 24))+416" -composite "$work/menu.png"
+done
+convert "$data/scroller_cap_left.bmp" -transparent black "$work/capl.png"
+convert "$data/scroller_cap_right.bmp" -transparent black "$work/capr.png"
+convert "$work/menu.png" "$work/capl.png" -geometry +0+418 -composite "$work/capr.png" -geometry +576+418 -composite "$work/menu.png"
+x=60
+for f in 0 64 128 192; do
+  convert "$work/frame_$f.ppm" -transparent black "$work/gl.png"
+  convert "$work/menu.png" "$work/gl.png" -geometry "+$x+$((312 + (f / 8) % 40))" -composite "$work/menu.png"
+  x=$((x + 140))
+done
+convert "$work/menu.png" \( "$work/menu_logo.png" -transparent black \) -geometry +160+53 -composite "$work/menu.png"
+convert -size 640x63 xc:black "$work/band_texture.png" -geometry +0+0 -composite \
+        \( "$work/band_frame.png" -transparent magenta \) -geometry +0+0 -composite "$work/band.png"
+convert "$work/menu.png" "$work/band.png" -geometry +0+248 -composite \
         \( "$work/pulse_title.png" -transparent black \) -geometry +0+0 -composite "$work/menu_top.png"
 
-items=(menu_top "menu backdrop + logo + title (as in the menu)" font1 "big_font_strip (1)" font2 "big_font_strip (2)"
+items=(menu_top "a menu frame put together from the pictures" font1 "big_font_strip (1)" font2 "big_font_strip (2)"
        spinner "spinner_strip: frames 0,16,..,240" band_frame band_frame band_texture band_texture
        menu_logo menu_logo pulse_title pulse_title flash_overlay flash_overlay
        boot_image_a boot_image_a boot_image_b boot_image_b boot_image_c boot_image_c boot_image_d boot_image_d

@@ -134,7 +134,7 @@ IndexedPicture menu_logo()
     const TextStyle name_style{Face::sans_bold, 60, 640, 1, false};
     const TextStyle sub_style{Face::mono_bold, 12, 1000, 1, false};
     const Mask name = trim(set_line("PELNOX", name_style));
-    const Mask sub = trim(set_line("MENU DISK 24", sub_style));
+    const Mask sub = trim(set_line("COMPILATION  NO. 24", sub_style));
 
     Mask letters(art_w, art_h), small(art_w, art_h);
     const int name_left = (art_w - name.width) / 2, name_top = 3;
