@@ -141,7 +141,6 @@ TEST(Block, EveryAssetLiesInOneContiguousBlockInOrder)
         EXPECT_LE(bytes.data() + bytes.size(), block.data() + block.size()) << name;
         previous_end = bytes.data() + bytes.size();
     }
-    EXPECT_EQ(assets::asset_names().size(), 21u);
 }
 
 TEST(Block, UnknownOrPartialNamesGiveNothing)

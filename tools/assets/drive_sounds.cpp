@@ -5,7 +5,9 @@
 #include "det_math.h"
 #include "wav_file.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -54,28 +56,36 @@ struct DriveBody {
     double ring(double x) { return thump.step(x) + rattle.step(x) + tick.step(x) + hiss.step(x); }
 };
 
-// Excitation of one step: a sharp impulse followed by a few samples of contact noise.
+// Excitation of one step: a sharp push and pull (no lasting offset for the resonances to turn
+// into a hum) followed by a few milliseconds of contact noise.
 void add_step(std::vector<double>& excite, int at, double strength, Noise& noise)
 {
     for (int i = 0; i < 90 && at + i < static_cast<int>(excite.size()); ++i) {
         const double decay = 1.0 - i / 90.0;
-        excite[static_cast<std::size_t>(at + i)] += strength * ((i == 0 ? 6.0 : 0.0) + 0.9 * noise.next() * decay * decay);
+        const double push = i == 0 ? 6.0 : (i == 2 ? -6.0 : 0.0);
+        excite[static_cast<std::size_t>(at + i)] += strength * (push + 0.9 * noise.next() * decay * decay);
     }
 }
 
-// Rings the excitation through the body, softly limits it and makes unsigned 8-bit samples
-// that start and end on the centre value, so the sound neither clicks on nor off.
+// Rings the excitation through the body, scales its loudest peak to `level` of full scale and
+// makes unsigned 8-bit samples that start and end on the centre value, so the sound neither
+// clicks on nor off.
 std::vector<std::uint8_t> render(const std::vector<double>& excite, double level)
 {
     DriveBody body;
+    std::vector<double> ring(excite.size());
+    double peak = 1e-9;
+    for (std::size_t n = 0; n < excite.size(); ++n) {
+        ring[n] = body.ring(excite[n]);
+        peak = std::max(peak, std::abs(ring[n]));
+    }
     std::vector<std::uint8_t> samples(excite.size());
     const int fade = 200;
     for (std::size_t n = 0; n < excite.size(); ++n) {
-        double v = body.ring(excite[n]) * level;
-        v = v / (1.0 + (v < 0 ? -v : v) * 0.35);  // gentle saturation instead of hard clipping
+        double v = ring[n] / peak * level;
         const int left = static_cast<int>(excite.size() - 1 - n);
         if (left < fade) v *= static_cast<double>(left) / fade;
-        samples[n] = static_cast<std::uint8_t>(clamp_int(round_int(128.0 + v * 110.0), 1, 255));
+        samples[n] = static_cast<std::uint8_t>(clamp_int(round_int(128.0 + v * 127.0), 1, 255));
     }
     return samples;
 }
@@ -85,7 +95,7 @@ std::vector<std::uint8_t> step_sound()
     Noise noise(0x51ed2701u);
     std::vector<double> excite(step_samples, 0.0);
     add_step(excite, 8, 1.0, noise);
-    return render(excite, 1.0);
+    return render(excite, 0.9);
 }
 
 std::vector<std::uint8_t> seek_sound()
@@ -107,7 +117,7 @@ std::vector<std::uint8_t> seek_sound()
         at += 170 + 60 * slow;
     }
     add_step(excite, at + 90, 1.2, noise);
-    return render(excite, 0.9);
+    return render(excite, 0.8);
 }
 
 }  // namespace
