@@ -87,14 +87,14 @@ public:
     uint64_t run_target_ = 0;
 
     bool supervisor() const { return sr_ & kSrS; }
-    void idle(int n) { cycles_ += uint64_t(n); }
+    [[gnu::always_inline]] void idle(int n) { cycles_ += uint64_t(n); }
 
     void set_sr(uint16_t v) {
         v &= 0xA71F;
         if ((v ^ sr_) & kSrS) std::swap(r_[15], other_sp_);
         sr_ = v;
     }
-    void set_ccr(uint32_t v) { sr_ = uint16_t((sr_ & 0xFF00) | (v & 0x1F)); }
+    [[gnu::always_inline]] void set_ccr(uint32_t v) { sr_ = uint16_t((sr_ & 0xFF00) | (v & 0x1F)); }
     void set_flag(uint16_t f, bool on) { sr_ = on ? uint16_t(sr_ | f) : uint16_t(sr_ & ~f); }
     bool flag(uint16_t f) const { return sr_ & f; }
 
@@ -110,17 +110,17 @@ public:
         std::longjmp(fault_jmp_, 1);
     }
 
-    uint16_t raw_read16(uint32_t a) {
+    [[gnu::always_inline]] uint16_t raw_read16(uint32_t a) {
         a &= 0xFFFFFF;
         if (a < ram_.size()) return uint16_t(ram_[a] << 8 | ram_[a + 1]);
         return bus_.read16(a);
     }
-    uint8_t raw_read8(uint32_t a) {
+    [[gnu::always_inline]] uint8_t raw_read8(uint32_t a) {
         a &= 0xFFFFFF;
         if (a < ram_.size()) return ram_[a];
         return bus_.read8(a);
     }
-    void raw_write16(uint32_t a, uint16_t v) {
+    [[gnu::always_inline]] void raw_write16(uint32_t a, uint16_t v) {
         a &= 0xFFFFFF;
         if (a < ram_.size()) {
             ram_[a] = uint8_t(v >> 8);
@@ -129,7 +129,7 @@ public:
         }
         bus_.write16(a, v);
     }
-    void raw_write8(uint32_t a, uint8_t v) {
+    [[gnu::always_inline]] void raw_write8(uint32_t a, uint8_t v) {
         a &= 0xFFFFFF;
         if (a < ram_.size()) {
             ram_[a] = v;
@@ -139,7 +139,7 @@ public:
     }
 
     template <int S>
-    uint32_t read(uint32_t a) {
+    [[gnu::always_inline]] uint32_t read(uint32_t a) {
         if constexpr (S == 1) {
             idle(4);
             return raw_read8(a);
@@ -156,7 +156,7 @@ public:
         }
     }
     template <int S>
-    void write(uint32_t a, uint32_t v) {
+    [[gnu::always_inline]] void write(uint32_t a, uint32_t v) {
         if constexpr (S == 1) {
             idle(4);
             raw_write8(a, uint8_t(v));
@@ -175,26 +175,26 @@ public:
     }
 
     // Next extension word: taken from irc, which is refilled from pc_.
-    uint16_t fetch_ext() {
+    [[gnu::always_inline]] uint16_t fetch_ext() {
         uint16_t w = irc_;
         idle(4);
         irc_ = raw_read16(pc_);
         pc_ += 2;
         return w;
     }
-    uint32_t fetch_ext32() {
+    [[gnu::always_inline]] uint32_t fetch_ext32() {
         uint32_t hi = fetch_ext();
         return hi << 16 | fetch_ext();
     }
     // The last prefetch of an instruction: the next opcode moves into ir.
-    void prefetch() {
+    [[gnu::always_inline]] void prefetch() {
         ir_ = irc_;
         idle(4);
         irc_ = raw_read16(pc_);
         pc_ += 2;
     }
     // Refills the queue at a new address (branches, jumps, exception handlers).
-    void jump(uint32_t target) {
+    [[gnu::always_inline]] void jump(uint32_t target) {
         if (target & 1) address_error(target, true, true);
         jump_even(target);
     }
@@ -206,7 +206,7 @@ public:
         }
         jump_even(target);
     }
-    void jump_even(uint32_t target) {
+    [[gnu::always_inline]] void jump_even(uint32_t target) {
         idle(4);
         ir_ = raw_read16(target);
         idle(4);
@@ -253,7 +253,7 @@ public:
     // Decodes mode/reg, fetching extension words and applying (An)+ / -(An). `size` is the
     // operand size; byte steps of A7 keep the stack word-aligned.
     template <int S>
-    Loc ea(int mode, int reg) {
+    [[gnu::always_inline]] Loc ea(int mode, int reg) {
         switch (mode) {
         case 0: return {Where::DataReg, uint32_t(reg)};
         case 1: return {Where::AddrReg, uint32_t(reg + 8)};
@@ -317,7 +317,7 @@ public:
     }
 
     template <int S>
-    uint32_t get(const Loc& l) {
+    [[gnu::always_inline]] uint32_t get(const Loc& l) {
         switch (l.where) {
         case Where::DataReg:
         case Where::AddrReg: return r_[l.value] & mask_of(S);
@@ -326,7 +326,7 @@ public:
         }
     }
     template <int S>
-    void put(const Loc& l, uint32_t v) {
+    [[gnu::always_inline]] void put(const Loc& l, uint32_t v) {
         if (l.where == Where::Memory) {
             write<S>(l.value, v);
         } else {
@@ -335,7 +335,7 @@ public:
         }
     }
     template <int S>
-    void set_d(int reg, uint32_t v) {
+    [[gnu::always_inline]] void set_d(int reg, uint32_t v) {
         r_[reg] = (r_[reg] & ~mask_of(S)) | (v & mask_of(S));
     }
 
@@ -361,7 +361,7 @@ public:
 
     // ---- [flags] ----
     template <int S>
-    void flags_logic(uint32_t res) {
+    [[gnu::always_inline]] void flags_logic(uint32_t res) {
         res &= mask_of(S);
         uint16_t f = sr_ & (0xFF00 | kFlagX);
         if (res == 0) f |= kFlagZ;
@@ -369,7 +369,7 @@ public:
         sr_ = f;
     }
     template <int S>
-    uint32_t do_add(uint32_t d, uint32_t s, uint32_t x, bool keep_z) {
+    [[gnu::always_inline]] uint32_t do_add(uint32_t d, uint32_t s, uint32_t x, bool keep_z) {
         uint32_t res = (d + s + x) & mask_of(S);
         uint32_t m = msb_of(S);
         bool c = ((s & d) | (~res & (s | d))) & m;
@@ -383,7 +383,7 @@ public:
         return res;
     }
     template <int S>
-    uint32_t do_sub(uint32_t d, uint32_t s, uint32_t x, bool keep_z) {
+    [[gnu::always_inline]] uint32_t do_sub(uint32_t d, uint32_t s, uint32_t x, bool keep_z) {
         uint32_t res = (d - s - x) & mask_of(S);
         uint32_t m = msb_of(S);
         bool c = ((s & ~d) | (res & ~d) | (s & res)) & m;
@@ -397,13 +397,13 @@ public:
         return res;
     }
     template <int S>
-    void do_cmp(uint32_t d, uint32_t s) {
+    [[gnu::always_inline]] void do_cmp(uint32_t d, uint32_t s) {
         uint16_t x = sr_ & kFlagX;
         do_sub<S>(d, s, 0, false);
         sr_ = uint16_t((sr_ & ~kFlagX) | x);
     }
 
-    bool condition(int cc) const {
+    [[gnu::always_inline]] bool condition(int cc) const {
         bool c = sr_ & kFlagC, v = sr_ & kFlagV, z = sr_ & kFlagZ, n = sr_ & kFlagN;
         switch (cc) {
         case 0: return true;
@@ -469,7 +469,7 @@ public:
         uint16_t old = sr_;
         set_sr(uint16_t(((sr_ | kSrS) & ~kSrT & ~kSrMask) | (level << 8)));
         trace_pending_ = false;
-        idle(10);  // internal cycles plus the acknowledge cycle
+        idle(14);  // internal cycles plus the acknowledge cycle
         int vector = bus_.acknowledge_interrupt(level);
         if (vector == Bus::kAutovector) vector = kVecSpurious + level;
         vector &= 0xFF;
@@ -498,6 +498,13 @@ public:
                 address_error_exception();
             }
         }
+        loop();
+        return cycles_ - begin;
+    }
+
+    // Kept apart from run(): a function that calls setjmp is optimised with every value in
+    // memory, which would slow the whole interpreter loop.
+    [[gnu::noinline]] void loop() {
         while (cycles_ < run_target_) {
             if (halted_) {
                 cycles_ = run_target_;
@@ -519,8 +526,7 @@ public:
                 continue;
             }
             if (stopped_) {
-                uint64_t left = run_target_ - cycles_;
-                idle(int(left < 4 ? left : 4));
+                idle(4);
                 continue;
             }
             bool tracing = sr_ & kSrT;
@@ -531,7 +537,6 @@ public:
             // An instruction that was never executed (illegal, privileged) is not traced.
             if (tracing && !not_executed_) trace_pending_ = true;
         }
-        return cycles_ - begin;
     }
     bool nmi_seen_ = false;
     bool not_executed_ = false;
@@ -559,7 +564,7 @@ public:
     // MOVE to memory sets the flags before writing; a long MOVE first sets N and Z from the low
     // word only, and that is what a faulting write stacks.
     template <int S>
-    void move_write(uint32_t a, uint32_t v) {
+    [[gnu::always_inline]] void move_write(uint32_t a, uint32_t v) {
         flags_logic<S == 4 ? 2 : S>(v);
         write<S>(a, v);
         if (S == 4) flags_logic<4>(v);
@@ -660,7 +665,7 @@ public:
     enum class Alu { Add, Sub, And, Or, Eor, Cmp };
 
     template <int S, Alu A>
-    uint32_t alu(uint32_t d, uint32_t s) {
+    [[gnu::always_inline]] uint32_t alu(uint32_t d, uint32_t s) {
         switch (A) {
         case Alu::Add: return do_add<S>(d, s, 0, false);
         case Alu::Sub: return do_sub<S>(d, s, 0, false);
