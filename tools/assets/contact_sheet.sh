@@ -17,7 +17,7 @@ done
 convert "$data/app_icon.ico" "$work/app_icon.png"
 convert "$work/small_font_sheet.png" -filter point -resize 300% "$work/small_font_sheet.png"
 convert "$work/app_icon.png" -filter point -resize 400% "$work/app_icon.png"
-convert "$work/scroller_cap_left.png" -fill '#ff0000' -opaque '#010000' -level 0,6% -filter point -resize 200% "$work/scroller_cap_left.png"
+convert "$work/scroller_cap_left.png" -level 0,6% -filter point -resize 200% "$work/scroller_cap_left.png"
 convert "$work/scroller_cap_right.png" -level 0,6% -filter point -resize 200% "$work/scroller_cap_right.png"
 
 # The strip is wider than ImageMagick's default limit, so every 16th frame is cut out here.

@@ -72,7 +72,7 @@ bool is_land(Vec p)
         amplitude *= 0.5;
         scale *= 2.1;
     }
-    return sum > 0.5;
+    return sum > 0.47;
 }
 
 // Draws the globe turned by `turn` (a fraction of a full turn) into a square of `size` pixels
