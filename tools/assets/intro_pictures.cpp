@@ -52,7 +52,7 @@ IndexedPicture boot_image_b()
 IndexedPicture boot_image_c()
 {
     IndexedPicture p(640, 18);
-    letter(p, "Disk Operating System 1.3   Drive A: ready   Track 00 Sector 01", system_font, 8, 13);
+    letter(p, "Velmorante Disk System 1.3   Drive A ready   Track 00 Sector 01", system_font, 8, 13);
     return p;
 }
 
@@ -60,7 +60,7 @@ IndexedPicture boot_image_c()
 IndexedPicture boot_image_d()
 {
     IndexedPicture p(639, 28);
-    letter(p, "A:\\> LOADING MENU24.EXE ...", system_font_large, 96, 20);
+    letter(p, "> LOADING PELNOX MENU 24 ...", system_font_large, 96, 20);
     return p;
 }
 
