@@ -40,12 +40,15 @@ IndexedPicture chooser_backdrop()
                 picture.at(x, y) = 0;
                 continue;
             }
-            // Each bar is a rounded tube lit from the upper left: dark rims, a bright stripe
-            // left of the middle, and each segment's top row catching the light.
+            // Each LED is a rounded tube lit from the upper left: dark rims at both sides and
+            // along its foot, its top row and a stripe left of the middle catching the light.
+            const bool rim = column < 2 || column >= bar_w - 3;
+            const bool top = row_in_segment == segment_h - 1;
+            const bool stripe = column >= 7 && column <= 12 && row_in_segment >= 3;
             int shade = 1;
-            if (column < 2 || column >= bar_w - 3 || row_in_segment == 1) shade = 0;
-            if ((column >= 7 && column <= 12 && row_in_segment >= 3) || row_in_segment == segment_h - 1) shade = 2;
-            if (column < 2 || column >= bar_w - 3) shade = row_in_segment == segment_h - 1 ? 1 : 0;
+            if (rim) shade = top ? 1 : 0;
+            else if (top || stripe) shade = 2;
+            else if (row_in_segment == 1) shade = 0;
             picture.at(x, y) = static_cast<std::uint8_t>(1 + hue * shades + shade);
         }
     }

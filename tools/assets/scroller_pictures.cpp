@@ -42,7 +42,7 @@ Rgb chrome(double t)  // t: 0 at cap top, 1 at baseline
             static_cast<std::uint8_t>(round_int(mix(a.b, b.b)))};
 }
 
-// The glyph's coverage placed in strip coordinates, its ink `left` .. `left + width - 1`.
+// A glyph's coverage and where its top-left corner goes in the strip.
 struct PlacedGlyph {
     Mask mask{1, 1};
     int dx = 0, dy = 0;  // strip position of the mask's top-left
@@ -101,7 +101,7 @@ RgbPicture big_font_strip()
         if (c == '-') {
             // The hyphen is a long bar whose outline reaches one pixel into the blank cell after it.
             const int x0 = static_cast<int>(k) * cell_w + 8, x1 = static_cast<int>(k + 1) * cell_w - 1;
-            for (int y = 30; y < 38; ++y)
+            for (int y = 26; y < 36; ++y)
                 for (int x = x0; x <= x1; ++x) cover.ref(x, y) = 255;
             continue;
         }
