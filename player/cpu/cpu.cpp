@@ -12,8 +12,7 @@
 #include "cpu.h"
 
 #include <csetjmp>
-#include <cstring>
-#include <vector>
+#include <utility>
 
 namespace m68k {
 
@@ -93,6 +92,17 @@ public:
         v &= 0xA71F;
         if ((v ^ sr_) & kSrS) std::swap(r_[15], other_sp_);
         sr_ = v;
+        update_events();
+    }
+
+    // True when something other than the next instruction may be due (halt, stop, trace,
+    // an interrupt above the mask). Recomputed wherever one of those inputs changes, so the
+    // common path tests a single flag.
+    bool events_ = true;
+    void update_events() {
+        int mask = (sr_ & kSrMask) >> 8;
+        events_ = halted_ || stopped_ || trace_pending_ || (sr_ & kSrT) || irq_level_ > mask ||
+                  (irq_level_ == 7 && !nmi_seen_);
     }
     [[gnu::always_inline]] void set_ccr(uint32_t v) { sr_ = uint16_t((sr_ & 0xFF00) | (v & 0x1F)); }
     void set_flag(uint16_t f, bool on) { sr_ = on ? uint16_t(sr_ | f) : uint16_t(sr_ & ~f); }
@@ -497,6 +507,7 @@ public:
             } else {
                 address_error_exception();
             }
+            update_events();
         }
         loop();
         return cycles_ - begin;
@@ -506,29 +517,34 @@ public:
     // memory, which would slow the whole interpreter loop.
     [[gnu::noinline]] void loop() {
         while (cycles_ < run_target_) {
-            if (halted_) {
-                cycles_ = run_target_;
-                break;
-            }
-            if (trace_pending_) {
-                trace_pending_ = false;
-                idle(4);
-                uint32_t ret = resume_pc();
-                stopped_ = false;
-                exception(kVecTrace, ret);
+            if (events_) {
+                slow_step();
                 continue;
             }
-            int mask = (sr_ & kSrMask) >> 8;
-            if (irq_level_ > mask || (irq_level_ == 7 && !nmi_seen_)) {
-                // Level 7 is edge-triggered: it interrupts once per assertion.
-                nmi_seen_ = irq_level_ == 7;
-                interrupt(irq_level_);
-                continue;
-            }
-            if (stopped_) {
-                idle(4);
-                continue;
-            }
+            program_read_ = false;
+            uint32_t op = ir_;
+            table_[op](*this, op);
+        }
+    }
+
+    void slow_step() {
+        if (halted_) {
+            cycles_ = run_target_;
+            return;
+        }
+        if (trace_pending_) {
+            trace_pending_ = false;
+            idle(4);
+            uint32_t ret = resume_pc();
+            stopped_ = false;
+            exception(kVecTrace, ret);
+        } else if (irq_level_ > int((sr_ & kSrMask) >> 8) || (irq_level_ == 7 && !nmi_seen_)) {
+            // Level 7 is edge-triggered: it interrupts once per assertion.
+            nmi_seen_ = irq_level_ == 7;
+            interrupt(irq_level_);
+        } else if (stopped_) {
+            idle(4);
+        } else {
             bool tracing = sr_ & kSrT;
             not_executed_ = false;
             program_read_ = false;
@@ -537,6 +553,7 @@ public:
             // An instruction that was never executed (illegal, privileged) is not traced.
             if (tracing && !not_executed_) trace_pending_ = true;
         }
+        update_events();
     }
     bool nmi_seen_ = false;
     bool not_executed_ = false;
@@ -570,12 +587,14 @@ public:
         if (S == 4) flags_logic<4>(v);
     }
 
-    template <int S>
+    // Instantiated per source and destination mode: the addressing switches fold away on the
+    // most frequent instruction.
+    template <int S, int SrcMode, int DstMode>
     void op_move(uint32_t op) {
-        Loc src = ea<S>(mode_of(op), reg_of(op));
+        Loc src = ea<S>(SrcMode, reg_of(op));
         uint32_t v = get<S>(src);
-        int dmode = (op >> 6) & 7, dreg = reg9(op);
-        switch (dmode) {
+        int dreg = reg9(op);
+        switch (DstMode) {
         case 0:
             flags_logic<S>(v);
             set_d<S>(dreg, v);
@@ -677,9 +696,9 @@ public:
     }
 
     // <ea>,Dn forms of ADD, SUB, AND, OR, CMP.
-    template <int S, Alu A>
+    template <int S, Alu A, int Mode>
     void op_alu_to_reg(uint32_t op) {
-        Loc src = ea<S>(mode_of(op), reg_of(op));
+        Loc src = ea<S>(Mode, reg_of(op));
         uint32_t s = get<S>(src);
         int dn = reg9(op);
         uint32_t res = alu<S, A>(r_[dn] & mask_of(S), s);
@@ -1349,6 +1368,7 @@ public:
         set_sr(irc_);
         idle(4);
         stopped_ = true;
+        update_events();
     }
 
     void op_move_usp(uint32_t op) {
@@ -1522,6 +1542,24 @@ public:
         return S == 1 ? b : S == 2 ? w : l;
     }
 
+    template <int S, int SrcMode, int... DstMode>
+    static constexpr std::array<Handler, 8> move_row(std::integer_sequence<int, DstMode...>) {
+        return {&thunk<&Core::op_move<S, SrcMode, DstMode>>...};
+    }
+    template <int S, int... SrcMode>
+    static constexpr std::array<std::array<Handler, 8>, 8> move_table(std::integer_sequence<int, SrcMode...>) {
+        return {move_row<S, SrcMode>(std::make_integer_sequence<int, 8>{})...};
+    }
+    template <int S, Alu A, int... Mode>
+    static constexpr std::array<Handler, 8> alu_row(std::integer_sequence<int, Mode...>) {
+        return {&thunk<&Core::op_alu_to_reg<S, A, Mode>>...};
+    }
+    template <Alu A>
+    static constexpr std::array<std::array<Handler, 8>, 3> alu_table() {
+        constexpr auto modes = std::make_integer_sequence<int, 8>{};
+        return {alu_row<1, A>(modes), alu_row<2, A>(modes), alu_row<4, A>(modes)};
+    }
+
     static Handler decode(uint32_t op);
 };
 
@@ -1585,7 +1623,9 @@ Core::Handler Core::decode(uint32_t op) {
     case 0x1:
     case 0x2:
     case 0x3: {
-        static constexpr Handler move[3] = M68K_SIZED(op_move);
+        static constexpr auto move_b = move_table<1>(std::make_integer_sequence<int, 8>{});
+        static constexpr auto move_w = move_table<2>(std::make_integer_sequence<int, 8>{});
+        static constexpr auto move_l = move_table<4>(std::make_integer_sequence<int, 8>{});
         int s = (op >> 12) == 1 ? 0 : (op >> 12) == 3 ? 1 : 2;
         int dmode = (op >> 6) & 7, dreg = reg9(op);
         if (!in(kAll) || (s == 0 && mode == 1)) break;
@@ -1594,7 +1634,7 @@ Core::Handler Core::decode(uint32_t op) {
             return s == 1 ? &thunk<&Core::op_movea<2>> : &thunk<&Core::op_movea<4>>;
         }
         if (dmode == 7 && dreg > 1) break;
-        return move[s];
+        return (s == 0 ? move_b : s == 1 ? move_w : move_l)[size_t(mode)][size_t(dmode)];
     }
     case 0x4: {
         if ((op & 0x1C0) == 0x1C0) return mode != 0 && mode != 1 && in(kControl) ? &thunk<&Core::op_lea> : nullptr;
@@ -1687,12 +1727,12 @@ Core::Handler Core::decode(uint32_t op) {
             int opmode = (op >> 3) & 31;
             if (opmode == 8 || opmode == 9 || opmode == 17) return &thunk<&Core::op_exg>;
         }
-        static constexpr Handler or_r[3] = M68K_SIZED(op_alu_to_reg, A::Or);
-        static constexpr Handler and_r[3] = M68K_SIZED(op_alu_to_reg, A::And);
+        static constexpr auto or_r = alu_table<A::Or>();
+        static constexpr auto and_r = alu_table<A::And>();
         static constexpr Handler or_m[3] = M68K_SIZED(op_alu_to_ea, A::Or);
         static constexpr Handler and_m[3] = M68K_SIZED(op_alu_to_ea, A::And);
         if (op & 0x100) return in(kMemAlt) ? (is_and ? and_m[sz] : or_m[sz]) : nullptr;
-        return in(kData) ? (is_and ? and_r[sz] : or_r[sz]) : nullptr;
+        return in(kData) ? (is_and ? and_r : or_r)[size_t(sz)][size_t(mode)] : nullptr;
     }
     case 0x9:
     case 0xD: {
@@ -1705,22 +1745,22 @@ Core::Handler Core::decode(uint32_t op) {
         static constexpr Handler addx[3] = M68K_SIZED(op_addx, false);
         static constexpr Handler subx[3] = M68K_SIZED(op_addx, true);
         if ((op & 0x130) == 0x100) return sub ? subx[sz] : addx[sz];
-        static constexpr Handler add_r[3] = M68K_SIZED(op_alu_to_reg, A::Add);
-        static constexpr Handler sub_r[3] = M68K_SIZED(op_alu_to_reg, A::Sub);
+        static constexpr auto add_r = alu_table<A::Add>();
+        static constexpr auto sub_r = alu_table<A::Sub>();
         static constexpr Handler add_m[3] = M68K_SIZED(op_alu_to_ea, A::Add);
         static constexpr Handler sub_m[3] = M68K_SIZED(op_alu_to_ea, A::Sub);
         if (op & 0x100) return in(kMemAlt) ? (sub ? sub_m[sz] : add_m[sz]) : nullptr;
-        return in_sized(kAll) ? (sub ? sub_r[sz] : add_r[sz]) : nullptr;
+        return in_sized(kAll) ? (sub ? sub_r : add_r)[size_t(sz)][size_t(mode)] : nullptr;
     }
     case 0xB: {
         if (sz == 3) {
             if (!in(kAll)) break;
             return (op & 0x100) ? &thunk<&Core::op_alu_addr<4, A::Cmp>> : &thunk<&Core::op_alu_addr<2, A::Cmp>>;
         }
-        static constexpr Handler cmp[3] = M68K_SIZED(op_alu_to_reg, A::Cmp);
+        static constexpr auto cmp = alu_table<A::Cmp>();
         static constexpr Handler cmpm[3] = M68K_SIZED(op_cmpm);
         static constexpr Handler eor[3] = M68K_SIZED(op_alu_to_ea, A::Eor);
-        if (!(op & 0x100)) return in_sized(kAll) ? cmp[sz] : nullptr;
+        if (!(op & 0x100)) return in_sized(kAll) ? cmp[size_t(sz)][size_t(mode)] : nullptr;
         if (mode == 1) return cmpm[sz];
         return in(kDataAlt) ? eor[sz] : nullptr;
     }
@@ -1772,11 +1812,13 @@ void Cpu::reset() {
     c.idle(40);
     if (pc & 1) {
         c.halted_ = true;  // no valid entry point: the chip would double-fault
+        c.update_events();
         return;
     }
     c.ir_ = c.raw_read16(pc);
     c.irc_ = c.raw_read16(pc + 2);
     c.pc_ = pc + 4;
+    c.update_events();
 }
 
 int Cpu::step() {
@@ -1791,6 +1833,7 @@ void Cpu::set_interrupt_level(int level) {
     level = level < 0 ? 0 : level > 7 ? 7 : level;
     if (level != 7) core_->nmi_seen_ = false;
     core_->irq_level_ = level;
+    core_->update_events();
 }
 
 Registers Cpu::registers() const {
@@ -1839,6 +1882,7 @@ void Cpu::set_prefetch_state(const PrefetchState& s) {
     c.halted_ = false;
     c.trace_pending_ = false;
     c.in_group0_ = false;
+    c.update_events();
 }
 
 uint64_t Cpu::cycles() const { return core_->cycles_; }
