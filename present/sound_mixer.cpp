@@ -1,6 +1,7 @@
 #include "sound_mixer.h"
 
 #include <algorithm>
+#include <array>
 
 namespace present {
 
@@ -28,22 +29,24 @@ bool SoundMixer::playing(std::int32_t sound_id) const {
 }
 
 void SoundMixer::mix(std::span<std::int16_t> out) {
-  std::vector<std::int32_t> acc(out.size(), 0);
-  {
-    const std::lock_guard guard(lock_);
+  // Accumulates in chunks on the stack: the audio thread never allocates.
+  constexpr std::size_t chunk = 256;
+  const std::lock_guard guard(lock_);
+  for (std::size_t start = 0; start < out.size(); start += chunk) {
+    const std::size_t n = std::min(chunk, out.size() - start);
+    std::array<std::int32_t, chunk> acc{};
     for (Voice& v : voices_) {
       const auto& samples = v.sound->samples;
-      for (std::size_t i = 0; i < acc.size(); ++i) {
+      for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t index = v.position >> 32;
         if (index >= samples.size()) break;
         acc[i] += samples[index];
         v.position += v.step;
       }
     }
-    std::erase_if(voices_, [](const Voice& v) { return (v.position >> 32) >= v.sound->samples.size(); });
+    for (std::size_t i = 0; i < n; ++i) out[start + i] = static_cast<std::int16_t>(std::clamp(acc[i], -32768, 32767));
   }
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<std::int16_t>(std::clamp(acc[i], -32768, 32767));
+  // Voices that ran out are dropped here; their shared data is released with them, which is
+  // rare (once per sound played) and small.
+  std::erase_if(voices_, [](const Voice& v) { return (v.position >> 32) >= v.sound->samples.size(); });
 }
-
-}  // namespace present
