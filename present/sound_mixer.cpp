@@ -50,3 +50,5 @@ void SoundMixer::mix(std::span<std::int16_t> out) {
   // rare (once per sound played) and small.
   std::erase_if(voices_, [](const Voice& v) { return (v.position >> 32) >= v.sound->samples.size(); });
 }
+
+}  // namespace present
