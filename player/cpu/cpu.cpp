@@ -362,9 +362,10 @@ public:
             case 1: return fetch_ext32();
             case 2: {
                 uint32_t base = pc_ - 2;
+                program_read_ = true;
                 return base + sext(fetch_ext(), 2);
             }
-            default: return index_address(pc_ - 2);
+            default: program_read_ = true; return index_address(pc_ - 2);
             }
         }
     }
@@ -577,12 +578,20 @@ public:
         exception_before(kVecLineF);
     }
 
-    // MOVE: flags are set before the write, so a faulting write stacks the new CCR.
-    // MOVE to memory sets the flags before writing; a long MOVE first sets N and Z from the low
-    // word only, and that is what a faulting write stacks.
+    // MOVE to memory sets the flags before writing, and a faulting write stacks them. A long
+    // MOVE sets them in steps, so a fault shows an intermediate CCR: N and Z from one word
+    // (V and C cleared, or kept from a register to a displaced or indexed address), or nothing
+    // yet from a register to (An) or (An)+.
+    enum class Early { None, HighNZ, HighNZKeepVC, LowNZ };
     template <int S>
-    [[gnu::always_inline]] void move_write(uint32_t a, uint32_t v) {
-        flags_logic<S == 4 ? 2 : S>(v);
+    [[gnu::always_inline]] void move_write(uint32_t a, uint32_t v, Early early = Early::HighNZ) {
+        if (S != 4) {
+            flags_logic<S>(v);
+        } else if (early != Early::None) {
+            uint16_t vc = sr_ & (kFlagV | kFlagC);
+            flags_logic<2>(early == Early::LowNZ ? v : v >> 16);
+            if (early == Early::HighNZKeepVC) sr_ |= vc;
+        }
         write<S>(a, v);
         if (S == 4) flags_logic<4>(v);
     }
@@ -602,22 +611,29 @@ public:
             return;
         case 2:
             fault_back_ = 0;
-            move_write<S>(r_[8 + dreg], v);
+            move_write<S>(r_[8 + dreg], v, src.where == Where::Memory ? Early::LowNZ : Early::None);
             prefetch();
             return;
         case 3:
             fault_back_ = 0;
-            move_write<S>(r_[8 + dreg], v);
+            move_write<S>(r_[8 + dreg], v, src.where == Where::Memory ? Early::LowNZ : Early::None);
             r_[8 + dreg] += an_step(S, dreg);
             prefetch();
             return;
         case 4: {
             uint32_t a = r_[8 + dreg] - an_step(S, dreg);
             if (S == 4) {
-                fault_back_ = 0;
-                move_write<S>(a, v);
+                // The next word is fetched before the write, but the opcode moves on only
+                // after it; the long goes out low word first.
+                uint16_t next = irc_;
+                fetch_ext();
+                fault_back_ = 2;
+                flags_logic<2>(v >> 16);
+                if (a & 1) address_error(a + 2, false, false);
+                write<S>(a, v);
+                flags_logic<4>(v);
                 r_[8 + dreg] = a;
-                prefetch();
+                ir_ = next;
                 return;
             }
             // Word and byte: the next opcode is fetched before the write.
@@ -631,7 +647,7 @@ public:
         case 5: {
             uint32_t a = r_[8 + dreg] + sext(fetch_ext(), 2);
             fault_back_ = 2;
-            move_write<S>(a, v);
+            move_write<S>(a, v, src.where == Where::Memory ? Early::HighNZ : Early::HighNZKeepVC);
             prefetch();
             return;
         }
@@ -639,7 +655,7 @@ public:
             idle(2);
             uint32_t a = index_address(r_[8 + dreg]);
             fault_back_ = 2;
-            move_write<S>(a, v);
+            move_write<S>(a, v, src.where == Where::Memory ? Early::HighNZ : Early::HighNZKeepVC);
             prefetch();
             return;
         }
@@ -654,7 +670,7 @@ public:
                 // refilled only after the write.
                 uint32_t a = uint32_t(fetch_ext()) << 16 | irc_;
                 fault_back_ = 2;
-                move_write<S>(a, v);
+                move_write<S>(a, v, Early::LowNZ);
                 fetch_ext();
                 prefetch();
             } else {
@@ -829,8 +845,8 @@ public:
         return read<S>(a);
     }
 
-    // (An)+ read as CMPM does it: a long advances the register a word at a time, so a fault
-    // leaves it 2 further on.
+    // CMPM's source: a long advances the register a word at a time, so a fault leaves it 2
+    // further on.
     template <int S>
     uint32_t read_postinc(int reg) {
         uint32_t a = r_[8 + reg];
@@ -845,7 +861,8 @@ public:
         int rx = reg9(op), ry = reg_of(op);
         fault_back_ = 0;
         uint32_t s = read_postinc<S>(ry);
-        uint32_t d = read_postinc<S>(rx);
+        uint32_t d = read<S>(r_[8 + rx]);
+        r_[8 + rx] += an_step(S, rx);
         do_cmp<S>(d, s);
         prefetch();
     }
@@ -1162,6 +1179,8 @@ public:
             for (int i = 15; i >= 0; --i) {
                 if (list & (1u << (15 - i))) {
                     a -= S;
+                    // A long goes out low word first: a fault reports that word's address.
+                    if (S == 4 && (a & 1)) address_error(a + 2, false, false);
                     write<S>(a, r_[i]);
                 }
             }
@@ -1416,10 +1435,14 @@ public:
         if (v < 0 || v > bound) {
             sr_ &= uint16_t(~(kFlagZ | kFlagV | kFlagC));
             set_flag(kFlagN, v < 0);
-            idle(v < 0 ? 6 : 4);
+            // The upper bound is checked first, by a subtraction whose sign alone decides the
+            // timing.
+            bool first = v > bound || int16_t(uint16_t(bound) - uint16_t(v)) < 0;
+            idle(first ? 4 : 6);
             exception(kVecChk, pc_ - 4);
             return;
         }
+        sr_ &= uint16_t(~(kFlagN | kFlagZ | kFlagV | kFlagC));
         idle(6);
     }
 
