@@ -41,6 +41,8 @@ class HeadlessPlatform final : public Platform {
   void set_audio_available(bool available) { audio_available_ = available; }
   void set_displays(std::vector<DisplayMode> displays) { displays_ = std::move(displays); }
   void set_random_seed(std::uint64_t seed) { seed_ = seed; }
+  // Moves the clock, e.g. just before the millisecond tick wraps at 2^32.
+  void set_clock(std::uint64_t counter_value) { clock_ = counter_value; }
   // Every close request shows up as an event, as if the user had pressed the system shortcut.
   void request_close() { pending_close_ = true; }
 

@@ -468,3 +468,21 @@ TEST(SoundEffects, PlayRestartsTheOneVoice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Ticks, WrapAndAdvanceWithWaits) {
+  HeadlessPlatform platform;
+  Layer layer(platform);
+  // 5 ms before the 32-bit millisecond tick wraps.
+  platform.set_clock((std::uint64_t{1} << 32) * 1'000'000 - 5'000'000);
+  const std::uint32_t start = layer.tick_count();
+  layer.delay_ms(400);
+  const std::uint32_t now = layer.tick_count();
+  EXPECT_LT(now, start);  // wrapped
+  const std::uint32_t elapsed = now - start;
+  EXPECT_GE(elapsed, 400u);
+  EXPECT_LE(elapsed, 401u);
+}
+
+}  // namespace
