@@ -1,4 +1,4 @@
-// The 68000 core. Sections: [state and bus access] [effective addresses] [exceptions]
+// The 68000 core. In this file, in order: [state and bus access] [effective addresses] [exceptions]
 // [instructions] [decode table] [public wrapper].
 //
 // Timing model: every bus access costs 4 cycles and is counted where it happens; each
@@ -120,8 +120,10 @@ public:
         std::longjmp(fault_jmp_, 1);
     }
 
+    // Word accesses are even by the time they get here; the mask keeps the bus's promise of
+    // even word addresses even for a state loaded with an odd PC.
     [[gnu::always_inline]] uint16_t raw_read16(uint32_t a) {
-        a &= 0xFFFFFF;
+        a &= 0xFFFFFE;
         if (a < ram_.size()) return uint16_t(ram_[a] << 8 | ram_[a + 1]);
         return bus_.read16(a);
     }
@@ -131,7 +133,7 @@ public:
         return bus_.read8(a);
     }
     [[gnu::always_inline]] void raw_write16(uint32_t a, uint16_t v) {
-        a &= 0xFFFFFF;
+        a &= 0xFFFFFE;
         if (a < ram_.size()) {
             ram_[a] = uint8_t(v >> 8);
             ram_[a + 1] = uint8_t(v);
@@ -530,7 +532,7 @@ public:
 
     void slow_step() {
         if (halted_) {
-            cycles_ = run_target_;
+            cycles_ = cycles_ + 4 > run_target_ ? cycles_ + 4 : run_target_;
             return;
         }
         if (trace_pending_) {

@@ -308,7 +308,7 @@ TEST(Exceptions, FaultWhileStackingHaltsUntilReset) {
     m.cpu.set_registers(r);
     m.cpu.step();
     EXPECT_TRUE(m.cpu.halted());
-    m.cpu.step();
+    EXPECT_EQ(m.cpu.step(), 4);
     EXPECT_TRUE(m.cpu.halted());
     m.set32(0, kSsp);
     m.set32(4, kCode);
