@@ -26,7 +26,6 @@ constexpr uint32_t sext(uint32_t v, int size) {
 
 // Exception vector numbers.
 enum Vector : int {
-    kVecBusError = 2,
     kVecAddressError = 3,
     kVecIllegal = 4,
     kVecZeroDivide = 5,
@@ -76,8 +75,8 @@ public:
     // access; the microcode updates its PC at different points per addressing mode.
     uint32_t fault_back_ = 2;
     bool in_group0_ = false;
-    bool program_read_ = false;
-    int undo_reg_ = -1;  // a long (An)+ whose increment is withdrawn if its access faults  // PC-relative operands are read in program space
+    bool program_read_ = false;  // PC-relative operands are read in program space
+    int undo_reg_ = -1;          // a long (An)+ whose increment is withdrawn if its access faults
     uint32_t fault_address_ = 0;
     uint16_t fault_status_ = 0;
     uint32_t fault_pc_ = 0;
@@ -262,8 +261,8 @@ public:
         return base + x + sext(ext & 0xFF, 1);
     }
 
-    // Decodes mode/reg, fetching extension words and applying (An)+ / -(An). `size` is the
-    // operand size; byte steps of A7 keep the stack word-aligned.
+    // Decodes mode/reg for an operand of S bytes, fetching extension words and applying
+    // (An)+ / -(An); byte steps of A7 keep the stack word-aligned.
     template <int S>
     [[gnu::always_inline]] Loc ea(int mode, int reg) {
         switch (mode) {
