@@ -217,21 +217,17 @@ public:
         }
         jump_even(target);
     }
-    [[gnu::always_inline]] void jump_even(uint32_t target) {
+    [[gnu::always_inline]] void jump_even(uint32_t target, int gap = 0) {
         idle(4);
         ir_ = raw_read16(target);
-        idle(4);
+        idle(4 + gap);
         irc_ = raw_read16(target + 2);
         pc_ = target + 4;
     }
     // Exception and interrupt entry refill the queue with two idle cycles between the fetches.
     void jump_exception(uint32_t target) {
         if (target & 1) address_error(target, true, true);
-        idle(4);
-        ir_ = raw_read16(target);
-        idle(6);
-        irc_ = raw_read16(target + 2);
-        pc_ = target + 4;
+        jump_even(target, 2);
     }
 
     void push16(uint32_t v) {
@@ -254,12 +250,13 @@ public:
     }
 
     // ---- [effective addresses] ----
-    uint32_t index_address(uint32_t base) {
-        uint16_t ext = fetch_ext();
+    // Index register (word or long) plus 8-bit displacement of a brief extension word.
+    uint32_t index_offset(uint16_t ext) const {
         uint32_t x = r_[(ext >> 12) & 15];
         if (!(ext & 0x800)) x = sext(x, 2);
-        return base + x + sext(ext & 0xFF, 1);
+        return x + sext(ext & 0xFF, 1);
     }
+    uint32_t index_address(uint32_t base) { return base + index_offset(fetch_ext()); }
 
     // Decodes mode/reg for an operand of S bytes, fetching extension words and applying
     // (An)+ / -(An); byte steps of A7 keep the stack word-aligned.
@@ -380,33 +377,28 @@ public:
         if (res & msb_of(S)) f |= kFlagN;
         sr_ = f;
     }
+    // X and C from the carry; with keep_z (ADDX, SUBX, NEGX) Z can only be cleared.
     template <int S>
-    [[gnu::always_inline]] uint32_t do_add(uint32_t d, uint32_t s, uint32_t x, bool keep_z) {
-        uint32_t res = (d + s + x) & mask_of(S);
-        uint32_t m = msb_of(S);
-        bool c = ((s & d) | (~res & (s | d))) & m;
-        bool v = ((s ^ res) & (d ^ res)) & m;
+    [[gnu::always_inline]] uint32_t arith_flags(uint32_t res, bool carry, bool overflow, bool keep_z) {
         uint16_t f = sr_ & 0xFF00;
-        if (c) f |= kFlagC | kFlagX;
-        if (v) f |= kFlagV;
-        if (res & m) f |= kFlagN;
+        if (carry) f |= kFlagC | kFlagX;
+        if (overflow) f |= kFlagV;
+        if (res & msb_of(S)) f |= kFlagN;
         if (keep_z ? (res == 0 && (sr_ & kFlagZ)) : res == 0) f |= kFlagZ;
         sr_ = f;
         return res;
     }
     template <int S>
+    [[gnu::always_inline]] uint32_t do_add(uint32_t d, uint32_t s, uint32_t x, bool keep_z) {
+        uint32_t res = (d + s + x) & mask_of(S);
+        uint32_t m = msb_of(S);
+        return arith_flags<S>(res, ((s & d) | (~res & (s | d))) & m, ((s ^ res) & (d ^ res)) & m, keep_z);
+    }
+    template <int S>
     [[gnu::always_inline]] uint32_t do_sub(uint32_t d, uint32_t s, uint32_t x, bool keep_z) {
         uint32_t res = (d - s - x) & mask_of(S);
         uint32_t m = msb_of(S);
-        bool c = ((s & ~d) | (res & ~d) | (s & res)) & m;
-        bool v = ((s ^ d) & (res ^ d)) & m;
-        uint16_t f = sr_ & 0xFF00;
-        if (c) f |= kFlagC | kFlagX;
-        if (v) f |= kFlagV;
-        if (res & m) f |= kFlagN;
-        if (keep_z ? (res == 0 && (sr_ & kFlagZ)) : res == 0) f |= kFlagZ;
-        sr_ = f;
-        return res;
+        return arith_flags<S>(res, ((s & ~d) | (res & ~d) | (s & res)) & m, ((s ^ d) & (res ^ d)) & m, keep_z);
     }
     template <int S>
     [[gnu::always_inline]] void do_cmp(uint32_t d, uint32_t s) {
@@ -1232,10 +1224,7 @@ public:
         case 5: idle(2); return r_[8 + reg] + sext(irc_, 2);
         case 6: {
             idle(6);
-            uint16_t ext = irc_;
-            uint32_t x = r_[(ext >> 12) & 15];
-            if (!(ext & 0x800)) x = sext(x, 2);
-            return r_[8 + reg] + x + sext(ext & 0xFF, 1);
+            return r_[8 + reg] + index_offset(irc_);
         }
         default:
             switch (reg) {
@@ -1247,10 +1236,7 @@ public:
             case 2: idle(2); return pc_ - 2 + sext(irc_, 2);
             default: {
                 idle(6);
-                uint16_t ext = irc_;
-                uint32_t x = r_[(ext >> 12) & 15];
-                if (!(ext & 0x800)) x = sext(x, 2);
-                return pc_ - 2 + x + sext(ext & 0xFF, 1);
+                return pc_ - 2 + index_offset(irc_);
             }
             }
         }
