@@ -6,7 +6,7 @@ set -u
 program=$1
 shots=${2:-/tmp}
 fail() { echo "window_smoke: $*" >&2; exit 1; }
-for tool in Xvfb xdotool xwininfo import; do command -v $tool >/dev/null || fail "missing $tool"; done
+for tool in Xvfb xdotool xwininfo xprop import; do command -v $tool >/dev/null || fail "missing $tool"; done
 
 # No display at all.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$program" 2>&1 >/dev/null) && fail "ran without a display"
@@ -49,8 +49,18 @@ run_path() {  # key, expected width, expected height
   [ "$geometry" = "470,452" ] || fail "chooser not centred: $geometry"
   sleep 0.3
   press "$chooser" "$1"
-  menu=$(wait_window "$2" "$3") || fail "no $2x$3 window after $1"
+  wait_window "$2" "$3" >/dev/null || fail "no $2x$3 window after $1"
+  # The renderer may replace the first window it was given; look again once things settle.
   sleep 0.5
+  menu=$(wait_window "$2" "$3") || fail "no $2x$3 window after $1"
+  if [ -n "$wm" ]; then
+    # Under a window manager: kept on top, and the close shortcut changes nothing.
+    xprop -id "$menu" _NET_WM_STATE | grep -q ABOVE || [ "$1" = F1 ] || fail "menu window not kept on top"
+    press "$menu" alt+F4
+    sleep 0.5
+    kill -0 $pid 2>/dev/null || fail "the close shortcut ended the program"
+    xwininfo -id "$menu" >/dev/null 2>&1 || fail "the close shortcut closed the window"
+  fi
   import -window root "$shots/window_smoke_$1.png" || fail "screenshot failed"
   press "$menu" Escape
   for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
@@ -62,10 +72,12 @@ run_path() {  # key, expected width, expected height
 }
 
 run_path F2 640 480
+# Full screen needs a window manager on X11.
 if command -v openbox >/dev/null; then
   openbox >/dev/null 2>&1 &
   wm=$!
   sleep 0.5
+  run_path F2 640 480
   run_path F1 1280 1024
 fi
 echo "window_smoke: passed"
