@@ -152,11 +152,17 @@ void SdlPlatform::close_canvas() {
   renderer_ = nullptr;
   canvas_window_ = 0;
   vsync_ = false;
+  has_frame_ = false;
 }
 
 bool SdlPlatform::present(const Surface& frame) {
   if (!renderer_ || !texture_) return false;
   if (SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(), frame.width * 4) != 0) return false;
+  has_frame_ = true;
+  return show_last_frame();
+}
+
+bool SdlPlatform::show_last_frame() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) return false;
@@ -187,7 +193,11 @@ void SdlPlatform::pump_events(std::vector<SystemEvent>& out) {
       case SDL_WINDOWEVENT:
         switch (event.window.event) {
           case SDL_WINDOWEVENT_CLOSE: out.push_back({SystemEvent::Kind::close_request, 0, code_close}); break;
-          case SDL_WINDOWEVENT_EXPOSED: out.push_back({SystemEvent::Kind::other, 0, code_paint}); break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            // Uncovered parts show the last frame again, also during the intro's long waits.
+            if (has_frame_ && static_cast<NativeWindow>(event.window.windowID) == canvas_window_) show_last_frame();
+            out.push_back({SystemEvent::Kind::other, 0, code_paint});
+            break;
           case SDL_WINDOWEVENT_MOVED: out.push_back({SystemEvent::Kind::other, 0, code_move}); break;
           case SDL_WINDOWEVENT_SIZE_CHANGED: out.push_back({SystemEvent::Kind::other, 0, code_size}); break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:

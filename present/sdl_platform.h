@@ -41,12 +41,14 @@ class SdlPlatform final : public Platform {
  private:
   SdlPlatform() = default;
   NativeWindow make_window(const WindowRequest& request, std::uint32_t extra_flags);
+  bool show_last_frame();  // the texture still holds the last frame presented
 
   std::unordered_map<NativeWindow, SDL_Window*> windows_;
   NativeWindow canvas_window_ = 0;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   bool vsync_ = false;
+  bool has_frame_ = false;
   std::uint32_t audio_device_ = 0;
 };
 
