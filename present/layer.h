@@ -184,7 +184,6 @@ class Layer {
   std::int32_t next_token_ = 1;
   std::int32_t next_image_handle_ = 1;
   std::int32_t cursor_counter_ = 0;
-  bool quad_batch_open_ = false;
   bool sound_open_ = false;
 };
 

@@ -92,10 +92,9 @@ std::int32_t Layer::create_quad(std::int32_t quad_id, std::int32_t sprite_id) {
   return quad_id == fresh_id ? used : 1;
 }
 
-std::int32_t Layer::begin_quads() {
-  quad_batch_open_ = true;
-  return 1;
-}
+// The compositor blends quads and copies sprites with no settings to switch between them, so
+// a batch needs no state: sprites may be drawn inside one and quads outside one alike.
+std::int32_t Layer::begin_quads() { return 1; }
 
 void Layer::show_quad(std::int32_t quad_id, std::int32_t x, std::int32_t y, std::int32_t alpha) {
   const Quad* quad = quads_.find(quad_id);
@@ -106,6 +105,6 @@ void Layer::show_quad(std::int32_t quad_id, std::int32_t x, std::int32_t y, std:
   blit_alpha(screen_.back, sprite->pixels, x, y, static_cast<std::uint8_t>(alpha & 0xFF));
 }
 
-void Layer::end_quads() { quad_batch_open_ = false; }
+void Layer::end_quads() {}
 
 }  // namespace present
