@@ -12,6 +12,7 @@
 #include "cpu.h"
 
 #include <csetjmp>
+#include <cstring>
 #include <utility>
 
 namespace m68k {
@@ -38,6 +39,37 @@ enum Vector : int {
     kVecSpurious = 24,
     kVecTrap0 = 32,
 };
+
+constexpr bool condition_of(int cc, bool n, bool z, bool v, bool c) {
+    switch (cc) {
+    case 0: return true;
+    case 1: return false;
+    case 2: return !c && !z;
+    case 3: return c || z;
+    case 4: return !c;
+    case 5: return c;
+    case 6: return !z;
+    case 7: return z;
+    case 8: return !v;
+    case 9: return v;
+    case 10: return !n;
+    case 11: return n;
+    case 12: return n == v;
+    case 13: return n != v;
+    case 14: return !z && n == v;
+    default: return z || n != v;
+    }
+}
+
+// Bit nzvc of entry cc says whether condition cc holds for those flags: a lookup, no branches.
+constexpr std::array<uint16_t, 16> make_conditions() {
+    std::array<uint16_t, 16> t{};
+    for (int cc = 0; cc < 16; ++cc)
+        for (int nzvc = 0; nzvc < 16; ++nzvc)
+            if (condition_of(cc, nzvc & 8, nzvc & 4, nzvc & 2, nzvc & 1)) t[size_t(cc)] |= uint16_t(1 << nzvc);
+    return t;
+}
+constexpr std::array<uint16_t, 16> kConditions = make_conditions();
 
 // Effective-address location kinds.
 enum class Where : uint8_t { DataReg, AddrReg, Memory, Immediate };
@@ -95,13 +127,15 @@ public:
     }
 
     // True when something other than the next instruction may be due (halt, stop, trace,
-    // an interrupt above the mask). Recomputed wherever one of those inputs changes, so the
-    // common path tests a single flag.
+    // an interrupt above the mask). Recomputed wherever one of those inputs changes. The fast
+    // loop runs to fast_target_, which is 0 while an event is due, so it tests one compare.
     bool events_ = true;
+    uint64_t fast_target_ = 0;
     void update_events() {
         int mask = (sr_ & kSrMask) >> 8;
         events_ = halted_ || stopped_ || trace_pending_ || (sr_ & kSrT) || irq_level_ > mask ||
                   (irq_level_ == 7 && !nmi_seen_);
+        fast_target_ = events_ ? 0 : run_target_;
     }
     [[gnu::always_inline]] void set_ccr(uint32_t v) { sr_ = uint16_t((sr_ & 0xFF00) | (v & 0x1F)); }
     void set_flag(uint16_t f, bool on) { sr_ = on ? uint16_t(sr_ | f) : uint16_t(sr_ & ~f); }
@@ -121,9 +155,14 @@ public:
 
     // Word accesses are even by the time they get here; the mask keeps the bus's promise of
     // even word addresses even for a state loaded with an odd PC.
+    // Mapped RAM is big-endian: one 16-bit load and a byte swap instead of two byte loads.
     [[gnu::always_inline]] uint16_t raw_read16(uint32_t a) {
         a &= 0xFFFFFE;
-        if (a < ram_.size()) return uint16_t(ram_[a] << 8 | ram_[a + 1]);
+        if (a < ram_.size()) {
+            uint16_t w;
+            std::memcpy(&w, ram_.data() + a, 2);
+            return __builtin_bswap16(w);
+        }
         return bus_.read16(a);
     }
     [[gnu::always_inline]] uint8_t raw_read8(uint32_t a) {
@@ -134,8 +173,8 @@ public:
     [[gnu::always_inline]] void raw_write16(uint32_t a, uint16_t v) {
         a &= 0xFFFFFE;
         if (a < ram_.size()) {
-            ram_[a] = uint8_t(v >> 8);
-            ram_[a + 1] = uint8_t(v);
+            uint16_t w = __builtin_bswap16(v);
+            std::memcpy(ram_.data() + a, &w, 2);
             return;
         }
         bus_.write16(a, v);
@@ -407,27 +446,7 @@ public:
         sr_ = uint16_t((sr_ & ~kFlagX) | x);
     }
 
-    [[gnu::always_inline]] bool condition(int cc) const {
-        bool c = sr_ & kFlagC, v = sr_ & kFlagV, z = sr_ & kFlagZ, n = sr_ & kFlagN;
-        switch (cc) {
-        case 0: return true;
-        case 1: return false;
-        case 2: return !c && !z;
-        case 3: return c || z;
-        case 4: return !c;
-        case 5: return c;
-        case 6: return !z;
-        case 7: return z;
-        case 8: return !v;
-        case 9: return v;
-        case 10: return !n;
-        case 11: return n;
-        case 12: return n == v;
-        case 13: return n != v;
-        case 14: return !z && n == v;
-        default: return z || n != v;
-        }
-    }
+    [[gnu::always_inline]] bool condition(int cc) const { return (kConditions[size_t(cc)] >> (sr_ & 15)) & 1; }
 
     // ---- [exceptions] ----
     // Group 1 and 2 exceptions: stack PC and SR, enter supervisor state, load the handler.
@@ -493,6 +512,7 @@ public:
     uint64_t run(uint64_t budget) {
         const uint64_t begin = cycles_;
         run_target_ = cycles_ + budget;
+        update_events();
         if (setjmp(fault_jmp_) != 0) {
             // A bus access of the current instruction or exception faulted.
             if (in_group0_) {
@@ -510,14 +530,14 @@ public:
     // Kept apart from run(): a function that calls setjmp is optimised with every value in
     // memory, which would slow the whole interpreter loop.
     [[gnu::noinline]] void loop() {
-        while (cycles_ < run_target_) {
-            if (events_) {
-                slow_step();
-                continue;
+        for (;;) {
+            while (cycles_ < fast_target_) {
+                program_read_ = false;
+                uint32_t op = ir_;
+                table_[op](*this, op);
             }
-            program_read_ = false;
-            uint32_t op = ir_;
-            table_[op](*this, op);
+            if (cycles_ >= run_target_) return;
+            slow_step();
         }
     }
 
