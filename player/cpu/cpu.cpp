@@ -416,28 +416,32 @@ public:
         if (res & msb_of(S)) f |= kFlagN;
         sr_ = f;
     }
-    // X and C from the carry; with keep_z (ADDX, SUBX, NEGX) Z can only be cleared.
+    // X and C from the carry; with keep_z (ADDX, SUBX, NEGX) Z can only be cleared. The flags
+    // are assembled with shifts rather than a branch or select per flag. `carry` is the bit
+    // above the operand (0 or 1), `overflow` has the operand's sign bit set or clear.
     template <int S>
-    [[gnu::always_inline]] uint32_t arith_flags(uint32_t res, bool carry, bool overflow, bool keep_z) {
-        uint16_t f = sr_ & 0xFF00;
-        if (carry) f |= kFlagC | kFlagX;
-        if (overflow) f |= kFlagV;
-        if (res & msb_of(S)) f |= kFlagN;
-        if (keep_z ? (res == 0 && (sr_ & kFlagZ)) : res == 0) f |= kFlagZ;
-        sr_ = f;
+    [[gnu::always_inline]] uint32_t arith_flags(uint32_t res, uint32_t carry, uint32_t overflow, bool keep_z) {
+        constexpr int top = S * 8 - 1;
+        uint32_t z = uint32_t(res == 0) << 2;
+        if (keep_z) z &= sr_;
+        sr_ = uint16_t((sr_ & 0xFF00) | carry * (kFlagC | kFlagX) | ((overflow >> top) & 1) << 1 | z |
+                       (res >> top) << 3);
         return res;
     }
+    // Operands are widened so the carry (or borrow) lands in the bit above the operand.
     template <int S>
     [[gnu::always_inline]] uint32_t do_add(uint32_t d, uint32_t s, uint32_t x, bool keep_z) {
-        uint32_t res = (d + s + x) & mask_of(S);
-        uint32_t m = msb_of(S);
-        return arith_flags<S>(res, ((s & d) | (~res & (s | d))) & m, ((s ^ res) & (d ^ res)) & m, keep_z);
+        d &= mask_of(S), s &= mask_of(S);
+        uint64_t wide = uint64_t(d) + s + x;
+        uint32_t res = uint32_t(wide) & mask_of(S);
+        return arith_flags<S>(res, uint32_t(wide >> (S * 8)) & 1, (s ^ res) & (d ^ res), keep_z);
     }
     template <int S>
     [[gnu::always_inline]] uint32_t do_sub(uint32_t d, uint32_t s, uint32_t x, bool keep_z) {
-        uint32_t res = (d - s - x) & mask_of(S);
-        uint32_t m = msb_of(S);
-        return arith_flags<S>(res, ((s & ~d) | (res & ~d) | (s & res)) & m, ((s ^ d) & (res ^ d)) & m, keep_z);
+        d &= mask_of(S), s &= mask_of(S);
+        uint64_t wide = uint64_t(d) - s - x;
+        uint32_t res = uint32_t(wide) & mask_of(S);
+        return arith_flags<S>(res, uint32_t(wide >> (S * 8)) & 1, (s ^ d) & (res ^ d), keep_z);
     }
     template <int S>
     [[gnu::always_inline]] void do_cmp(uint32_t d, uint32_t s) {
@@ -803,24 +807,26 @@ public:
         idle(4);
     }
 
-    template <int S, bool Sub>
+    // Dst: 0 data register, 1 address register, 2 memory; split so loop counters skip the
+    // addressing switch.
+    template <int S, bool Sub, int Dst>
     void op_addq(uint32_t op) {
         uint32_t q = reg9(op) ? uint32_t(reg9(op)) : 8;
         int mode = mode_of(op), reg = reg_of(op);
-        if (mode == 1) {  // whole address register, flags untouched
+        if (Dst == 1) {  // whole address register, flags untouched
             r_[8 + reg] = Sub ? r_[8 + reg] - q : r_[8 + reg] + q;
             prefetch();
             idle(4);
             return;
         }
-        Loc dst = ea<S>(mode, reg);
-        if (dst.where == Where::DataReg) {
+        if (Dst == 0) {
             uint32_t d = r_[reg] & mask_of(S);
             set_d<S>(reg, Sub ? do_sub<S>(d, q, 0, false) : do_add<S>(d, q, 0, false));
             prefetch();
             if (S == 4) idle(4);
             return;
         }
+        Loc dst = ea<S>(mode, reg);
         uint32_t d = read<S>(dst.value);
         uint32_t res = Sub ? do_sub<S>(d, q, 0, false) : do_add<S>(d, q, 0, false);
         prefetch();
@@ -1037,7 +1043,7 @@ public:
     // ---- shifts and rotates ----
     // type: 0 arithmetic, 1 logical, 2 rotate through X, 3 rotate.
     template <int S>
-    uint32_t shift(int type, bool left, uint32_t v, uint32_t cnt) {
+    [[gnu::always_inline]] uint32_t shift(int type, bool left, uint32_t v, uint32_t cnt) {
         constexpr uint32_t bits = S * 8;
         constexpr uint32_t m = mask_of(S);
         v &= m;
@@ -1115,11 +1121,12 @@ public:
         return res;
     }
 
-    template <int S>
+    // Instantiated per kind, direction and count source, so each handler is one shift.
+    template <int S, int Type, bool Left, bool CountInReg>
     void op_shift_reg(uint32_t op) {
-        uint32_t cnt = (op & 0x20) ? (r_[reg9(op)] & 63) : (reg9(op) ? uint32_t(reg9(op)) : 8);
+        uint32_t cnt = CountInReg ? (r_[reg9(op)] & 63) : (reg9(op) ? uint32_t(reg9(op)) : 8);
         int r = reg_of(op);
-        set_d<S>(r, shift<S>((op >> 3) & 3, op & 0x100, r_[r], cnt));
+        set_d<S>(r, shift<S>(Type, Left, r_[r], cnt));
         prefetch();
         idle((S == 4 ? 4 : 2) + 2 * int(cnt));
     }
@@ -1590,6 +1597,12 @@ public:
         return {alu_row<1, A>(modes), alu_row<2, A>(modes), alu_row<4, A>(modes)};
     }
 
+    // Index: size (0..2), kind, left, count in register.
+    template <int... I>
+    static constexpr std::array<Handler, sizeof...(I)> shift_table(std::integer_sequence<int, I...>) {
+        return {&thunk<&Core::op_shift_reg<(1 << (I >> 4)), (I >> 2) & 3, bool(I & 2), bool(I & 1)>>...};
+    }
+
     static Handler decode(uint32_t op);
 };
 
@@ -1737,10 +1750,13 @@ Core::Handler Core::decode(uint32_t op) {
             if (mode == 1) return &thunk<&Core::op_dbcc>;
             return in(kDataAlt) ? &thunk<&Core::op_scc> : nullptr;
         }
-        static constexpr Handler addq[3] = M68K_SIZED(op_addq, false);
-        static constexpr Handler subq[3] = M68K_SIZED(op_addq, true);
+        static constexpr Handler addq[3][3] = {M68K_SIZED(op_addq, false, 0), M68K_SIZED(op_addq, false, 1),
+                                               M68K_SIZED(op_addq, false, 2)};
+        static constexpr Handler subq[3][3] = {M68K_SIZED(op_addq, true, 0), M68K_SIZED(op_addq, true, 1),
+                                               M68K_SIZED(op_addq, true, 2)};
         if (!in_sized(kAlt)) break;
-        return (op & 0x100) ? subq[sz] : addq[sz];
+        int dst = mode < 2 ? mode : 2;
+        return (op & 0x100) ? subq[dst][sz] : addq[dst][sz];
     }
     case 0x6: return &thunk<&Core::op_bcc>;
     case 0x7: return (op & 0x100) ? nullptr : &thunk<&Core::op_moveq>;
@@ -1799,8 +1815,8 @@ Core::Handler Core::decode(uint32_t op) {
             if (op & 0x800) break;
             return in(kMemAlt) ? &thunk<&Core::op_shift_mem> : nullptr;
         }
-        static constexpr Handler sh[3] = M68K_SIZED(op_shift_reg);
-        return sh[sz];
+        static constexpr auto sh = shift_table(std::make_integer_sequence<int, 3 * 4 * 2 * 2>{});
+        return sh[size_t(sz << 4 | ((op >> 3) & 3) << 2 | ((op >> 8) & 1) << 1 | ((op >> 5) & 1))];
     }
     case 0xA: return &thunk<&Core::op_line_a>;
     case 0xF: return &thunk<&Core::op_line_f>;
