@@ -158,21 +158,41 @@ public:
     // Mapped RAM is big-endian: one 16-bit load and a byte swap instead of two byte loads.
     [[gnu::always_inline]] uint16_t raw_read16(uint32_t a) {
         a &= 0xFFFFFE;
-        if (a < ram_.size()) {
+        if (a < ram_.size()) [[likely]] {
             uint16_t w;
             std::memcpy(&w, ram_.data() + a, 2);
             return __builtin_bswap16(w);
         }
         return bus_.read16(a);
     }
+    // True when both words of a long at `a` are mapped RAM, so one bounds check serves both.
+    // The RAM span is even-sized and at most 24 bits, so the second word cannot wrap.
+    [[gnu::always_inline]] bool long_in_ram(uint32_t a) const { return (a & 0xFFFFFE) + 2 < ram_.size(); }
+    [[gnu::always_inline]] uint32_t raw_read32(uint32_t a) {
+        if (long_in_ram(a)) [[likely]] {
+            uint32_t w;
+            std::memcpy(&w, ram_.data() + (a & 0xFFFFFE), 4);
+            return __builtin_bswap32(w);
+        }
+        return uint32_t(raw_read16(a)) << 16 | raw_read16(a + 2);
+    }
+    [[gnu::always_inline]] void raw_write32(uint32_t a, uint32_t v) {
+        if (long_in_ram(a)) [[likely]] {
+            uint32_t w = __builtin_bswap32(v);
+            std::memcpy(ram_.data() + (a & 0xFFFFFE), &w, 4);
+            return;
+        }
+        raw_write16(a, uint16_t(v >> 16));
+        raw_write16(a + 2, uint16_t(v));
+    }
     [[gnu::always_inline]] uint8_t raw_read8(uint32_t a) {
         a &= 0xFFFFFF;
-        if (a < ram_.size()) return ram_[a];
+        if (a < ram_.size()) [[likely]] return ram_[a];
         return bus_.read8(a);
     }
     [[gnu::always_inline]] void raw_write16(uint32_t a, uint16_t v) {
         a &= 0xFFFFFE;
-        if (a < ram_.size()) {
+        if (a < ram_.size()) [[likely]] {
             uint16_t w = __builtin_bswap16(v);
             std::memcpy(ram_.data() + a, &w, 2);
             return;
@@ -181,7 +201,7 @@ public:
     }
     [[gnu::always_inline]] void raw_write8(uint32_t a, uint8_t v) {
         a &= 0xFFFFFF;
-        if (a < ram_.size()) {
+        if (a < ram_.size()) [[likely]] {
             ram_[a] = v;
             return;
         }
@@ -201,7 +221,7 @@ public:
             } else {
                 undo_reg_ = -1;
                 idle(8);
-                return uint32_t(raw_read16(a)) << 16 | raw_read16(a + 2);
+                return raw_read32(a);
             }
         }
     }
@@ -218,8 +238,7 @@ public:
             } else {
                 undo_reg_ = -1;
                 idle(8);
-                raw_write16(a, uint16_t(v >> 16));
-                raw_write16(a + 2, uint16_t(v));
+                raw_write32(a, v);
             }
         }
     }
@@ -257,6 +276,15 @@ public:
         jump_even(target);
     }
     [[gnu::always_inline]] void jump_even(uint32_t target, int gap = 0) {
+        if (long_in_ram(target)) [[likely]] {
+            uint32_t both = raw_read32(target);
+            idle(8 + gap);
+            ir_ = uint16_t(both >> 16);
+            irc_ = uint16_t(both);
+            pc_ = target + 4;
+            return;
+        }
+        // Through the bus the two fetches stay apart, each with its own cycles.
         idle(4);
         ir_ = raw_read16(target);
         idle(4 + gap);
@@ -534,11 +562,12 @@ public:
     // Kept apart from run(): a function that calls setjmp is optimised with every value in
     // memory, which would slow the whole interpreter loop.
     [[gnu::noinline]] void loop() {
+        const Handler* table = table_.get();
         for (;;) {
             while (cycles_ < fast_target_) {
                 program_read_ = false;
                 uint32_t op = ir_;
-                table_[op](*this, op);
+                table[op](*this, op);
             }
             if (cycles_ >= run_target_) return;
             slow_step();
