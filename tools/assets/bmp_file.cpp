@@ -1,20 +1,9 @@
 #include "bmp_file.h"
+#include "little_endian.h"
 
 #include <stdexcept>
 
 namespace {
-
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    put16(out, v & 0xffffu);
-    put16(out, v >> 16);
-}
 
 std::size_t row_stride(int width, int bits)
 {

@@ -1,22 +1,11 @@
 #include "wav_file.h"
+#include "little_endian.h"
 
 namespace {
 
 void put_tag(std::vector<std::uint8_t>& out, const char (&tag)[5])
 {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
-}
-
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    put16(out, v & 0xffffu);
-    put16(out, v >> 16);
 }
 
 }  // namespace
