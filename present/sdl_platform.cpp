@@ -83,7 +83,11 @@ NativeWindow SdlPlatform::make_window(const WindowRequest& request, std::uint32_
   if (request.borderless) flags |= SDL_WINDOW_BORDERLESS;
   const int x = request.x == static_cast<std::int32_t>(0xFFFF0001u) ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : request.x;
   const int y = request.y == static_cast<std::int32_t>(0xFFFF0001u) ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : request.y;
-  SDL_Window* window = SDL_CreateWindow(request.title.c_str(), x, y, request.width, request.height, flags);
+  // Made for OpenGL from the start where that works, so the renderer need not replace the window
+  // (and with it the focus) when it attaches.
+  SDL_Window* window =
+      SDL_CreateWindow(request.title.c_str(), x, y, request.width, request.height, flags | SDL_WINDOW_OPENGL);
+  if (!window) window = SDL_CreateWindow(request.title.c_str(), x, y, request.width, request.height, flags);
   if (!window) return 0;
   if (request.icon && request.icon->width > 0) {
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -142,6 +146,9 @@ bool SdlPlatform::open_canvas(NativeWindow window, std::int32_t width, std::int3
   SDL_RendererInfo info;
   vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   canvas_window_ = window;
+  // Should the renderer have replaced the window after all, the new one needs the focus again.
+  SDL_RaiseWindow(it->second);
+  SDL_SetWindowInputFocus(it->second);
   return true;
 }
 
