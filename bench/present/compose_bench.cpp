@@ -79,13 +79,19 @@ void copy_frame(benchmark::State& state) {
 BENCHMARK(copy_frame);
 BENCHMARK(compose_frame);
 
-// Keeps each benchmark's time per iteration so the ratio can be printed at the end.
+// Keeps each benchmark's best time per iteration over its repetitions, so that a moment of load
+// on a shared machine does not skew the ratio printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(OO_Tabular) {}  // no colour codes: the ratio line is read by scripts
   std::map<std::string, double> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.run_name.function_name;
+      const double t = run.GetAdjustedRealTime();
+      if (!seconds.contains(name) || t < seconds[name]) seconds[name] = t;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };
