@@ -4,8 +4,8 @@ namespace app {
 namespace {
 constexpr std::int32_t chooser_width = 340;
 constexpr std::int32_t chooser_height = 120;
-constexpr std::uint32_t borderless_centred = present::window_flag_borderless | present::window_flag_centre_screen |
-                                             present::window_flag_centre_parent;
+constexpr std::uint32_t borderless_centred =
+    present::window_flag_borderless | present::window_flag_centre_screen | present::window_flag_centre_parent;
 constexpr std::int32_t chooser_sync_mode = 2;
 constexpr std::int32_t frames_per_second = 60;
 }  // namespace
@@ -16,8 +16,8 @@ void open_chooser(Program& program) {
   program.state.chooser_window =
       layer.open_window(present::fresh_id, present::position_default, present::position_default, chooser_width,
                         chooser_height, "", borderless_centred);
-  layer.open_windowed_screen(layer.window_handle(program.state.chooser_window), 0, 0, chooser_width, chooser_height,
-                             0, 0, 0, chooser_sync_mode);
+  layer.open_windowed_screen(layer.window_handle(program.state.chooser_window), 0, 0, chooser_width, chooser_height, 0,
+                             0, 0, chooser_sync_mode);
   layer.set_window_topmost(program.state.chooser_window, 1);
   layer.show_cursor(false);
   // The only call: the rate stays in force for the menu screen too.

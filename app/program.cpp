@@ -16,8 +16,8 @@ namespace {
 constexpr std::int32_t menu_width = 640;
 constexpr std::int32_t menu_height = 480;
 constexpr std::int32_t menu_window_id = 1;
-constexpr std::uint32_t borderless_centred = present::window_flag_borderless | present::window_flag_centre_screen |
-                                             present::window_flag_centre_parent;
+constexpr std::uint32_t borderless_centred =
+    present::window_flag_borderless | present::window_flag_centre_screen | present::window_flag_centre_parent;
 
 void open_menu_screen(Program& program) {
   present::Layer& layer = program.layer;

@@ -26,8 +26,7 @@ Decoded<Picture> decode_bmp(std::span<const std::uint8_t> bytes) {
   const auto info_size = in.u32(14);
   if (!pixel_offset || !info_size) return R::fail("bmp: truncated header");
   // 40 is the classic header; the later 108/124-byte forms start with the same fields.
-  if (*info_size != 40 && *info_size != 108 && *info_size != 124)
-    return R::fail("bmp: unsupported information header");
+  if (*info_size != 40 && *info_size != 108 && *info_size != 124) return R::fail("bmp: unsupported information header");
   if (!in.has(file_header_size, *info_size)) return R::fail("bmp: truncated information header");
 
   const std::int32_t width = *in.i32(18);

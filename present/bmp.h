@@ -13,8 +13,8 @@ inline constexpr std::int32_t max_picture_side = 32767;
 struct Picture {
   std::int32_t width = 0;
   std::int32_t height = 0;
-  std::uint16_t source_bits = 0;       // bits per pixel of the file it came from
-  std::vector<std::uint32_t> pixels;   // 0x00RRGGBB, top row first
+  std::uint16_t source_bits = 0;      // bits per pixel of the file it came from
+  std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, top row first
 };
 
 Decoded<Picture> decode_bmp(std::span<const std::uint8_t> bytes);

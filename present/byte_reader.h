@@ -23,8 +23,7 @@ class ByteReader {
   std::optional<std::uint32_t> u32(std::size_t at) const {
     if (!has(at, 4)) return std::nullopt;
     return static_cast<std::uint32_t>(bytes_[at]) | (static_cast<std::uint32_t>(bytes_[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes_[at + 2]) << 16) |
-           (static_cast<std::uint32_t>(bytes_[at + 3]) << 24);
+           (static_cast<std::uint32_t>(bytes_[at + 2]) << 16) | (static_cast<std::uint32_t>(bytes_[at + 3]) << 24);
   }
   std::optional<std::int32_t> i32(std::size_t at) const {
     auto v = u32(at);

@@ -62,8 +62,7 @@ void HeadlessPlatform::release_due_keys() {
   // Keys whose moment has come move to the event queue, in script order.
   std::erase_if(script_, [&](const KeyEvent& e) {
     if (e.phase != phase_ || e.frame > frame_) return false;
-    due_.push_back({e.down ? SystemEvent::Kind::key_down : SystemEvent::Kind::key_up, e.key,
-                    e.down ? 0x0100 : 0x0101});
+    due_.push_back({e.down ? SystemEvent::Kind::key_down : SystemEvent::Kind::key_up, e.key, e.down ? 0x0100 : 0x0101});
     return true;
   });
 }

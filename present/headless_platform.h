@@ -15,8 +15,8 @@ class HeadlessPlatform final : public Platform {
  public:
   // Counter ticks are nanoseconds.
   static constexpr std::uint64_t frequency = 1'000'000'000;
-  static constexpr std::uint64_t counter_read_step = 1'000;     // 1 us per counter read
-  static constexpr std::uint64_t tick_read_step = 100'000;      // 0.1 ms per tick read
+  static constexpr std::uint64_t counter_read_step = 1'000;  // 1 us per counter read
+  static constexpr std::uint64_t tick_read_step = 100'000;   // 0.1 ms per tick read
 
   struct KeyEvent {
     std::string phase;

@@ -31,7 +31,8 @@ Decoded<Surface> decode_icon(std::span<const std::uint8_t> bytes) {
   bmp[0] = 'B';
   bmp[1] = 'M';
   const std::uint32_t pixel_offset = 14 + 40 + static_cast<std::uint32_t>(palette) * 4;
-  for (int i = 0; i < 4; ++i) bmp[10 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(pixel_offset >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    bmp[10 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(pixel_offset >> (8 * i));
   const auto body = image.slice(0, image.size());
   std::copy(body.begin(), body.end(), bmp.begin() + 14);
   const std::int32_t height = *doubled_height / 2;

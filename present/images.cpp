@@ -49,8 +49,8 @@ std::int32_t Layer::resize_image(std::int32_t id, std::int32_t width, std::int32
   if (height == position_default) height = image->pixels.height;
   if (width <= 0 || height <= 0 || width > max_picture_side || height > max_picture_side) return 0;
   if (width == image->pixels.width && height == image->pixels.height) return 1;
-  image->pixels = mode == 0 ? rescale_smooth(image->pixels, width, height)
-                            : rescale_nearest(image->pixels, width, height);
+  image->pixels =
+      mode == 0 ? rescale_smooth(image->pixels, width, height) : rescale_nearest(image->pixels, width, height);
   return 1;
 }
 
@@ -109,11 +109,12 @@ void Layer::draw_box(std::int32_t x, std::int32_t y, std::int32_t width, std::in
   if (h < 0) y0 += h, h = -h;
   if (w == 0 || h == 0) return;
   // Clamp to the target so the compositor's 32-bit arithmetic stays in range.
-  const std::int64_t x1 = std::min<std::int64_t>(x0 + w, target->width), y1 = std::min<std::int64_t>(y0 + h, target->height);
+  const std::int64_t x1 = std::min<std::int64_t>(x0 + w, target->width),
+                     y1 = std::min<std::int64_t>(y0 + h, target->height);
   x0 = std::max<std::int64_t>(x0, 0), y0 = std::max<std::int64_t>(y0, 0);
   if (x1 <= x0 || y1 <= y0) return;
-  fill_rect(*target, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
-            static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0), pixel);
+  fill_rect(*target, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0),
+            static_cast<std::int32_t>(y1 - y0), pixel);
 }
 
 void Layer::draw_image(std::int32_t handle, std::int32_t x, std::int32_t y) {

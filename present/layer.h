@@ -46,8 +46,8 @@ class Layer {
   void shutdown();
 
   // Windows, screens, frames.
-  std::int32_t open_window(std::int32_t id, std::int32_t x, std::int32_t y, std::int32_t width,
-                           std::int32_t height, std::string_view title, std::uint32_t flags);
+  std::int32_t open_window(std::int32_t id, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                           std::string_view title, std::uint32_t flags);
   std::int32_t window_handle(std::int32_t id) const;
   void set_window_topmost(std::int32_t id, std::int32_t on);
   std::int32_t poll_window_event();
@@ -59,8 +59,8 @@ class Layer {
                                     std::int32_t height) {
     return open_windowed_screen(parent, x, y, width, height, 0, 0, 0, 1);
   }
-  std::int32_t open_full_screen(std::int32_t width, std::int32_t height, std::int32_t depth,
-                                std::string_view title, std::int32_t sync_mode, std::int32_t refresh_rate);
+  std::int32_t open_full_screen(std::int32_t width, std::int32_t height, std::int32_t depth, std::string_view title,
+                                std::int32_t sync_mode, std::int32_t refresh_rate);
   void close_screen();
   void clear_screen(Colour colour);
   std::int32_t flip_buffers();
@@ -80,8 +80,8 @@ class Layer {
   // Sprites and quads.
   std::int32_t load_sprite(std::int32_t id, Bytes bmp, std::int32_t mode = 0);
   std::int32_t create_sprite(std::int32_t id, std::int32_t width, std::int32_t height, std::int32_t mode = 0);
-  std::int32_t grab_sprite(std::int32_t id, std::int32_t x, std::int32_t y, std::int32_t width,
-                           std::int32_t height, std::int32_t mode);
+  std::int32_t grab_sprite(std::int32_t id, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                           std::int32_t mode);
   void set_sprite_key_colour(std::int32_t id, Colour colour);
   void show_sprite(std::int32_t id, std::int32_t x, std::int32_t y);
   void show_sprite_keyed(std::int32_t id, std::int32_t x, std::int32_t y);
@@ -123,7 +123,7 @@ class Layer {
     NativeWindow native = 0;
   };
   struct Sprite {
-    Surface pixels;        // alpha 0 where the colour equals the key
+    Surface pixels;  // alpha 0 where the colour equals the key
     Colour key = 0;
     std::int32_t mode = 0;
     std::uint64_t serial = 0;  // identifies this very sprite, so a quad never shows a successor

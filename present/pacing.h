@@ -6,8 +6,8 @@
 namespace present {
 
 struct FramePacing {
-  std::int32_t frame_rate = 0;     // 0: no pacing
-  std::int32_t frame_period = 0;   // counter ticks per frame
+  std::int32_t frame_rate = 0;    // 0: no pacing
+  std::int32_t frame_period = 0;  // counter ticks per frame
   std::uint64_t last_flip_time = 0;
 
   // fps + 1 so that 60 never holds frames back on a 60 Hz display; fps <= -1 would divide by

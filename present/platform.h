@@ -30,8 +30,8 @@ struct WindowRequest {
 struct SystemEvent {
   enum class Kind { key_down, key_up, close_request, other };
   Kind kind = Kind::other;
-  std::int32_t key = 0;    // virtual-key code for key events
-  std::int32_t code = 0;   // non-zero event code reported by poll_window_event
+  std::int32_t key = 0;   // virtual-key code for key events
+  std::int32_t code = 0;  // non-zero event code reported by poll_window_event
 };
 
 class Platform {

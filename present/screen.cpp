@@ -36,8 +36,8 @@ std::int32_t Layer::open_window(std::int32_t id, std::int32_t x, std::int32_t y,
     windows_.release(id);
   }
   if (width <= 0 || height <= 0) return 0;
-  WindowRequest request{x, y, width, height, (flags & window_flag_borderless) != 0, std::string(title),
-                        icon_ ? &*icon_ : nullptr};
+  WindowRequest request{
+      x, y, width, height, (flags & window_flag_borderless) != 0, std::string(title), icon_ ? &*icon_ : nullptr};
   const DisplayMode primary = desktops_.empty() ? DisplayMode{} : desktops_.front();
   if (flags & window_flag_centre_screen) {
     request.width = std::min(width, primary.width);

@@ -12,8 +12,8 @@ namespace present {
 namespace {
 
 // Event codes poll_window_event reports, the classic window-message numbers.
-constexpr std::int32_t code_move = 0x0003, code_size = 0x0005, code_activate = 0x0006,
-                       code_paint = 0x000F, code_close = 0x0010, code_key_down = 0x0100, code_key_up = 0x0101;
+constexpr std::int32_t code_move = 0x0003, code_size = 0x0005, code_activate = 0x0006, code_paint = 0x000F,
+                       code_close = 0x0010, code_key_down = 0x0100, code_key_up = 0x0101;
 
 // SDL key to the virtual-key code the program asks for; 0 for keys it cannot name.
 std::int32_t virtual_key(SDL_Keycode key) {
@@ -72,8 +72,8 @@ std::vector<DisplayMode> SdlPlatform::displays() {
     SDL_DisplayMode mode;
     SDL_Rect bounds;
     if (SDL_GetCurrentDisplayMode(i, &mode) != 0 || SDL_GetDisplayBounds(i, &bounds) != 0) continue;
-    result.push_back({bounds.x, bounds.y, bounds.w, bounds.h,
-                      static_cast<std::int32_t>(SDL_BITSPERPIXEL(mode.format)), mode.refresh_rate});
+    result.push_back({bounds.x, bounds.y, bounds.w, bounds.h, static_cast<std::int32_t>(SDL_BITSPERPIXEL(mode.format)),
+                      mode.refresh_rate});
   }
   return result;
 }
@@ -81,8 +81,10 @@ std::vector<DisplayMode> SdlPlatform::displays() {
 NativeWindow SdlPlatform::make_window(const WindowRequest& request, std::uint32_t extra_flags) {
   std::uint32_t flags = SDL_WINDOW_SHOWN | extra_flags;
   if (request.borderless) flags |= SDL_WINDOW_BORDERLESS;
-  const int x = request.x == static_cast<std::int32_t>(0xFFFF0001u) ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : request.x;
-  const int y = request.y == static_cast<std::int32_t>(0xFFFF0001u) ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : request.y;
+  const int x =
+      request.x == static_cast<std::int32_t>(0xFFFF0001u) ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : request.x;
+  const int y =
+      request.y == static_cast<std::int32_t>(0xFFFF0001u) ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : request.y;
   // Made for OpenGL from the start where that works, so the renderer need not replace the window
   // (and with it the focus) when it attaches.
   SDL_Window* window =
@@ -90,9 +92,9 @@ NativeWindow SdlPlatform::make_window(const WindowRequest& request, std::uint32_
   if (!window) window = SDL_CreateWindow(request.title.c_str(), x, y, request.width, request.height, flags);
   if (!window) return 0;
   if (request.icon && request.icon->width > 0) {
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint32_t*>(request.icon->pixels.data()), request.icon->width, request.icon->height, 32,
-        request.icon->width * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(request.icon->pixels.data()), request.icon->width,
+                                           request.icon->height, 32, request.icon->width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (icon) {
       SDL_SetWindowIcon(window, icon);
       SDL_FreeSurface(icon);
@@ -194,9 +196,7 @@ void SdlPlatform::pump_events(std::vector<SystemEvent>& out) {
       case SDL_KEYDOWN:
         out.push_back({SystemEvent::Kind::key_down, virtual_key(event.key.keysym.sym), code_key_down});
         break;
-      case SDL_KEYUP:
-        out.push_back({SystemEvent::Kind::key_up, virtual_key(event.key.keysym.sym), code_key_up});
-        break;
+      case SDL_KEYUP: out.push_back({SystemEvent::Kind::key_up, virtual_key(event.key.keysym.sym), code_key_up}); break;
       case SDL_WINDOWEVENT:
         switch (event.window.event) {
           case SDL_WINDOWEVENT_CLOSE: out.push_back({SystemEvent::Kind::close_request, 0, code_close}); break;
@@ -212,8 +212,7 @@ void SdlPlatform::pump_events(std::vector<SystemEvent>& out) {
           default: break;
         }
         break;
-      default:
-        break;  // the quit request and pointer traffic: the program reacts to Escape only
+      default: break;  // the quit request and pointer traffic: the program reacts to Escape only
     }
   }
 }

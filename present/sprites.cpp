@@ -37,8 +37,8 @@ std::int32_t Layer::create_sprite(std::int32_t id, std::int32_t width, std::int3
 
 std::int32_t Layer::grab_sprite(std::int32_t id, std::int32_t x, std::int32_t y, std::int32_t width,
                                 std::int32_t height, std::int32_t mode) {
-  if (!screen_.open || width <= 0 || height <= 0 || x < 0 || y < 0 ||
-      std::int64_t{x} + width > screen_.back.width || std::int64_t{y} + height > screen_.back.height)
+  if (!screen_.open || width <= 0 || height <= 0 || x < 0 || y < 0 || std::int64_t{x} + width > screen_.back.width ||
+      std::int64_t{y} + height > screen_.back.height)
     return 0;
   Surface grabbed = cut(screen_.back, x, y, width, height);
   if (Sprite* old = sprites_.find(id); old && old->pixels.width == width && old->pixels.height == height) {

@@ -19,7 +19,7 @@ Clip clip(const Surface& dst, std::int32_t sw, std::int32_t sh, std::int32_t x, 
   const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{x} + sw, dst.width);
   const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{y} + sh, dst.height);
   if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0, 0, 0};
-  return {static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x0 - x),
+  return {static_cast<std::int32_t>(x0),     static_cast<std::int32_t>(y0),      static_cast<std::int32_t>(x0 - x),
           static_cast<std::int32_t>(y0 - y), static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
 }
 
@@ -140,7 +140,8 @@ Surface rescale_smooth(const Surface& src, std::int32_t w, std::int32_t h) {
   for (std::int32_t y = 0; y < src.height; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const Tap& t = xt[static_cast<std::size_t>(x)];
-      double* acc = &row_pass[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4];
+      double* acc =
+          &row_pass[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4];
       for (std::size_t k = 0; k < t.weights.size(); ++k) {
         const std::uint32_t p = src.at(t.first + static_cast<std::int32_t>(k), y);
         for (int c = 0; c < 4; ++c) acc[c] += t.weights[k] * ((p >> (8 * c)) & 0xFF);
@@ -152,7 +153,10 @@ Surface rescale_smooth(const Surface& src, std::int32_t w, std::int32_t h) {
     for (std::int32_t x = 0; x < w; ++x) {
       double acc[4] = {0, 0, 0, 0};
       for (std::size_t k = 0; k < t.weights.size(); ++k) {
-        const double* in = &row_pass[(static_cast<std::size_t>(t.first + static_cast<std::int32_t>(k)) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4];
+        const double* in =
+            &row_pass[(static_cast<std::size_t>(t.first + static_cast<std::int32_t>(k)) * static_cast<std::size_t>(w) +
+                       static_cast<std::size_t>(x)) *
+                      4];
         for (int c = 0; c < 4; ++c) acc[c] += t.weights[k] * in[c];
       }
       std::uint32_t p = 0;

@@ -1,8 +1,8 @@
 // RIFF WAVE reader for one-shot sound effects: PCM, 8-bit unsigned or 16-bit signed, 1-2 channels.
 #pragma once
 #include <cstdint>
-#include <vector>
 #include <span>
+#include <vector>
 
 #include "decoded.h"
 

@@ -43,8 +43,8 @@ struct Scene {
   Scene() {
     const std::int32_t window = layer.open_window(-1, 0, 0, width, height, "", 0x80000003u);
     layer.open_windowed_screen(layer.window_handle(window), 0, 0, width, height);
-    layer.load_sprite(1, striped_bmp(width, height), 0);   // opaque full-screen picture
-    layer.load_sprite(2, striped_bmp(64, 64), 0);          // keyed glyphs and globes
+    layer.load_sprite(1, striped_bmp(width, height), 0);                   // opaque full-screen picture
+    layer.load_sprite(2, striped_bmp(64, 64), 0);                          // keyed glyphs and globes
     layer.load_sprite(3, striped_bmp(356, 2), present::sprite_mode_quad);  // logo strips
     layer.create_quad(3, 3);
   }

@@ -22,26 +22,26 @@ namespace {
 constexpr uint32_t mask_of(int size) { return size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu; }
 constexpr uint32_t msb_of(int size) { return size == 1 ? 0x80u : size == 2 ? 0x8000u : 0x80000000u; }
 constexpr uint32_t sext(uint32_t v, int size) {
-    return size == 1 ? uint32_t(int32_t(int8_t(v))) : size == 2 ? uint32_t(int32_t(int16_t(v))) : v;
+  return size == 1 ? uint32_t(int32_t(int8_t(v))) : size == 2 ? uint32_t(int32_t(int16_t(v))) : v;
 }
 
 // Exception vector numbers.
 enum Vector : int {
-    kVecAddressError = 3,
-    kVecIllegal = 4,
-    kVecZeroDivide = 5,
-    kVecChk = 6,
-    kVecTrapv = 7,
-    kVecPrivilege = 8,
-    kVecTrace = 9,
-    kVecLineA = 10,
-    kVecLineF = 11,
-    kVecSpurious = 24,
-    kVecTrap0 = 32,
+  kVecAddressError = 3,
+  kVecIllegal = 4,
+  kVecZeroDivide = 5,
+  kVecChk = 6,
+  kVecTrapv = 7,
+  kVecPrivilege = 8,
+  kVecTrace = 9,
+  kVecLineA = 10,
+  kVecLineF = 11,
+  kVecSpurious = 24,
+  kVecTrap0 = 32,
 };
 
 constexpr bool condition_of(int cc, bool n, bool z, bool v, bool c) {
-    switch (cc) {
+  switch (cc) {
     case 0: return true;
     case 1: return false;
     case 2: return !c && !z;
@@ -58,1630 +58,1633 @@ constexpr bool condition_of(int cc, bool n, bool z, bool v, bool c) {
     case 13: return n != v;
     case 14: return !z && n == v;
     default: return z || n != v;
-    }
+  }
 }
 
 // Bit nzvc of entry cc says whether condition cc holds for those flags: a lookup, no branches.
 constexpr std::array<uint16_t, 16> make_conditions() {
-    std::array<uint16_t, 16> t{};
-    for (int cc = 0; cc < 16; ++cc)
-        for (int nzvc = 0; nzvc < 16; ++nzvc)
-            if (condition_of(cc, nzvc & 8, nzvc & 4, nzvc & 2, nzvc & 1)) t[size_t(cc)] |= uint16_t(1 << nzvc);
-    return t;
+  std::array<uint16_t, 16> t{};
+  for (int cc = 0; cc < 16; ++cc)
+    for (int nzvc = 0; nzvc < 16; ++nzvc)
+      if (condition_of(cc, nzvc & 8, nzvc & 4, nzvc & 2, nzvc & 1)) t[size_t(cc)] |= uint16_t(1 << nzvc);
+  return t;
 }
 constexpr std::array<uint16_t, 16> kConditions = make_conditions();
 
 // Effective-address location kinds.
 enum class Where : uint8_t { DataReg, AddrReg, Memory, Immediate };
 struct Loc {
-    Where where;
-    uint32_t value;  // register index, memory address, or the immediate operand
+  Where where;
+  uint32_t value;  // register index, memory address, or the immediate operand
 };
 
 }  // namespace
 
 class Core {
-public:
-    explicit Core(Bus& bus);
+ public:
+  explicit Core(Bus& bus);
 
-    using Handler = void (*)(Core&, uint32_t op);
+  using Handler = void (*)(Core&, uint32_t op);
 
-    // ---- [state and bus access] ----
-    Bus& bus_;
-    std::span<uint8_t> ram_{};
-    std::unique_ptr<Handler[]> table_;
+  // ---- [state and bus access] ----
+  Bus& bus_;
+  std::span<uint8_t> ram_{};
+  std::unique_ptr<Handler[]> table_;
 
-    std::array<uint32_t, 16> r_{};  // d0-d7, a0-a7 (a7 = active stack pointer)
-    uint32_t other_sp_ = 0;         // the stack pointer of the inactive state
-    uint16_t sr_ = 0x2700;
-    uint32_t pc_ = 0;  // address of the next prefetch
-    uint16_t ir_ = 0;
-    uint16_t irc_ = 0;
-    uint64_t cycles_ = 0;
-    int irq_level_ = 0;
-    bool stopped_ = false;
-    bool halted_ = false;
-    bool trace_pending_ = false;
+  std::array<uint32_t, 16> r_{};  // d0-d7, a0-a7 (a7 = active stack pointer)
+  uint32_t other_sp_ = 0;         // the stack pointer of the inactive state
+  uint16_t sr_ = 0x2700;
+  uint32_t pc_ = 0;  // address of the next prefetch
+  uint16_t ir_ = 0;
+  uint16_t irc_ = 0;
+  uint64_t cycles_ = 0;
+  int irq_level_ = 0;
+  bool stopped_ = false;
+  bool halted_ = false;
+  bool trace_pending_ = false;
 
-    // Address-error bookkeeping. fault_back_ is how far the stacked PC lags pc_ at the faulting
-    // access; the microcode updates its PC at different points per addressing mode.
-    uint32_t fault_back_ = 2;
-    bool in_group0_ = false;
-    bool program_read_ = false;  // PC-relative operands are read in program space
-    int undo_reg_ = -1;          // a long (An)+ whose increment is withdrawn if its access faults
-    uint32_t fault_address_ = 0;
-    uint16_t fault_status_ = 0;
-    uint32_t fault_pc_ = 0;
-    uint16_t fault_ir_ = 0;
-    std::jmp_buf fault_jmp_;
-    uint64_t run_target_ = 0;
+  // Address-error bookkeeping. fault_back_ is how far the stacked PC lags pc_ at the faulting
+  // access; the microcode updates its PC at different points per addressing mode.
+  uint32_t fault_back_ = 2;
+  bool in_group0_ = false;
+  bool program_read_ = false;  // PC-relative operands are read in program space
+  int undo_reg_ = -1;          // a long (An)+ whose increment is withdrawn if its access faults
+  uint32_t fault_address_ = 0;
+  uint16_t fault_status_ = 0;
+  uint32_t fault_pc_ = 0;
+  uint16_t fault_ir_ = 0;
+  std::jmp_buf fault_jmp_;
+  uint64_t run_target_ = 0;
 
-    bool supervisor() const { return sr_ & kSrS; }
-    [[gnu::always_inline]] void idle(int n) { cycles_ += uint64_t(n); }
+  bool supervisor() const { return sr_ & kSrS; }
+  [[gnu::always_inline]] void idle(int n) { cycles_ += uint64_t(n); }
 
-    void set_sr(uint16_t v) {
-        v &= 0xA71F;
-        if ((v ^ sr_) & kSrS) std::swap(r_[15], other_sp_);
-        sr_ = v;
-        update_events();
+  void set_sr(uint16_t v) {
+    v &= 0xA71F;
+    if ((v ^ sr_) & kSrS) std::swap(r_[15], other_sp_);
+    sr_ = v;
+    update_events();
+  }
+
+  // True when something other than the next instruction may be due (halt, stop, trace,
+  // an interrupt above the mask). Recomputed wherever one of those inputs changes. The fast
+  // loop runs to fast_target_, which is 0 while an event is due, so it tests one compare.
+  bool events_ = true;
+  uint64_t fast_target_ = 0;
+  void update_events() {
+    int mask = (sr_ & kSrMask) >> 8;
+    events_ =
+        halted_ || stopped_ || trace_pending_ || (sr_ & kSrT) || irq_level_ > mask || (irq_level_ == 7 && !nmi_seen_);
+    fast_target_ = events_ ? 0 : run_target_;
+  }
+  [[gnu::always_inline]] void set_ccr(uint32_t v) { sr_ = uint16_t((sr_ & 0xFF00) | (v & 0x1F)); }
+  void set_flag(uint16_t f, bool on) { sr_ = on ? uint16_t(sr_ | f) : uint16_t(sr_ & ~f); }
+  bool flag(uint16_t f) const { return sr_ & f; }
+
+  [[noreturn]] void address_error(uint32_t address, bool read, bool program) {
+    uint16_t fc = uint16_t((supervisor() ? 4 : 0) | (program ? 2 : 1));
+    fault_address_ = address;
+    fault_status_ = uint16_t((ir_ & 0xFFE0) | (read ? 0x10 : 0) | fc);
+    fault_pc_ = pc_ - fault_back_;
+    fault_ir_ = ir_;
+    if (undo_reg_ >= 0) r_[size_t(undo_reg_)] -= 4;
+    undo_reg_ = -1;
+    idle(4);  // the aborted access still takes its bus cycle
+    std::longjmp(fault_jmp_, 1);
+  }
+
+  // Word accesses are even by the time they get here; the mask keeps the bus's promise of
+  // even word addresses even for a state loaded with an odd PC.
+  // Mapped RAM is big-endian: one 16-bit load and a byte swap instead of two byte loads.
+  [[gnu::always_inline]] uint16_t raw_read16(uint32_t a) {
+    a &= 0xFFFFFE;
+    if (a < ram_.size()) [[likely]] {
+      uint16_t w;
+      std::memcpy(&w, ram_.data() + a, 2);
+      return __builtin_bswap16(w);
     }
-
-    // True when something other than the next instruction may be due (halt, stop, trace,
-    // an interrupt above the mask). Recomputed wherever one of those inputs changes. The fast
-    // loop runs to fast_target_, which is 0 while an event is due, so it tests one compare.
-    bool events_ = true;
-    uint64_t fast_target_ = 0;
-    void update_events() {
-        int mask = (sr_ & kSrMask) >> 8;
-        events_ = halted_ || stopped_ || trace_pending_ || (sr_ & kSrT) || irq_level_ > mask ||
-                  (irq_level_ == 7 && !nmi_seen_);
-        fast_target_ = events_ ? 0 : run_target_;
+    return bus_.read16(a);
+  }
+  // True when both words of a long at `a` are mapped RAM, so one bounds check serves both.
+  // The RAM span is even-sized and at most 24 bits, so the second word cannot wrap.
+  [[gnu::always_inline]] bool long_in_ram(uint32_t a) const { return (a & 0xFFFFFE) + 2 < ram_.size(); }
+  [[gnu::always_inline]] uint32_t raw_read32(uint32_t a) {
+    if (long_in_ram(a)) [[likely]] {
+      uint32_t w;
+      std::memcpy(&w, ram_.data() + (a & 0xFFFFFE), 4);
+      return __builtin_bswap32(w);
     }
-    [[gnu::always_inline]] void set_ccr(uint32_t v) { sr_ = uint16_t((sr_ & 0xFF00) | (v & 0x1F)); }
-    void set_flag(uint16_t f, bool on) { sr_ = on ? uint16_t(sr_ | f) : uint16_t(sr_ & ~f); }
-    bool flag(uint16_t f) const { return sr_ & f; }
+    return uint32_t(raw_read16(a)) << 16 | raw_read16(a + 2);
+  }
+  [[gnu::always_inline]] void raw_write32(uint32_t a, uint32_t v) {
+    if (long_in_ram(a)) [[likely]] {
+      uint32_t w = __builtin_bswap32(v);
+      std::memcpy(ram_.data() + (a & 0xFFFFFE), &w, 4);
+      return;
+    }
+    raw_write16(a, uint16_t(v >> 16));
+    raw_write16(a + 2, uint16_t(v));
+  }
+  [[gnu::always_inline]] uint8_t raw_read8(uint32_t a) {
+    a &= 0xFFFFFF;
+    if (a < ram_.size()) [[likely]]
+      return ram_[a];
+    return bus_.read8(a);
+  }
+  [[gnu::always_inline]] void raw_write16(uint32_t a, uint16_t v) {
+    a &= 0xFFFFFE;
+    if (a < ram_.size()) [[likely]] {
+      uint16_t w = __builtin_bswap16(v);
+      std::memcpy(ram_.data() + a, &w, 2);
+      return;
+    }
+    bus_.write16(a, v);
+  }
+  [[gnu::always_inline]] void raw_write8(uint32_t a, uint8_t v) {
+    a &= 0xFFFFFF;
+    if (a < ram_.size()) [[likely]] {
+      ram_[a] = v;
+      return;
+    }
+    bus_.write8(a, v);
+  }
 
-    [[noreturn]] void address_error(uint32_t address, bool read, bool program) {
-        uint16_t fc = uint16_t((supervisor() ? 4 : 0) | (program ? 2 : 1));
-        fault_address_ = address;
-        fault_status_ = uint16_t((ir_ & 0xFFE0) | (read ? 0x10 : 0) | fc);
-        fault_pc_ = pc_ - fault_back_;
-        fault_ir_ = ir_;
-        if (undo_reg_ >= 0) r_[size_t(undo_reg_)] -= 4;
+  template <int S>
+  [[gnu::always_inline]] uint32_t read(uint32_t a) {
+    if constexpr (S == 1) {
+      idle(4);
+      return raw_read8(a);
+    } else {
+      if (a & 1) address_error(a, true, program_read_);
+      if constexpr (S == 2) {
+        idle(4);
+        return raw_read16(a);
+      } else {
         undo_reg_ = -1;
-        idle(4);  // the aborted access still takes its bus cycle
-        std::longjmp(fault_jmp_, 1);
-    }
-
-    // Word accesses are even by the time they get here; the mask keeps the bus's promise of
-    // even word addresses even for a state loaded with an odd PC.
-    // Mapped RAM is big-endian: one 16-bit load and a byte swap instead of two byte loads.
-    [[gnu::always_inline]] uint16_t raw_read16(uint32_t a) {
-        a &= 0xFFFFFE;
-        if (a < ram_.size()) [[likely]] {
-            uint16_t w;
-            std::memcpy(&w, ram_.data() + a, 2);
-            return __builtin_bswap16(w);
-        }
-        return bus_.read16(a);
-    }
-    // True when both words of a long at `a` are mapped RAM, so one bounds check serves both.
-    // The RAM span is even-sized and at most 24 bits, so the second word cannot wrap.
-    [[gnu::always_inline]] bool long_in_ram(uint32_t a) const { return (a & 0xFFFFFE) + 2 < ram_.size(); }
-    [[gnu::always_inline]] uint32_t raw_read32(uint32_t a) {
-        if (long_in_ram(a)) [[likely]] {
-            uint32_t w;
-            std::memcpy(&w, ram_.data() + (a & 0xFFFFFE), 4);
-            return __builtin_bswap32(w);
-        }
-        return uint32_t(raw_read16(a)) << 16 | raw_read16(a + 2);
-    }
-    [[gnu::always_inline]] void raw_write32(uint32_t a, uint32_t v) {
-        if (long_in_ram(a)) [[likely]] {
-            uint32_t w = __builtin_bswap32(v);
-            std::memcpy(ram_.data() + (a & 0xFFFFFE), &w, 4);
-            return;
-        }
-        raw_write16(a, uint16_t(v >> 16));
-        raw_write16(a + 2, uint16_t(v));
-    }
-    [[gnu::always_inline]] uint8_t raw_read8(uint32_t a) {
-        a &= 0xFFFFFF;
-        if (a < ram_.size()) [[likely]] return ram_[a];
-        return bus_.read8(a);
-    }
-    [[gnu::always_inline]] void raw_write16(uint32_t a, uint16_t v) {
-        a &= 0xFFFFFE;
-        if (a < ram_.size()) [[likely]] {
-            uint16_t w = __builtin_bswap16(v);
-            std::memcpy(ram_.data() + a, &w, 2);
-            return;
-        }
-        bus_.write16(a, v);
-    }
-    [[gnu::always_inline]] void raw_write8(uint32_t a, uint8_t v) {
-        a &= 0xFFFFFF;
-        if (a < ram_.size()) [[likely]] {
-            ram_[a] = v;
-            return;
-        }
-        bus_.write8(a, v);
-    }
-
-    template <int S>
-    [[gnu::always_inline]] uint32_t read(uint32_t a) {
-        if constexpr (S == 1) {
-            idle(4);
-            return raw_read8(a);
-        } else {
-            if (a & 1) address_error(a, true, program_read_);
-            if constexpr (S == 2) {
-                idle(4);
-                return raw_read16(a);
-            } else {
-                undo_reg_ = -1;
-                idle(8);
-                return raw_read32(a);
-            }
-        }
-    }
-    template <int S>
-    [[gnu::always_inline]] void write(uint32_t a, uint32_t v) {
-        if constexpr (S == 1) {
-            idle(4);
-            raw_write8(a, uint8_t(v));
-        } else {
-            if (a & 1) address_error(a, false, false);
-            if constexpr (S == 2) {
-                idle(4);
-                raw_write16(a, uint16_t(v));
-            } else {
-                undo_reg_ = -1;
-                idle(8);
-                raw_write32(a, v);
-            }
-        }
-    }
-
-    // Next extension word: taken from irc, which is refilled from pc_.
-    [[gnu::always_inline]] uint16_t fetch_ext() {
-        uint16_t w = irc_;
-        idle(4);
-        irc_ = raw_read16(pc_);
-        pc_ += 2;
-        return w;
-    }
-    [[gnu::always_inline]] uint32_t fetch_ext32() {
-        uint32_t hi = fetch_ext();
-        return hi << 16 | fetch_ext();
-    }
-    // The last prefetch of an instruction: the next opcode moves into ir.
-    [[gnu::always_inline]] void prefetch() {
-        ir_ = irc_;
-        idle(4);
-        irc_ = raw_read16(pc_);
-        pc_ += 2;
-    }
-    // Refills the queue at a new address (branches, jumps, exception handlers).
-    [[gnu::always_inline]] void jump(uint32_t target) {
-        if (target & 1) address_error(target, true, true);
-        jump_even(target);
-    }
-    // Branches load the target into the PC before fetching: a fault stacks the target itself.
-    void branch(uint32_t target) {
-        if (target & 1) {
-            fault_back_ = pc_ - target;
-            address_error(target, true, true);
-        }
-        jump_even(target);
-    }
-    [[gnu::always_inline]] void jump_even(uint32_t target, int gap = 0) {
-        if (long_in_ram(target)) [[likely]] {
-            uint32_t both = raw_read32(target);
-            idle(8 + gap);
-            ir_ = uint16_t(both >> 16);
-            irc_ = uint16_t(both);
-            pc_ = target + 4;
-            return;
-        }
-        // Through the bus the two fetches stay apart, each with its own cycles.
-        idle(4);
-        ir_ = raw_read16(target);
-        idle(4 + gap);
-        irc_ = raw_read16(target + 2);
-        pc_ = target + 4;
-    }
-    // Exception and interrupt entry refill the queue with two idle cycles between the fetches.
-    void jump_exception(uint32_t target) {
-        if (target & 1) address_error(target, true, true);
-        jump_even(target, 2);
-    }
-
-    void push16(uint32_t v) {
-        r_[15] -= 2;
-        write<2>(r_[15], v);
-    }
-    void push32(uint32_t v) {
-        r_[15] -= 4;
-        write<4>(r_[15], v);
-    }
-    uint32_t pop16() {
-        uint32_t v = read<2>(r_[15]);
-        r_[15] += 2;
-        return v;
-    }
-    uint32_t pop32() {
-        uint32_t v = read<4>(r_[15]);
-        r_[15] += 4;
-        return v;
-    }
-
-    // ---- [effective addresses] ----
-    // Index register (word or long) plus 8-bit displacement of a brief extension word.
-    uint32_t index_offset(uint16_t ext) const {
-        uint32_t x = r_[(ext >> 12) & 15];
-        if (!(ext & 0x800)) x = sext(x, 2);
-        return x + sext(ext & 0xFF, 1);
-    }
-    uint32_t index_address(uint32_t base) { return base + index_offset(fetch_ext()); }
-
-    // Decodes mode/reg for an operand of S bytes, fetching extension words and applying
-    // (An)+ / -(An); byte steps of A7 keep the stack word-aligned.
-    template <int S>
-    [[gnu::always_inline]] Loc ea(int mode, int reg) {
-        switch (mode) {
-        case 0: return {Where::DataReg, uint32_t(reg)};
-        case 1: return {Where::AddrReg, uint32_t(reg + 8)};
-        case 2: fault_back_ = 2; return {Where::Memory, r_[8 + reg]};
-        case 3: {
-            fault_back_ = 2;
-            uint32_t a = r_[8 + reg];
-            if (S == 4) undo_reg_ = 8 + reg;
-            r_[8 + reg] += (S == 1 && reg == 7) ? 2 : S;
-            return {Where::Memory, a};
-        }
-        case 4: {
-            fault_back_ = S == 4 ? 2 : 0;
-            idle(2);
-            r_[8 + reg] -= (S == 1 && reg == 7) ? 2 : S;
-            return {Where::Memory, r_[8 + reg]};
-        }
-        case 5: {
-            uint32_t a = r_[8 + reg] + sext(fetch_ext(), 2);
-            fault_back_ = 4;
-            return {Where::Memory, a};
-        }
-        case 6: {
-            idle(2);
-            uint32_t a = index_address(r_[8 + reg]);
-            fault_back_ = 4;
-            return {Where::Memory, a};
-        }
-        default:
-            switch (reg) {
-            case 0: {
-                uint32_t a = sext(fetch_ext(), 2);
-                fault_back_ = 2;
-                return {Where::Memory, a};
-            }
-            case 1: {
-                uint32_t a = fetch_ext32();
-                fault_back_ = 2;
-                return {Where::Memory, a};
-            }
-            case 2: {
-                uint32_t base = pc_ - 2;
-                uint32_t a = base + sext(fetch_ext(), 2);
-                fault_back_ = 4;
-                program_read_ = true;
-                return {Where::Memory, a};
-            }
-            case 3: {
-                idle(2);
-                uint32_t a = index_address(pc_ - 2);
-                fault_back_ = 4;
-                program_read_ = true;
-                return {Where::Memory, a};
-            }
-            default: {
-                uint32_t v = S == 4 ? fetch_ext32() : fetch_ext();
-                return {Where::Immediate, v & mask_of(S)};
-            }
-            }
-        }
-    }
-
-    template <int S>
-    [[gnu::always_inline]] uint32_t get(const Loc& l) {
-        switch (l.where) {
-        case Where::DataReg:
-        case Where::AddrReg: return r_[l.value] & mask_of(S);
-        case Where::Memory: return read<S>(l.value);
-        default: return l.value;
-        }
-    }
-    template <int S>
-    [[gnu::always_inline]] void put(const Loc& l, uint32_t v) {
-        if (l.where == Where::Memory) {
-            write<S>(l.value, v);
-        } else {
-            uint32_t& r = r_[l.value];
-            r = (r & ~mask_of(S)) | (v & mask_of(S));
-        }
-    }
-    template <int S>
-    [[gnu::always_inline]] void set_d(int reg, uint32_t v) {
-        r_[reg] = (r_[reg] & ~mask_of(S)) | (v & mask_of(S));
-    }
-
-    // The address a control instruction (LEA, PEA, JMP, JSR, MOVEM) refers to. No operand
-    // access and no internal cycles: each caller adds its own.
-    uint32_t control_address(int mode, int reg) {
-        switch (mode) {
-        case 2: return r_[8 + reg];
-        case 5: return r_[8 + reg] + sext(fetch_ext(), 2);
-        case 6: return index_address(r_[8 + reg]);
-        default:
-            switch (reg) {
-            case 0: return sext(fetch_ext(), 2);
-            case 1: return fetch_ext32();
-            case 2: {
-                uint32_t base = pc_ - 2;
-                program_read_ = true;
-                return base + sext(fetch_ext(), 2);
-            }
-            default: program_read_ = true; return index_address(pc_ - 2);
-            }
-        }
-    }
-
-    // ---- [flags] ----
-    template <int S>
-    [[gnu::always_inline]] void flags_logic(uint32_t res) {
-        res &= mask_of(S);
-        uint16_t f = sr_ & (0xFF00 | kFlagX);
-        if (res == 0) f |= kFlagZ;
-        if (res & msb_of(S)) f |= kFlagN;
-        sr_ = f;
-    }
-    // X and C from the carry; with keep_z (ADDX, SUBX, NEGX) Z can only be cleared. The flags
-    // are assembled with shifts rather than a branch or select per flag. `carry` is the bit
-    // above the operand (0 or 1), `overflow` has the operand's sign bit set or clear.
-    template <int S>
-    [[gnu::always_inline]] uint32_t arith_flags(uint32_t res, uint32_t carry, uint32_t overflow, bool keep_z) {
-        constexpr int top = S * 8 - 1;
-        uint32_t z = uint32_t(res == 0) << 2;
-        if (keep_z) z &= sr_;
-        sr_ = uint16_t((sr_ & 0xFF00) | carry * (kFlagC | kFlagX) | ((overflow >> top) & 1) << 1 | z |
-                       (res >> top) << 3);
-        return res;
-    }
-    // Operands are widened so the carry (or borrow) lands in the bit above the operand.
-    template <int S>
-    [[gnu::always_inline]] uint32_t do_add(uint32_t d, uint32_t s, uint32_t x, bool keep_z) {
-        d &= mask_of(S), s &= mask_of(S);
-        uint64_t wide = uint64_t(d) + s + x;
-        uint32_t res = uint32_t(wide) & mask_of(S);
-        return arith_flags<S>(res, uint32_t(wide >> (S * 8)) & 1, (s ^ res) & (d ^ res), keep_z);
-    }
-    template <int S>
-    [[gnu::always_inline]] uint32_t do_sub(uint32_t d, uint32_t s, uint32_t x, bool keep_z) {
-        d &= mask_of(S), s &= mask_of(S);
-        uint64_t wide = uint64_t(d) - s - x;
-        uint32_t res = uint32_t(wide) & mask_of(S);
-        return arith_flags<S>(res, uint32_t(wide >> (S * 8)) & 1, (s ^ d) & (res ^ d), keep_z);
-    }
-    template <int S>
-    [[gnu::always_inline]] void do_cmp(uint32_t d, uint32_t s) {
-        uint16_t x = sr_ & kFlagX;
-        do_sub<S>(d, s, 0, false);
-        sr_ = uint16_t((sr_ & ~kFlagX) | x);
-    }
-
-    [[gnu::always_inline]] bool condition(int cc) const { return (kConditions[size_t(cc)] >> (sr_ & 15)) & 1; }
-
-    // ---- [exceptions] ----
-    // Group 1 and 2 exceptions: stack PC and SR, enter supervisor state, load the handler.
-    void exception(int vector, uint32_t stacked_pc) {
-        uint16_t old = sr_;
-        set_sr(uint16_t((sr_ | kSrS) & ~kSrT));
-        trace_pending_ = false;
-        push32(stacked_pc);
-        push16(old);
-        uint32_t handler = read<4>(uint32_t(vector) * 4);
-        jump_exception(handler);
-    }
-    // Illegal, line A/F and privilege violation: the instruction never ran, so the stacked PC
-    // is its own address.
-    void exception_before(int vector) {
-        idle(4);
-        exception(vector, pc_ - 4);
-    }
-
-    void address_error_exception() {
-        in_group0_ = true;
-        uint16_t old = sr_;
-        set_sr(uint16_t((sr_ | kSrS) & ~kSrT));
-        trace_pending_ = false;
-        stopped_ = false;
         idle(8);
-        push32(fault_pc_);
-        push16(old);
-        push16(fault_ir_);
-        push32(fault_address_);
-        push16(fault_status_);
-        uint32_t handler = read<4>(kVecAddressError * 4);
-        jump_exception(handler);
-        in_group0_ = false;
+        return raw_read32(a);
+      }
     }
-
-    // Where execution resumes: STOP leaves pc_ on the next instruction without refilling.
-    uint32_t resume_pc() const { return stopped_ ? pc_ : pc_ - 4; }
-
-    void interrupt(int level) {
-        uint32_t resume_pc = this->resume_pc();
-        stopped_ = false;
-        uint16_t old = sr_;
-        set_sr(uint16_t(((sr_ | kSrS) & ~kSrT & ~kSrMask) | (level << 8)));
-        trace_pending_ = false;
-        idle(14);  // internal cycles plus the acknowledge cycle
-        int vector = bus_.acknowledge_interrupt(level);
-        if (vector == Bus::kAutovector) vector = kVecSpurious + level;
-        vector &= 0xFF;
-        push32(resume_pc);
-        push16(old);
-        uint32_t handler = read<4>(uint32_t(vector) * 4);
-        jump_exception(handler);
-    }
-
-    bool privileged() {
-        if (supervisor()) return true;
-        exception_before(kVecPrivilege);
-        return false;
-    }
-
-    // ---- run loop ----
-    uint64_t run(uint64_t budget) {
-        const uint64_t begin = cycles_;
-        run_target_ = cycles_ + budget;
-        update_events();
-        if (setjmp(fault_jmp_) != 0) {
-            // A bus access of the current instruction or exception faulted.
-            if (in_group0_) {
-                halted_ = true;  // a fault while stacking a fault: the chip stops until reset
-                in_group0_ = false;
-            } else {
-                address_error_exception();
-            }
-            update_events();
-        }
-        loop();
-        return cycles_ - begin;
-    }
-
-    // Kept apart from run(): a function that calls setjmp is optimised with every value in
-    // memory, which would slow the whole interpreter loop.
-    [[gnu::noinline]] void loop() {
-        const Handler* table = table_.get();
-        for (;;) {
-            while (cycles_ < fast_target_) {
-                program_read_ = false;
-                uint32_t op = ir_;
-                table[op](*this, op);
-            }
-            if (cycles_ >= run_target_) return;
-            slow_step();
-        }
-    }
-
-    void slow_step() {
-        if (halted_) {
-            cycles_ = cycles_ + 4 > run_target_ ? cycles_ + 4 : run_target_;
-            return;
-        }
-        if (trace_pending_) {
-            trace_pending_ = false;
-            idle(4);
-            uint32_t ret = resume_pc();
-            stopped_ = false;
-            exception(kVecTrace, ret);
-        } else if (irq_level_ > int((sr_ & kSrMask) >> 8) || (irq_level_ == 7 && !nmi_seen_)) {
-            // Level 7 is edge-triggered: it interrupts once per assertion.
-            nmi_seen_ = irq_level_ == 7;
-            interrupt(irq_level_);
-        } else if (stopped_) {
-            idle(4);
-        } else {
-            bool tracing = sr_ & kSrT;
-            not_executed_ = false;
-            program_read_ = false;
-            uint32_t op = ir_;
-            table_[op](*this, op);
-            // An instruction that was never executed (illegal, privileged) is not traced.
-            if (tracing && !not_executed_) trace_pending_ = true;
-        }
-        update_events();
-    }
-    bool nmi_seen_ = false;
-    bool not_executed_ = false;
-
-    // ---- [instructions] ----
-    static int mode_of(uint32_t op) { return (op >> 3) & 7; }
-    static int reg_of(uint32_t op) { return op & 7; }
-    static int reg9(uint32_t op) { return (op >> 9) & 7; }
-    static uint32_t an_step(int size, int reg) { return (size == 1 && reg == 7) ? 2 : uint32_t(size); }
-
-    void op_illegal(uint32_t) {
-        not_executed_ = true;
-        exception_before(kVecIllegal);
-    }
-    void op_line_a(uint32_t) {
-        not_executed_ = true;
-        exception_before(kVecLineA);
-    }
-    void op_line_f(uint32_t) {
-        not_executed_ = true;
-        exception_before(kVecLineF);
-    }
-
-    // MOVE to memory sets the flags before writing, and a faulting write stacks them. A long
-    // MOVE sets them in steps, so a fault shows an intermediate CCR: N and Z from one word
-    // (V and C cleared, or kept from a register to a displaced or indexed address), or nothing
-    // yet from a register to (An) or (An)+.
-    enum class Early { None, HighNZ, HighNZKeepVC, LowNZ };
-    template <int S>
-    [[gnu::always_inline]] void move_write(uint32_t a, uint32_t v, Early early = Early::HighNZ) {
-        if (S != 4) {
-            flags_logic<S>(v);
-        } else if (early != Early::None) {
-            uint16_t vc = sr_ & (kFlagV | kFlagC);
-            flags_logic<2>(early == Early::LowNZ ? v : v >> 16);
-            if (early == Early::HighNZKeepVC) sr_ |= vc;
-        }
-        write<S>(a, v);
-        if (S == 4) flags_logic<4>(v);
-    }
-
-    // Instantiated per source and destination mode: the addressing switches fold away on the
-    // most frequent instruction.
-    template <int S, int SrcMode, int DstMode>
-    void op_move(uint32_t op) {
-        Loc src = ea<S>(SrcMode, reg_of(op));
-        uint32_t v = get<S>(src);
-        int dreg = reg9(op);
-        switch (DstMode) {
-        case 0:
-            flags_logic<S>(v);
-            set_d<S>(dreg, v);
-            prefetch();
-            return;
-        case 2:
-            fault_back_ = 0;
-            move_write<S>(r_[8 + dreg], v, src.where == Where::Memory ? Early::LowNZ : Early::None);
-            prefetch();
-            return;
-        case 3:
-            fault_back_ = 0;
-            move_write<S>(r_[8 + dreg], v, src.where == Where::Memory ? Early::LowNZ : Early::None);
-            r_[8 + dreg] += an_step(S, dreg);
-            prefetch();
-            return;
-        case 4: {
-            uint32_t a = r_[8 + dreg] - an_step(S, dreg);
-            if (S == 4) {
-                // The next word is fetched before the write, but the opcode moves on only
-                // after it; the long goes out low word first.
-                uint16_t next = irc_;
-                fetch_ext();
-                fault_back_ = 2;
-                flags_logic<2>(v >> 16);
-                if (a & 1) address_error(a + 2, false, false);
-                write<S>(a, v);
-                flags_logic<4>(v);
-                r_[8 + dreg] = a;
-                ir_ = next;
-                return;
-            }
-            // Word and byte: the next opcode is fetched before the write.
-            flags_logic<S>(v);
-            prefetch();
-            fault_back_ = 2;
-            r_[8 + dreg] = a;
-            write<S>(a, v);
-            return;
-        }
-        case 5: {
-            uint32_t a = r_[8 + dreg] + sext(fetch_ext(), 2);
-            fault_back_ = 2;
-            move_write<S>(a, v, src.where == Where::Memory ? Early::HighNZ : Early::HighNZKeepVC);
-            prefetch();
-            return;
-        }
-        case 6: {
-            idle(2);
-            uint32_t a = index_address(r_[8 + dreg]);
-            fault_back_ = 2;
-            move_write<S>(a, v, src.where == Where::Memory ? Early::HighNZ : Early::HighNZKeepVC);
-            prefetch();
-            return;
-        }
-        default:
-            if (dreg == 0) {
-                uint32_t a = sext(fetch_ext(), 2);
-                fault_back_ = 2;
-                move_write<S>(a, v);
-                prefetch();
-            } else if (src.where == Where::Memory) {
-                // After a memory read the low address word is used straight from irc and
-                // refilled only after the write.
-                uint32_t a = uint32_t(fetch_ext()) << 16 | irc_;
-                fault_back_ = 2;
-                move_write<S>(a, v, Early::LowNZ);
-                fetch_ext();
-                prefetch();
-            } else {
-                uint32_t a = fetch_ext32();
-                fault_back_ = 2;
-                move_write<S>(a, v);
-                prefetch();
-            }
-            return;
-        }
-    }
-
-    template <int S>
-    void op_movea(uint32_t op) {
-        Loc src = ea<S>(mode_of(op), reg_of(op));
-        r_[8 + reg9(op)] = sext(get<S>(src), S);
-        prefetch();
-    }
-
-    void op_moveq(uint32_t op) {
-        uint32_t v = sext(op & 0xFF, 1);
-        r_[reg9(op)] = v;
-        flags_logic<4>(v);
-        prefetch();
-    }
-
-    enum class Alu { Add, Sub, And, Or, Eor, Cmp };
-
-    template <int S, Alu A>
-    [[gnu::always_inline]] uint32_t alu(uint32_t d, uint32_t s) {
-        switch (A) {
-        case Alu::Add: return do_add<S>(d, s, 0, false);
-        case Alu::Sub: return do_sub<S>(d, s, 0, false);
-        case Alu::And: flags_logic<S>(d & s); return d & s;
-        case Alu::Or: flags_logic<S>(d | s); return d | s;
-        case Alu::Eor: flags_logic<S>(d ^ s); return d ^ s;
-        default: do_cmp<S>(d, s); return d;
-        }
-    }
-
-    // <ea>,Dn forms of ADD, SUB, AND, OR, CMP.
-    template <int S, Alu A, int Mode>
-    void op_alu_to_reg(uint32_t op) {
-        Loc src = ea<S>(Mode, reg_of(op));
-        uint32_t s = get<S>(src);
-        int dn = reg9(op);
-        uint32_t res = alu<S, A>(r_[dn] & mask_of(S), s);
-        if (A != Alu::Cmp) set_d<S>(dn, res);
-        prefetch();
-        if (S == 4) idle(A == Alu::Cmp || src.where == Where::Memory ? 2 : 4);
-    }
-
-    // Dn,<ea> forms of ADD, SUB, AND, OR, EOR (EOR also reaches data registers).
-    template <int S, Alu A>
-    void op_alu_to_ea(uint32_t op) {
-        uint32_t s = r_[reg9(op)] & mask_of(S);
-        Loc dst = ea<S>(mode_of(op), reg_of(op));
-        if (dst.where == Where::DataReg) {
-            set_d<S>(dst.value, alu<S, A>(r_[dst.value] & mask_of(S), s));
-            prefetch();
-            if (S == 4) idle(4);
-            return;
-        }
-        uint32_t res = alu<S, A>(read<S>(dst.value), s);
-        prefetch();
-        write<S>(dst.value, res);
-    }
-
-    // ADDA, SUBA, CMPA: word sources are sign-extended, the whole register takes part.
-    template <int S, Alu A>
-    void op_alu_addr(uint32_t op) {
-        Loc src = ea<S>(mode_of(op), reg_of(op));
-        uint32_t s = sext(get<S>(src), S);
-        uint32_t& an = r_[8 + reg9(op)];
-        if (A == Alu::Cmp) {
-            do_cmp<4>(an, s);
-            idle(2);
-        } else {
-            an = A == Alu::Add ? an + s : an - s;
-            idle(S == 2 || src.where != Where::Memory ? 4 : 2);
-        }
-        prefetch();
-    }
-
-    // ORI, ANDI, SUBI, ADDI, EORI, CMPI.
-    template <int S, Alu A>
-    void op_alu_imm(uint32_t op) {
-        uint32_t s = (S == 4 ? fetch_ext32() : fetch_ext()) & mask_of(S);
-        Loc dst = ea<S>(mode_of(op), reg_of(op));
-        if (dst.where == Where::DataReg) {
-            uint32_t res = alu<S, A>(r_[dst.value] & mask_of(S), s);
-            if (A != Alu::Cmp) set_d<S>(dst.value, res);
-            prefetch();
-            if (S == 4) idle(A == Alu::Cmp ? 2 : 4);
-            return;
-        }
-        uint32_t res = alu<S, A>(read<S>(dst.value), s);
-        prefetch();
-        if (A != Alu::Cmp) write<S>(dst.value, res);
-    }
-
-    // ANDI/ORI/EORI to CCR and SR.
-    template <Alu A, bool Sr>
-    void op_alu_sr(uint32_t) {
-        if (Sr && !privileged()) return;
-        uint32_t s = fetch_ext();
-        uint32_t v = sr_;
-        if (!Sr) s &= 0xFF, v &= 0xFF;
-        v = A == Alu::And ? (v & s) : A == Alu::Or ? (v | s) : (v ^ s);
-        if (Sr)
-            set_sr(uint16_t(v));
-        else
-            set_ccr(v);
-        idle(8);
-        prefetch();
-        // The queue is refilled after a status change; the words fetched are the same.
+  }
+  template <int S>
+  [[gnu::always_inline]] void write(uint32_t a, uint32_t v) {
+    if constexpr (S == 1) {
+      idle(4);
+      raw_write8(a, uint8_t(v));
+    } else {
+      if (a & 1) address_error(a, false, false);
+      if constexpr (S == 2) {
         idle(4);
+        raw_write16(a, uint16_t(v));
+      } else {
+        undo_reg_ = -1;
+        idle(8);
+        raw_write32(a, v);
+      }
     }
+  }
 
-    // Dst: 0 data register, 1 address register, 2 memory; split so loop counters skip the
-    // addressing switch.
-    template <int S, bool Sub, int Dst>
-    void op_addq(uint32_t op) {
-        uint32_t q = reg9(op) ? uint32_t(reg9(op)) : 8;
-        int mode = mode_of(op), reg = reg_of(op);
-        if (Dst == 1) {  // whole address register, flags untouched
-            r_[8 + reg] = Sub ? r_[8 + reg] - q : r_[8 + reg] + q;
-            prefetch();
-            idle(4);
-            return;
-        }
-        if (Dst == 0) {
-            uint32_t d = r_[reg] & mask_of(S);
-            set_d<S>(reg, Sub ? do_sub<S>(d, q, 0, false) : do_add<S>(d, q, 0, false));
-            prefetch();
-            if (S == 4) idle(4);
-            return;
-        }
-        Loc dst = ea<S>(mode, reg);
-        uint32_t d = read<S>(dst.value);
-        uint32_t res = Sub ? do_sub<S>(d, q, 0, false) : do_add<S>(d, q, 0, false);
-        prefetch();
-        write<S>(dst.value, res);
+  // Next extension word: taken from irc, which is refilled from pc_.
+  [[gnu::always_inline]] uint16_t fetch_ext() {
+    uint16_t w = irc_;
+    idle(4);
+    irc_ = raw_read16(pc_);
+    pc_ += 2;
+    return w;
+  }
+  [[gnu::always_inline]] uint32_t fetch_ext32() {
+    uint32_t hi = fetch_ext();
+    return hi << 16 | fetch_ext();
+  }
+  // The last prefetch of an instruction: the next opcode moves into ir.
+  [[gnu::always_inline]] void prefetch() {
+    ir_ = irc_;
+    idle(4);
+    irc_ = raw_read16(pc_);
+    pc_ += 2;
+  }
+  // Refills the queue at a new address (branches, jumps, exception handlers).
+  [[gnu::always_inline]] void jump(uint32_t target) {
+    if (target & 1) address_error(target, true, true);
+    jump_even(target);
+  }
+  // Branches load the target into the PC before fetching: a fault stacks the target itself.
+  void branch(uint32_t target) {
+    if (target & 1) {
+      fault_back_ = pc_ - target;
+      address_error(target, true, true);
     }
-
-    // ADDX, SUBX: Z is only ever cleared, so multi-precision chains test the whole value.
-    template <int S, bool Sub>
-    void op_addx(uint32_t op) {
-        int rx = reg9(op), ry = reg_of(op);
-        uint32_t x = flag(kFlagX) ? 1 : 0;
-        if (op & 8) {
-            idle(2);
-            fault_back_ = 0;
-            uint32_t s = read_predec<S>(ry);
-            uint32_t d = read_predec<S>(rx);
-            uint32_t res = Sub ? do_sub<S>(d, s, x, true) : do_add<S>(d, s, x, true);
-            prefetch();
-            write<S>(r_[8 + rx], res);
-            return;
-        }
-        uint32_t s = r_[ry] & mask_of(S), d = r_[rx] & mask_of(S);
-        set_d<S>(rx, Sub ? do_sub<S>(d, s, x, true) : do_add<S>(d, s, x, true));
-        prefetch();
-        if (S == 4) idle(4);
+    jump_even(target);
+  }
+  [[gnu::always_inline]] void jump_even(uint32_t target, int gap = 0) {
+    if (long_in_ram(target)) [[likely]] {
+      uint32_t both = raw_read32(target);
+      idle(8 + gap);
+      ir_ = uint16_t(both >> 16);
+      irc_ = uint16_t(both);
+      pc_ = target + 4;
+      return;
     }
+    // Through the bus the two fetches stay apart, each with its own cycles.
+    idle(4);
+    ir_ = raw_read16(target);
+    idle(4 + gap);
+    irc_ = raw_read16(target + 2);
+    pc_ = target + 4;
+  }
+  // Exception and interrupt entry refill the queue with two idle cycles between the fetches.
+  void jump_exception(uint32_t target) {
+    if (target & 1) address_error(target, true, true);
+    jump_even(target, 2);
+  }
 
-    // -(An) read as ADDX/SUBX/ABCD/SBCD do it: a long is read low word first, and a fault
-    // leaves the register untouched and reports the low word's address.
-    template <int S>
-    uint32_t read_predec(int reg) {
-        uint32_t a = r_[8 + reg] - an_step(S, reg);
-        if (S == 4 && (a & 1)) address_error(a + 2, true, false);
-        r_[8 + reg] = a;
-        return read<S>(a);
-    }
+  void push16(uint32_t v) {
+    r_[15] -= 2;
+    write<2>(r_[15], v);
+  }
+  void push32(uint32_t v) {
+    r_[15] -= 4;
+    write<4>(r_[15], v);
+  }
+  uint32_t pop16() {
+    uint32_t v = read<2>(r_[15]);
+    r_[15] += 2;
+    return v;
+  }
+  uint32_t pop32() {
+    uint32_t v = read<4>(r_[15]);
+    r_[15] += 4;
+    return v;
+  }
 
-    // CMPM's source: a long advances the register a word at a time, so a fault leaves it 2
-    // further on.
-    template <int S>
-    uint32_t read_postinc(int reg) {
+  // ---- [effective addresses] ----
+  // Index register (word or long) plus 8-bit displacement of a brief extension word.
+  uint32_t index_offset(uint16_t ext) const {
+    uint32_t x = r_[(ext >> 12) & 15];
+    if (!(ext & 0x800)) x = sext(x, 2);
+    return x + sext(ext & 0xFF, 1);
+  }
+  uint32_t index_address(uint32_t base) { return base + index_offset(fetch_ext()); }
+
+  // Decodes mode/reg for an operand of S bytes, fetching extension words and applying
+  // (An)+ / -(An); byte steps of A7 keep the stack word-aligned.
+  template <int S>
+  [[gnu::always_inline]] Loc ea(int mode, int reg) {
+    switch (mode) {
+      case 0: return {Where::DataReg, uint32_t(reg)};
+      case 1: return {Where::AddrReg, uint32_t(reg + 8)};
+      case 2: fault_back_ = 2; return {Where::Memory, r_[8 + reg]};
+      case 3: {
+        fault_back_ = 2;
         uint32_t a = r_[8 + reg];
-        r_[8 + reg] += S == 4 ? 2 : an_step(S, reg);
+        if (S == 4) undo_reg_ = 8 + reg;
+        r_[8 + reg] += (S == 1 && reg == 7) ? 2 : S;
+        return {Where::Memory, a};
+      }
+      case 4: {
+        fault_back_ = S == 4 ? 2 : 0;
+        idle(2);
+        r_[8 + reg] -= (S == 1 && reg == 7) ? 2 : S;
+        return {Where::Memory, r_[8 + reg]};
+      }
+      case 5: {
+        uint32_t a = r_[8 + reg] + sext(fetch_ext(), 2);
+        fault_back_ = 4;
+        return {Where::Memory, a};
+      }
+      case 6: {
+        idle(2);
+        uint32_t a = index_address(r_[8 + reg]);
+        fault_back_ = 4;
+        return {Where::Memory, a};
+      }
+      default:
+        switch (reg) {
+          case 0: {
+            uint32_t a = sext(fetch_ext(), 2);
+            fault_back_ = 2;
+            return {Where::Memory, a};
+          }
+          case 1: {
+            uint32_t a = fetch_ext32();
+            fault_back_ = 2;
+            return {Where::Memory, a};
+          }
+          case 2: {
+            uint32_t base = pc_ - 2;
+            uint32_t a = base + sext(fetch_ext(), 2);
+            fault_back_ = 4;
+            program_read_ = true;
+            return {Where::Memory, a};
+          }
+          case 3: {
+            idle(2);
+            uint32_t a = index_address(pc_ - 2);
+            fault_back_ = 4;
+            program_read_ = true;
+            return {Where::Memory, a};
+          }
+          default: {
+            uint32_t v = S == 4 ? fetch_ext32() : fetch_ext();
+            return {Where::Immediate, v & mask_of(S)};
+          }
+        }
+    }
+  }
+
+  template <int S>
+  [[gnu::always_inline]] uint32_t get(const Loc& l) {
+    switch (l.where) {
+      case Where::DataReg:
+      case Where::AddrReg: return r_[l.value] & mask_of(S);
+      case Where::Memory: return read<S>(l.value);
+      default: return l.value;
+    }
+  }
+  template <int S>
+  [[gnu::always_inline]] void put(const Loc& l, uint32_t v) {
+    if (l.where == Where::Memory) {
+      write<S>(l.value, v);
+    } else {
+      uint32_t& r = r_[l.value];
+      r = (r & ~mask_of(S)) | (v & mask_of(S));
+    }
+  }
+  template <int S>
+  [[gnu::always_inline]] void set_d(int reg, uint32_t v) {
+    r_[reg] = (r_[reg] & ~mask_of(S)) | (v & mask_of(S));
+  }
+
+  // The address a control instruction (LEA, PEA, JMP, JSR, MOVEM) refers to. No operand
+  // access and no internal cycles: each caller adds its own.
+  uint32_t control_address(int mode, int reg) {
+    switch (mode) {
+      case 2: return r_[8 + reg];
+      case 5: return r_[8 + reg] + sext(fetch_ext(), 2);
+      case 6: return index_address(r_[8 + reg]);
+      default:
+        switch (reg) {
+          case 0: return sext(fetch_ext(), 2);
+          case 1: return fetch_ext32();
+          case 2: {
+            uint32_t base = pc_ - 2;
+            program_read_ = true;
+            return base + sext(fetch_ext(), 2);
+          }
+          default: program_read_ = true; return index_address(pc_ - 2);
+        }
+    }
+  }
+
+  // ---- [flags] ----
+  template <int S>
+  [[gnu::always_inline]] void flags_logic(uint32_t res) {
+    res &= mask_of(S);
+    uint16_t f = sr_ & (0xFF00 | kFlagX);
+    if (res == 0) f |= kFlagZ;
+    if (res & msb_of(S)) f |= kFlagN;
+    sr_ = f;
+  }
+  // X and C from the carry; with keep_z (ADDX, SUBX, NEGX) Z can only be cleared. The flags
+  // are assembled with shifts rather than a branch or select per flag. `carry` is the bit
+  // above the operand (0 or 1), `overflow` has the operand's sign bit set or clear.
+  template <int S>
+  [[gnu::always_inline]] uint32_t arith_flags(uint32_t res, uint32_t carry, uint32_t overflow, bool keep_z) {
+    constexpr int top = S * 8 - 1;
+    uint32_t z = uint32_t(res == 0) << 2;
+    if (keep_z) z &= sr_;
+    sr_ = uint16_t((sr_ & 0xFF00) | carry * (kFlagC | kFlagX) | ((overflow >> top) & 1) << 1 | z | (res >> top) << 3);
+    return res;
+  }
+  // Operands are widened so the carry (or borrow) lands in the bit above the operand.
+  template <int S>
+  [[gnu::always_inline]] uint32_t do_add(uint32_t d, uint32_t s, uint32_t x, bool keep_z) {
+    d &= mask_of(S), s &= mask_of(S);
+    uint64_t wide = uint64_t(d) + s + x;
+    uint32_t res = uint32_t(wide) & mask_of(S);
+    return arith_flags<S>(res, uint32_t(wide >> (S * 8)) & 1, (s ^ res) & (d ^ res), keep_z);
+  }
+  template <int S>
+  [[gnu::always_inline]] uint32_t do_sub(uint32_t d, uint32_t s, uint32_t x, bool keep_z) {
+    d &= mask_of(S), s &= mask_of(S);
+    uint64_t wide = uint64_t(d) - s - x;
+    uint32_t res = uint32_t(wide) & mask_of(S);
+    return arith_flags<S>(res, uint32_t(wide >> (S * 8)) & 1, (s ^ d) & (res ^ d), keep_z);
+  }
+  template <int S>
+  [[gnu::always_inline]] void do_cmp(uint32_t d, uint32_t s) {
+    uint16_t x = sr_ & kFlagX;
+    do_sub<S>(d, s, 0, false);
+    sr_ = uint16_t((sr_ & ~kFlagX) | x);
+  }
+
+  [[gnu::always_inline]] bool condition(int cc) const { return (kConditions[size_t(cc)] >> (sr_ & 15)) & 1; }
+
+  // ---- [exceptions] ----
+  // Group 1 and 2 exceptions: stack PC and SR, enter supervisor state, load the handler.
+  void exception(int vector, uint32_t stacked_pc) {
+    uint16_t old = sr_;
+    set_sr(uint16_t((sr_ | kSrS) & ~kSrT));
+    trace_pending_ = false;
+    push32(stacked_pc);
+    push16(old);
+    uint32_t handler = read<4>(uint32_t(vector) * 4);
+    jump_exception(handler);
+  }
+  // Illegal, line A/F and privilege violation: the instruction never ran, so the stacked PC
+  // is its own address.
+  void exception_before(int vector) {
+    idle(4);
+    exception(vector, pc_ - 4);
+  }
+
+  void address_error_exception() {
+    in_group0_ = true;
+    uint16_t old = sr_;
+    set_sr(uint16_t((sr_ | kSrS) & ~kSrT));
+    trace_pending_ = false;
+    stopped_ = false;
+    idle(8);
+    push32(fault_pc_);
+    push16(old);
+    push16(fault_ir_);
+    push32(fault_address_);
+    push16(fault_status_);
+    uint32_t handler = read<4>(kVecAddressError * 4);
+    jump_exception(handler);
+    in_group0_ = false;
+  }
+
+  // Where execution resumes: STOP leaves pc_ on the next instruction without refilling.
+  uint32_t resume_pc() const { return stopped_ ? pc_ : pc_ - 4; }
+
+  void interrupt(int level) {
+    uint32_t resume_pc = this->resume_pc();
+    stopped_ = false;
+    uint16_t old = sr_;
+    set_sr(uint16_t(((sr_ | kSrS) & ~kSrT & ~kSrMask) | (level << 8)));
+    trace_pending_ = false;
+    idle(14);  // internal cycles plus the acknowledge cycle
+    int vector = bus_.acknowledge_interrupt(level);
+    if (vector == Bus::kAutovector) vector = kVecSpurious + level;
+    vector &= 0xFF;
+    push32(resume_pc);
+    push16(old);
+    uint32_t handler = read<4>(uint32_t(vector) * 4);
+    jump_exception(handler);
+  }
+
+  bool privileged() {
+    if (supervisor()) return true;
+    exception_before(kVecPrivilege);
+    return false;
+  }
+
+  // ---- run loop ----
+  uint64_t run(uint64_t budget) {
+    const uint64_t begin = cycles_;
+    run_target_ = cycles_ + budget;
+    update_events();
+    if (setjmp(fault_jmp_) != 0) {
+      // A bus access of the current instruction or exception faulted.
+      if (in_group0_) {
+        halted_ = true;  // a fault while stacking a fault: the chip stops until reset
+        in_group0_ = false;
+      } else {
+        address_error_exception();
+      }
+      update_events();
+    }
+    loop();
+    return cycles_ - begin;
+  }
+
+  // Kept apart from run(): a function that calls setjmp is optimised with every value in
+  // memory, which would slow the whole interpreter loop.
+  [[gnu::noinline]] void loop() {
+    const Handler* table = table_.get();
+    for (;;) {
+      while (cycles_ < fast_target_) {
+        program_read_ = false;
+        uint32_t op = ir_;
+        table[op](*this, op);
+      }
+      if (cycles_ >= run_target_) return;
+      slow_step();
+    }
+  }
+
+  void slow_step() {
+    if (halted_) {
+      cycles_ = cycles_ + 4 > run_target_ ? cycles_ + 4 : run_target_;
+      return;
+    }
+    if (trace_pending_) {
+      trace_pending_ = false;
+      idle(4);
+      uint32_t ret = resume_pc();
+      stopped_ = false;
+      exception(kVecTrace, ret);
+    } else if (irq_level_ > int((sr_ & kSrMask) >> 8) || (irq_level_ == 7 && !nmi_seen_)) {
+      // Level 7 is edge-triggered: it interrupts once per assertion.
+      nmi_seen_ = irq_level_ == 7;
+      interrupt(irq_level_);
+    } else if (stopped_) {
+      idle(4);
+    } else {
+      bool tracing = sr_ & kSrT;
+      not_executed_ = false;
+      program_read_ = false;
+      uint32_t op = ir_;
+      table_[op](*this, op);
+      // An instruction that was never executed (illegal, privileged) is not traced.
+      if (tracing && !not_executed_) trace_pending_ = true;
+    }
+    update_events();
+  }
+  bool nmi_seen_ = false;
+  bool not_executed_ = false;
+
+  // ---- [instructions] ----
+  static int mode_of(uint32_t op) { return (op >> 3) & 7; }
+  static int reg_of(uint32_t op) { return op & 7; }
+  static int reg9(uint32_t op) { return (op >> 9) & 7; }
+  static uint32_t an_step(int size, int reg) { return (size == 1 && reg == 7) ? 2 : uint32_t(size); }
+
+  void op_illegal(uint32_t) {
+    not_executed_ = true;
+    exception_before(kVecIllegal);
+  }
+  void op_line_a(uint32_t) {
+    not_executed_ = true;
+    exception_before(kVecLineA);
+  }
+  void op_line_f(uint32_t) {
+    not_executed_ = true;
+    exception_before(kVecLineF);
+  }
+
+  // MOVE to memory sets the flags before writing, and a faulting write stacks them. A long
+  // MOVE sets them in steps, so a fault shows an intermediate CCR: N and Z from one word
+  // (V and C cleared, or kept from a register to a displaced or indexed address), or nothing
+  // yet from a register to (An) or (An)+.
+  enum class Early { None, HighNZ, HighNZKeepVC, LowNZ };
+  template <int S>
+  [[gnu::always_inline]] void move_write(uint32_t a, uint32_t v, Early early = Early::HighNZ) {
+    if (S != 4) {
+      flags_logic<S>(v);
+    } else if (early != Early::None) {
+      uint16_t vc = sr_ & (kFlagV | kFlagC);
+      flags_logic<2>(early == Early::LowNZ ? v : v >> 16);
+      if (early == Early::HighNZKeepVC) sr_ |= vc;
+    }
+    write<S>(a, v);
+    if (S == 4) flags_logic<4>(v);
+  }
+
+  // Instantiated per source and destination mode: the addressing switches fold away on the
+  // most frequent instruction.
+  template <int S, int SrcMode, int DstMode>
+  void op_move(uint32_t op) {
+    Loc src = ea<S>(SrcMode, reg_of(op));
+    uint32_t v = get<S>(src);
+    int dreg = reg9(op);
+    switch (DstMode) {
+      case 0:
+        flags_logic<S>(v);
+        set_d<S>(dreg, v);
+        prefetch();
+        return;
+      case 2:
+        fault_back_ = 0;
+        move_write<S>(r_[8 + dreg], v, src.where == Where::Memory ? Early::LowNZ : Early::None);
+        prefetch();
+        return;
+      case 3:
+        fault_back_ = 0;
+        move_write<S>(r_[8 + dreg], v, src.where == Where::Memory ? Early::LowNZ : Early::None);
+        r_[8 + dreg] += an_step(S, dreg);
+        prefetch();
+        return;
+      case 4: {
+        uint32_t a = r_[8 + dreg] - an_step(S, dreg);
+        if (S == 4) {
+          // The next word is fetched before the write, but the opcode moves on only
+          // after it; the long goes out low word first.
+          uint16_t next = irc_;
+          fetch_ext();
+          fault_back_ = 2;
+          flags_logic<2>(v >> 16);
+          if (a & 1) address_error(a + 2, false, false);
+          write<S>(a, v);
+          flags_logic<4>(v);
+          r_[8 + dreg] = a;
+          ir_ = next;
+          return;
+        }
+        // Word and byte: the next opcode is fetched before the write.
+        flags_logic<S>(v);
+        prefetch();
+        fault_back_ = 2;
+        r_[8 + dreg] = a;
+        write<S>(a, v);
+        return;
+      }
+      case 5: {
+        uint32_t a = r_[8 + dreg] + sext(fetch_ext(), 2);
+        fault_back_ = 2;
+        move_write<S>(a, v, src.where == Where::Memory ? Early::HighNZ : Early::HighNZKeepVC);
+        prefetch();
+        return;
+      }
+      case 6: {
+        idle(2);
+        uint32_t a = index_address(r_[8 + dreg]);
+        fault_back_ = 2;
+        move_write<S>(a, v, src.where == Where::Memory ? Early::HighNZ : Early::HighNZKeepVC);
+        prefetch();
+        return;
+      }
+      default:
+        if (dreg == 0) {
+          uint32_t a = sext(fetch_ext(), 2);
+          fault_back_ = 2;
+          move_write<S>(a, v);
+          prefetch();
+        } else if (src.where == Where::Memory) {
+          // After a memory read the low address word is used straight from irc and
+          // refilled only after the write.
+          uint32_t a = uint32_t(fetch_ext()) << 16 | irc_;
+          fault_back_ = 2;
+          move_write<S>(a, v, Early::LowNZ);
+          fetch_ext();
+          prefetch();
+        } else {
+          uint32_t a = fetch_ext32();
+          fault_back_ = 2;
+          move_write<S>(a, v);
+          prefetch();
+        }
+        return;
+    }
+  }
+
+  template <int S>
+  void op_movea(uint32_t op) {
+    Loc src = ea<S>(mode_of(op), reg_of(op));
+    r_[8 + reg9(op)] = sext(get<S>(src), S);
+    prefetch();
+  }
+
+  void op_moveq(uint32_t op) {
+    uint32_t v = sext(op & 0xFF, 1);
+    r_[reg9(op)] = v;
+    flags_logic<4>(v);
+    prefetch();
+  }
+
+  enum class Alu { Add, Sub, And, Or, Eor, Cmp };
+
+  template <int S, Alu A>
+  [[gnu::always_inline]] uint32_t alu(uint32_t d, uint32_t s) {
+    switch (A) {
+      case Alu::Add: return do_add<S>(d, s, 0, false);
+      case Alu::Sub: return do_sub<S>(d, s, 0, false);
+      case Alu::And: flags_logic<S>(d & s); return d & s;
+      case Alu::Or: flags_logic<S>(d | s); return d | s;
+      case Alu::Eor: flags_logic<S>(d ^ s); return d ^ s;
+      default: do_cmp<S>(d, s); return d;
+    }
+  }
+
+  // <ea>,Dn forms of ADD, SUB, AND, OR, CMP.
+  template <int S, Alu A, int Mode>
+  void op_alu_to_reg(uint32_t op) {
+    Loc src = ea<S>(Mode, reg_of(op));
+    uint32_t s = get<S>(src);
+    int dn = reg9(op);
+    uint32_t res = alu<S, A>(r_[dn] & mask_of(S), s);
+    if (A != Alu::Cmp) set_d<S>(dn, res);
+    prefetch();
+    if (S == 4) idle(A == Alu::Cmp || src.where == Where::Memory ? 2 : 4);
+  }
+
+  // Dn,<ea> forms of ADD, SUB, AND, OR, EOR (EOR also reaches data registers).
+  template <int S, Alu A>
+  void op_alu_to_ea(uint32_t op) {
+    uint32_t s = r_[reg9(op)] & mask_of(S);
+    Loc dst = ea<S>(mode_of(op), reg_of(op));
+    if (dst.where == Where::DataReg) {
+      set_d<S>(dst.value, alu<S, A>(r_[dst.value] & mask_of(S), s));
+      prefetch();
+      if (S == 4) idle(4);
+      return;
+    }
+    uint32_t res = alu<S, A>(read<S>(dst.value), s);
+    prefetch();
+    write<S>(dst.value, res);
+  }
+
+  // ADDA, SUBA, CMPA: word sources are sign-extended, the whole register takes part.
+  template <int S, Alu A>
+  void op_alu_addr(uint32_t op) {
+    Loc src = ea<S>(mode_of(op), reg_of(op));
+    uint32_t s = sext(get<S>(src), S);
+    uint32_t& an = r_[8 + reg9(op)];
+    if (A == Alu::Cmp) {
+      do_cmp<4>(an, s);
+      idle(2);
+    } else {
+      an = A == Alu::Add ? an + s : an - s;
+      idle(S == 2 || src.where != Where::Memory ? 4 : 2);
+    }
+    prefetch();
+  }
+
+  // ORI, ANDI, SUBI, ADDI, EORI, CMPI.
+  template <int S, Alu A>
+  void op_alu_imm(uint32_t op) {
+    uint32_t s = (S == 4 ? fetch_ext32() : fetch_ext()) & mask_of(S);
+    Loc dst = ea<S>(mode_of(op), reg_of(op));
+    if (dst.where == Where::DataReg) {
+      uint32_t res = alu<S, A>(r_[dst.value] & mask_of(S), s);
+      if (A != Alu::Cmp) set_d<S>(dst.value, res);
+      prefetch();
+      if (S == 4) idle(A == Alu::Cmp ? 2 : 4);
+      return;
+    }
+    uint32_t res = alu<S, A>(read<S>(dst.value), s);
+    prefetch();
+    if (A != Alu::Cmp) write<S>(dst.value, res);
+  }
+
+  // ANDI/ORI/EORI to CCR and SR.
+  template <Alu A, bool Sr>
+  void op_alu_sr(uint32_t) {
+    if (Sr && !privileged()) return;
+    uint32_t s = fetch_ext();
+    uint32_t v = sr_;
+    if (!Sr) s &= 0xFF, v &= 0xFF;
+    v = A == Alu::And ? (v & s) : A == Alu::Or ? (v | s) : (v ^ s);
+    if (Sr)
+      set_sr(uint16_t(v));
+    else
+      set_ccr(v);
+    idle(8);
+    prefetch();
+    // The queue is refilled after a status change; the words fetched are the same.
+    idle(4);
+  }
+
+  // Dst: 0 data register, 1 address register, 2 memory; split so loop counters skip the
+  // addressing switch.
+  template <int S, bool Sub, int Dst>
+  void op_addq(uint32_t op) {
+    uint32_t q = reg9(op) ? uint32_t(reg9(op)) : 8;
+    int mode = mode_of(op), reg = reg_of(op);
+    if (Dst == 1) {  // whole address register, flags untouched
+      r_[8 + reg] = Sub ? r_[8 + reg] - q : r_[8 + reg] + q;
+      prefetch();
+      idle(4);
+      return;
+    }
+    if (Dst == 0) {
+      uint32_t d = r_[reg] & mask_of(S);
+      set_d<S>(reg, Sub ? do_sub<S>(d, q, 0, false) : do_add<S>(d, q, 0, false));
+      prefetch();
+      if (S == 4) idle(4);
+      return;
+    }
+    Loc dst = ea<S>(mode, reg);
+    uint32_t d = read<S>(dst.value);
+    uint32_t res = Sub ? do_sub<S>(d, q, 0, false) : do_add<S>(d, q, 0, false);
+    prefetch();
+    write<S>(dst.value, res);
+  }
+
+  // ADDX, SUBX: Z is only ever cleared, so multi-precision chains test the whole value.
+  template <int S, bool Sub>
+  void op_addx(uint32_t op) {
+    int rx = reg9(op), ry = reg_of(op);
+    uint32_t x = flag(kFlagX) ? 1 : 0;
+    if (op & 8) {
+      idle(2);
+      fault_back_ = 0;
+      uint32_t s = read_predec<S>(ry);
+      uint32_t d = read_predec<S>(rx);
+      uint32_t res = Sub ? do_sub<S>(d, s, x, true) : do_add<S>(d, s, x, true);
+      prefetch();
+      write<S>(r_[8 + rx], res);
+      return;
+    }
+    uint32_t s = r_[ry] & mask_of(S), d = r_[rx] & mask_of(S);
+    set_d<S>(rx, Sub ? do_sub<S>(d, s, x, true) : do_add<S>(d, s, x, true));
+    prefetch();
+    if (S == 4) idle(4);
+  }
+
+  // -(An) read as ADDX/SUBX/ABCD/SBCD do it: a long is read low word first, and a fault
+  // leaves the register untouched and reports the low word's address.
+  template <int S>
+  uint32_t read_predec(int reg) {
+    uint32_t a = r_[8 + reg] - an_step(S, reg);
+    if (S == 4 && (a & 1)) address_error(a + 2, true, false);
+    r_[8 + reg] = a;
+    return read<S>(a);
+  }
+
+  // CMPM's source: a long advances the register a word at a time, so a fault leaves it 2
+  // further on.
+  template <int S>
+  uint32_t read_postinc(int reg) {
+    uint32_t a = r_[8 + reg];
+    r_[8 + reg] += S == 4 ? 2 : an_step(S, reg);
+    uint32_t v = read<S>(a);
+    if (S == 4) r_[8 + reg] += 2;
+    return v;
+  }
+
+  template <int S>
+  void op_cmpm(uint32_t op) {
+    int rx = reg9(op), ry = reg_of(op);
+    fault_back_ = 0;
+    uint32_t s = read_postinc<S>(ry);
+    uint32_t d = read<S>(r_[8 + rx]);
+    r_[8 + rx] += an_step(S, rx);
+    do_cmp<S>(d, s);
+    prefetch();
+  }
+
+  // Decimal arithmetic on packed BCD bytes, with the chip's results for non-decimal digits.
+  uint32_t bcd_add(uint32_t d, uint32_t s) {
+    uint32_t x = flag(kFlagX) ? 1 : 0;
+    uint32_t bin = d + s + x;
+    uint32_t res = bin;
+    if (((d & 15) + (s & 15) + x) > 9) res += 6;
+    bool carry = bin > 0x99;
+    if (carry) res += 0x60;
+    uint16_t f = sr_ & (0xFF00 | kFlagZ);
+    if (carry) f |= kFlagC | kFlagX;
+    if (res & 0x80) f |= kFlagN;
+    if (~bin & res & 0x80) f |= kFlagV;
+    if (res & 0xFF) f &= ~kFlagZ;
+    sr_ = f;
+    return res & 0xFF;
+  }
+  uint32_t bcd_sub(uint32_t d, uint32_t s) {
+    uint32_t x = flag(kFlagX) ? 1 : 0;
+    uint32_t bin = d - s - x;
+    uint32_t res = bin;
+    if (((d & 15) - (s & 15) - x) & 0x10) res -= 6;
+    bool carry = bin & 0x100;
+    if (carry) res -= 0x60;
+    uint16_t f = sr_ & (0xFF00 | kFlagZ);
+    if (carry || (res & 0x100)) f |= kFlagC | kFlagX;
+    if (res & 0x80) f |= kFlagN;
+    if (bin & ~res & 0x80) f |= kFlagV;
+    if (res & 0xFF) f &= ~kFlagZ;
+    sr_ = f;
+    return res & 0xFF;
+  }
+
+  template <bool Sub>
+  void op_abcd(uint32_t op) {
+    int rx = reg9(op), ry = reg_of(op);
+    if (op & 8) {
+      idle(2);
+      r_[8 + ry] -= an_step(1, ry);
+      uint32_t s = read<1>(r_[8 + ry]);
+      r_[8 + rx] -= an_step(1, rx);
+      uint32_t d = read<1>(r_[8 + rx]);
+      uint32_t res = Sub ? bcd_sub(d, s) : bcd_add(d, s);
+      prefetch();
+      write<1>(r_[8 + rx], res);
+      return;
+    }
+    uint32_t s = r_[ry] & 0xFF, d = r_[rx] & 0xFF;
+    set_d<1>(rx, Sub ? bcd_sub(d, s) : bcd_add(d, s));
+    prefetch();
+    idle(2);
+  }
+
+  void op_nbcd(uint32_t op) {
+    Loc dst = ea<1>(mode_of(op), reg_of(op));
+    if (dst.where == Where::DataReg) {
+      set_d<1>(dst.value, bcd_sub(0, r_[dst.value] & 0xFF));
+      prefetch();
+      idle(2);
+      return;
+    }
+    uint32_t res = bcd_sub(0, read<1>(dst.value));
+    prefetch();
+    write<1>(dst.value, res);
+  }
+
+  // NEG, NEGX, NOT, CLR (kind 0..3). The 68000 reads a memory operand even for CLR.
+  template <int S, int Kind>
+  void op_unary(uint32_t op) {
+    Loc dst = ea<S>(mode_of(op), reg_of(op));
+    auto compute = [&](uint32_t d) -> uint32_t {
+      switch (Kind) {
+        case 0: return do_sub<S>(0, d, 0, false);
+        case 1: return do_sub<S>(0, d, flag(kFlagX) ? 1 : 0, true);
+        case 2: flags_logic<S>(~d); return ~d;
+        default: flags_logic<S>(0); return 0;
+      }
+    };
+    if (dst.where == Where::DataReg) {
+      set_d<S>(dst.value, compute(r_[dst.value] & mask_of(S)));
+      prefetch();
+      if (S == 4) idle(2);
+      return;
+    }
+    uint32_t res = compute(read<S>(dst.value));
+    prefetch();
+    write<S>(dst.value, res);
+  }
+
+  template <int S>
+  void op_tst(uint32_t op) {
+    Loc src = ea<S>(mode_of(op), reg_of(op));
+    flags_logic<S>(get<S>(src));
+    prefetch();
+  }
+
+  void op_tas(uint32_t op) {
+    Loc dst = ea<1>(mode_of(op), reg_of(op));
+    if (dst.where == Where::DataReg) {
+      uint32_t v = r_[dst.value] & 0xFF;
+      flags_logic<1>(v);
+      set_d<1>(dst.value, v | 0x80);
+      prefetch();
+      return;
+    }
+    uint32_t v = read<1>(dst.value);
+    flags_logic<1>(v);
+    idle(2);
+    write<1>(dst.value, v | 0x80);
+    prefetch();
+  }
+
+  void op_scc(uint32_t op) {
+    bool c = condition((op >> 8) & 15);
+    Loc dst = ea<1>(mode_of(op), reg_of(op));
+    if (dst.where == Where::DataReg) {
+      set_d<1>(dst.value, c ? 0xFF : 0);
+      prefetch();
+      if (c) idle(2);
+      return;
+    }
+    read<1>(dst.value);
+    prefetch();
+    write<1>(dst.value, c ? 0xFF : 0);
+  }
+
+  void op_swap(uint32_t op) {
+    uint32_t& d = r_[reg_of(op)];
+    d = d >> 16 | d << 16;
+    flags_logic<4>(d);
+    prefetch();
+  }
+
+  template <int S>
+  void op_ext(uint32_t op) {
+    int r = reg_of(op);
+    if (S == 2)
+      set_d<2>(r, sext(r_[r] & 0xFF, 1));
+    else
+      r_[r] = sext(r_[r] & 0xFFFF, 2);
+    flags_logic<S>(r_[r]);
+    prefetch();
+  }
+
+  void op_exg(uint32_t op) {
+    int x = reg9(op), y = reg_of(op);
+    switch ((op >> 3) & 31) {
+      case 8: std::swap(r_[x], r_[y]); break;
+      case 9: std::swap(r_[8 + x], r_[8 + y]); break;
+      default: std::swap(r_[x], r_[8 + y]); break;
+    }
+    prefetch();
+    idle(2);
+  }
+
+  // ---- shifts and rotates ----
+  // type: 0 arithmetic, 1 logical, 2 rotate through X, 3 rotate.
+  template <int S>
+  [[gnu::always_inline]] uint32_t shift(int type, bool left, uint32_t v, uint32_t cnt) {
+    constexpr uint32_t bits = S * 8;
+    constexpr uint32_t m = mask_of(S);
+    v &= m;
+    uint32_t res = v;
+    bool c = false, ov = false;
+    uint16_t x = sr_ & kFlagX;
+    switch (type) {
+      case 0:
+        if (left) {
+          if (cnt >= bits) {
+            res = 0;
+            c = cnt == bits && (v & 1);
+            ov = v != 0;
+          } else if (cnt > 0) {
+            res = (v << cnt) & m;
+            c = (v >> (bits - cnt)) & 1;
+            uint32_t top = v >> (bits - 1 - cnt);  // the cnt+1 bits the sign passes through
+            ov = top != 0 && top != (uint32_t(2) << cnt) - 1;
+          }
+        } else if (cnt > 0) {
+          int32_t sv = int32_t(sext(v, S));
+          res = uint32_t(sv >> (cnt >= bits ? bits - 1 : cnt)) & m;
+          c = cnt >= bits ? sv < 0 : (sv >> (cnt - 1)) & 1;
+        }
+        if (cnt > 0) x = c ? kFlagX : 0;
+        break;
+      case 1:
+        if (cnt > 0) {
+          if (left) {
+            res = cnt >= bits ? 0 : (v << cnt) & m;
+            c = cnt <= bits && ((v >> (bits - cnt)) & 1);
+          } else {
+            res = cnt >= bits ? 0 : v >> cnt;
+            c = cnt <= bits && ((v >> (cnt - 1)) & 1);
+          }
+          x = c ? kFlagX : 0;
+        }
+        break;
+      case 2: {
+        bool xb = x;
+        for (uint32_t i = 0; i < cnt; ++i) {
+          bool out;
+          if (left) {
+            out = res & msb_of(S);
+            res = ((res << 1) | (xb ? 1 : 0)) & m;
+          } else {
+            out = res & 1;
+            res = (res >> 1) | (xb ? msb_of(S) : 0);
+          }
+          xb = out;
+        }
+        c = xb;
+        x = xb ? kFlagX : 0;
+        break;
+      }
+      default:
+        if (cnt > 0) {
+          uint32_t k = cnt & (bits - 1);
+          if (left) {
+            res = k ? ((v << k) | (v >> (bits - k))) & m : v;
+            c = res & 1;
+          } else {
+            res = k ? ((v >> k) | (v << (bits - k))) & m : v;
+            c = res & msb_of(S);
+          }
+        }
+        break;
+    }
+    uint16_t f = uint16_t((sr_ & 0xFF00) | x);
+    if (c) f |= kFlagC;
+    if (ov) f |= kFlagV;
+    if (res == 0) f |= kFlagZ;
+    if (res & msb_of(S)) f |= kFlagN;
+    sr_ = f;
+    return res;
+  }
+
+  // Instantiated per kind, direction and count source, so each handler is one shift.
+  template <int S, int Type, bool Left, bool CountInReg>
+  void op_shift_reg(uint32_t op) {
+    uint32_t cnt = CountInReg ? (r_[reg9(op)] & 63) : (reg9(op) ? uint32_t(reg9(op)) : 8);
+    int r = reg_of(op);
+    set_d<S>(r, shift<S>(Type, Left, r_[r], cnt));
+    prefetch();
+    idle((S == 4 ? 4 : 2) + 2 * int(cnt));
+  }
+
+  void op_shift_mem(uint32_t op) {
+    Loc dst = ea<2>(mode_of(op), reg_of(op));
+    uint32_t res = shift<2>((op >> 9) & 3, op & 0x100, read<2>(dst.value), 1);
+    prefetch();
+    write<2>(dst.value, res);
+  }
+
+  // ---- bit operations: kind 0 BTST, 1 BCHG, 2 BCLR, 3 BSET ----
+  template <int Kind, bool Imm>
+  void op_bit(uint32_t op) {
+    uint32_t bit = Imm ? fetch_ext() : r_[reg9(op)];
+    Loc dst = ea<1>(mode_of(op), reg_of(op));
+    auto change = [](uint32_t v, uint32_t b) {
+      switch (Kind) {
+        case 1: return v ^ b;
+        case 2: return v & ~b;
+        case 3: return v | b;
+        default: return v;
+      }
+    };
+    if (dst.where == Where::DataReg) {
+      bit &= 31;
+      uint32_t& d = r_[dst.value];
+      set_flag(kFlagZ, !((d >> bit) & 1));
+      d = change(d, uint32_t(1) << bit);
+      prefetch();
+      if (Kind == 0)
+        idle(2);
+      else if (Kind == 2)
+        idle(bit < 16 ? 4 : 6);
+      else
+        idle(bit < 16 ? 2 : 4);
+      return;
+    }
+    bit &= 7;
+    uint32_t v = get<1>(dst);
+    set_flag(kFlagZ, !((v >> bit) & 1));
+    prefetch();
+    if (dst.where == Where::Immediate) idle(2);  // BTST Dn,#data
+    if (Kind != 0) write<1>(dst.value, change(v, uint32_t(1) << bit));
+  }
+
+  template <int S, bool ToMem>
+  void op_movep(uint32_t op) {
+    uint32_t a = r_[8 + reg_of(op)] + sext(fetch_ext(), 2);
+    int dn = reg9(op);
+    if (ToMem) {
+      uint32_t v = r_[dn];
+      for (int i = S - 1; i >= 0; --i, a += 2) write<1>(a, v >> (8 * i));
+    } else {
+      uint32_t v = 0;
+      for (int i = 0; i < S; ++i, a += 2) v = v << 8 | read<1>(a);
+      set_d<S>(dn, v);
+    }
+    prefetch();
+  }
+
+  template <int S, bool ToMem>
+  void op_movem(uint32_t op) {
+    uint16_t list = fetch_ext();
+    int mode = mode_of(op), reg = reg_of(op);
+    if (ToMem && mode == 4) {
+      // Predecrement stores from a7 down to d0; the list is bit-reversed for it.
+      uint32_t a = r_[8 + reg];
+      fault_back_ = 0;
+      for (int i = 15; i >= 0; --i) {
+        if (list & (1u << (15 - i))) {
+          a -= S;
+          // A long goes out low word first: a fault reports that word's address.
+          if (S == 4 && (a & 1)) address_error(a + 2, false, false);
+          write<S>(a, r_[i]);
+        }
+      }
+      r_[8 + reg] = a;
+      prefetch();
+      return;
+    }
+    uint32_t a = mode == 3 ? r_[8 + reg] : control_address(mode, reg);
+    if (mode == 6 || (mode == 7 && reg == 3)) idle(2);
+    fault_back_ = 0;
+    for (int i = 0; i < 16; ++i) {
+      if (!(list & (1u << i))) continue;
+      if (ToMem) {
+        write<S>(a, r_[i]);
+      } else {
         uint32_t v = read<S>(a);
-        if (S == 4) r_[8 + reg] += 2;
-        return v;
+        r_[i] = S == 2 ? sext(v, 2) : v;
+      }
+      a += S;
     }
+    if (!ToMem) {
+      read<2>(a);  // the chip reads one word past the last register
+      if (mode == 3) r_[8 + reg] = a;
+    }
+    prefetch();
+  }
 
-    template <int S>
-    void op_cmpm(uint32_t op) {
-        int rx = reg9(op), ry = reg_of(op);
-        fault_back_ = 0;
-        uint32_t s = read_postinc<S>(ry);
-        uint32_t d = read<S>(r_[8 + rx]);
-        r_[8 + rx] += an_step(S, rx);
-        do_cmp<S>(d, s);
-        prefetch();
-    }
+  void op_lea(uint32_t op) {
+    int mode = mode_of(op), reg = reg_of(op);
+    r_[8 + reg9(op)] = control_address(mode, reg);
+    if (mode == 6 || (mode == 7 && reg == 3)) idle(4);
+    prefetch();
+  }
 
-    // Decimal arithmetic on packed BCD bytes, with the chip's results for non-decimal digits.
-    uint32_t bcd_add(uint32_t d, uint32_t s) {
-        uint32_t x = flag(kFlagX) ? 1 : 0;
-        uint32_t bin = d + s + x;
-        uint32_t res = bin;
-        if (((d & 15) + (s & 15) + x) > 9) res += 6;
-        bool carry = bin > 0x99;
-        if (carry) res += 0x60;
-        uint16_t f = sr_ & (0xFF00 | kFlagZ);
-        if (carry) f |= kFlagC | kFlagX;
-        if (res & 0x80) f |= kFlagN;
-        if (~bin & res & 0x80) f |= kFlagV;
-        if (res & 0xFF) f &= ~kFlagZ;
-        sr_ = f;
-        return res & 0xFF;
-    }
-    uint32_t bcd_sub(uint32_t d, uint32_t s) {
-        uint32_t x = flag(kFlagX) ? 1 : 0;
-        uint32_t bin = d - s - x;
-        uint32_t res = bin;
-        if (((d & 15) - (s & 15) - x) & 0x10) res -= 6;
-        bool carry = bin & 0x100;
-        if (carry) res -= 0x60;
-        uint16_t f = sr_ & (0xFF00 | kFlagZ);
-        if (carry || (res & 0x100)) f |= kFlagC | kFlagX;
-        if (res & 0x80) f |= kFlagN;
-        if (bin & ~res & 0x80) f |= kFlagV;
-        if (res & 0xFF) f &= ~kFlagZ;
-        sr_ = f;
-        return res & 0xFF;
-    }
+  void op_pea(uint32_t op) {
+    int mode = mode_of(op), reg = reg_of(op);
+    uint32_t a = control_address(mode, reg);
+    if (mode == 6 || (mode == 7 && reg == 3)) idle(4);
+    fault_back_ = 2;
+    push32(a);
+    prefetch();
+  }
 
-    template <bool Sub>
-    void op_abcd(uint32_t op) {
-        int rx = reg9(op), ry = reg_of(op);
-        if (op & 8) {
-            idle(2);
-            r_[8 + ry] -= an_step(1, ry);
-            uint32_t s = read<1>(r_[8 + ry]);
-            r_[8 + rx] -= an_step(1, rx);
-            uint32_t d = read<1>(r_[8 + rx]);
-            uint32_t res = Sub ? bcd_sub(d, s) : bcd_add(d, s);
-            prefetch();
-            write<1>(r_[8 + rx], res);
-            return;
-        }
-        uint32_t s = r_[ry] & 0xFF, d = r_[rx] & 0xFF;
-        set_d<1>(rx, Sub ? bcd_sub(d, s) : bcd_add(d, s));
-        prefetch();
-        idle(2);
-    }
-
-    void op_nbcd(uint32_t op) {
-        Loc dst = ea<1>(mode_of(op), reg_of(op));
-        if (dst.where == Where::DataReg) {
-            set_d<1>(dst.value, bcd_sub(0, r_[dst.value] & 0xFF));
-            prefetch();
-            idle(2);
-            return;
-        }
-        uint32_t res = bcd_sub(0, read<1>(dst.value));
-        prefetch();
-        write<1>(dst.value, res);
-    }
-
-    // NEG, NEGX, NOT, CLR (kind 0..3). The 68000 reads a memory operand even for CLR.
-    template <int S, int Kind>
-    void op_unary(uint32_t op) {
-        Loc dst = ea<S>(mode_of(op), reg_of(op));
-        auto compute = [&](uint32_t d) -> uint32_t {
-            switch (Kind) {
-            case 0: return do_sub<S>(0, d, 0, false);
-            case 1: return do_sub<S>(0, d, flag(kFlagX) ? 1 : 0, true);
-            case 2: flags_logic<S>(~d); return ~d;
-            default: flags_logic<S>(0); return 0;
-            }
-        };
-        if (dst.where == Where::DataReg) {
-            set_d<S>(dst.value, compute(r_[dst.value] & mask_of(S)));
-            prefetch();
-            if (S == 4) idle(2);
-            return;
-        }
-        uint32_t res = compute(read<S>(dst.value));
-        prefetch();
-        write<S>(dst.value, res);
-    }
-
-    template <int S>
-    void op_tst(uint32_t op) {
-        Loc src = ea<S>(mode_of(op), reg_of(op));
-        flags_logic<S>(get<S>(src));
-        prefetch();
-    }
-
-    void op_tas(uint32_t op) {
-        Loc dst = ea<1>(mode_of(op), reg_of(op));
-        if (dst.where == Where::DataReg) {
-            uint32_t v = r_[dst.value] & 0xFF;
-            flags_logic<1>(v);
-            set_d<1>(dst.value, v | 0x80);
-            prefetch();
-            return;
-        }
-        uint32_t v = read<1>(dst.value);
-        flags_logic<1>(v);
-        idle(2);
-        write<1>(dst.value, v | 0x80);
-        prefetch();
-    }
-
-    void op_scc(uint32_t op) {
-        bool c = condition((op >> 8) & 15);
-        Loc dst = ea<1>(mode_of(op), reg_of(op));
-        if (dst.where == Where::DataReg) {
-            set_d<1>(dst.value, c ? 0xFF : 0);
-            prefetch();
-            if (c) idle(2);
-            return;
-        }
-        read<1>(dst.value);
-        prefetch();
-        write<1>(dst.value, c ? 0xFF : 0);
-    }
-
-    void op_swap(uint32_t op) {
-        uint32_t& d = r_[reg_of(op)];
-        d = d >> 16 | d << 16;
-        flags_logic<4>(d);
-        prefetch();
-    }
-
-    template <int S>
-    void op_ext(uint32_t op) {
-        int r = reg_of(op);
-        if (S == 2)
-            set_d<2>(r, sext(r_[r] & 0xFF, 1));
-        else
-            r_[r] = sext(r_[r] & 0xFFFF, 2);
-        flags_logic<S>(r_[r]);
-        prefetch();
-    }
-
-    void op_exg(uint32_t op) {
-        int x = reg9(op), y = reg_of(op);
-        switch ((op >> 3) & 31) {
-        case 8: std::swap(r_[x], r_[y]); break;
-        case 9: std::swap(r_[8 + x], r_[8 + y]); break;
-        default: std::swap(r_[x], r_[8 + y]); break;
-        }
-        prefetch();
-        idle(2);
-    }
-
-    // ---- shifts and rotates ----
-    // type: 0 arithmetic, 1 logical, 2 rotate through X, 3 rotate.
-    template <int S>
-    [[gnu::always_inline]] uint32_t shift(int type, bool left, uint32_t v, uint32_t cnt) {
-        constexpr uint32_t bits = S * 8;
-        constexpr uint32_t m = mask_of(S);
-        v &= m;
-        uint32_t res = v;
-        bool c = false, ov = false;
-        uint16_t x = sr_ & kFlagX;
-        switch (type) {
-        case 0:
-            if (left) {
-                if (cnt >= bits) {
-                    res = 0;
-                    c = cnt == bits && (v & 1);
-                    ov = v != 0;
-                } else if (cnt > 0) {
-                    res = (v << cnt) & m;
-                    c = (v >> (bits - cnt)) & 1;
-                    uint32_t top = v >> (bits - 1 - cnt);  // the cnt+1 bits the sign passes through
-                    ov = top != 0 && top != (uint32_t(2) << cnt) - 1;
-                }
-            } else if (cnt > 0) {
-                int32_t sv = int32_t(sext(v, S));
-                res = uint32_t(sv >> (cnt >= bits ? bits - 1 : cnt)) & m;
-                c = cnt >= bits ? sv < 0 : (sv >> (cnt - 1)) & 1;
-            }
-            if (cnt > 0) x = c ? kFlagX : 0;
-            break;
-        case 1:
-            if (cnt > 0) {
-                if (left) {
-                    res = cnt >= bits ? 0 : (v << cnt) & m;
-                    c = cnt <= bits && ((v >> (bits - cnt)) & 1);
-                } else {
-                    res = cnt >= bits ? 0 : v >> cnt;
-                    c = cnt <= bits && ((v >> (cnt - 1)) & 1);
-                }
-                x = c ? kFlagX : 0;
-            }
-            break;
-        case 2: {
-            bool xb = x;
-            for (uint32_t i = 0; i < cnt; ++i) {
-                bool out;
-                if (left) {
-                    out = res & msb_of(S);
-                    res = ((res << 1) | (xb ? 1 : 0)) & m;
-                } else {
-                    out = res & 1;
-                    res = (res >> 1) | (xb ? msb_of(S) : 0);
-                }
-                xb = out;
-            }
-            c = xb;
-            x = xb ? kFlagX : 0;
-            break;
-        }
-        default:
-            if (cnt > 0) {
-                uint32_t k = cnt & (bits - 1);
-                if (left) {
-                    res = k ? ((v << k) | (v >> (bits - k))) & m : v;
-                    c = res & 1;
-                } else {
-                    res = k ? ((v >> k) | (v << (bits - k))) & m : v;
-                    c = res & msb_of(S);
-                }
-            }
-            break;
-        }
-        uint16_t f = uint16_t((sr_ & 0xFF00) | x);
-        if (c) f |= kFlagC;
-        if (ov) f |= kFlagV;
-        if (res == 0) f |= kFlagZ;
-        if (res & msb_of(S)) f |= kFlagN;
-        sr_ = f;
-        return res;
-    }
-
-    // Instantiated per kind, direction and count source, so each handler is one shift.
-    template <int S, int Type, bool Left, bool CountInReg>
-    void op_shift_reg(uint32_t op) {
-        uint32_t cnt = CountInReg ? (r_[reg9(op)] & 63) : (reg9(op) ? uint32_t(reg9(op)) : 8);
-        int r = reg_of(op);
-        set_d<S>(r, shift<S>(Type, Left, r_[r], cnt));
-        prefetch();
-        idle((S == 4 ? 4 : 2) + 2 * int(cnt));
-    }
-
-    void op_shift_mem(uint32_t op) {
-        Loc dst = ea<2>(mode_of(op), reg_of(op));
-        uint32_t res = shift<2>((op >> 9) & 3, op & 0x100, read<2>(dst.value), 1);
-        prefetch();
-        write<2>(dst.value, res);
-    }
-
-    // ---- bit operations: kind 0 BTST, 1 BCHG, 2 BCLR, 3 BSET ----
-    template <int Kind, bool Imm>
-    void op_bit(uint32_t op) {
-        uint32_t bit = Imm ? fetch_ext() : r_[reg9(op)];
-        Loc dst = ea<1>(mode_of(op), reg_of(op));
-        auto change = [](uint32_t v, uint32_t b) {
-            switch (Kind) {
-            case 1: return v ^ b;
-            case 2: return v & ~b;
-            case 3: return v | b;
-            default: return v;
-            }
-        };
-        if (dst.where == Where::DataReg) {
-            bit &= 31;
-            uint32_t& d = r_[dst.value];
-            set_flag(kFlagZ, !((d >> bit) & 1));
-            d = change(d, uint32_t(1) << bit);
-            prefetch();
-            if (Kind == 0)
-                idle(2);
-            else if (Kind == 2)
-                idle(bit < 16 ? 4 : 6);
-            else
-                idle(bit < 16 ? 2 : 4);
-            return;
-        }
-        bit &= 7;
-        uint32_t v = get<1>(dst);
-        set_flag(kFlagZ, !((v >> bit) & 1));
-        prefetch();
-        if (dst.where == Where::Immediate) idle(2);  // BTST Dn,#data
-        if (Kind != 0) write<1>(dst.value, change(v, uint32_t(1) << bit));
-    }
-
-    template <int S, bool ToMem>
-    void op_movep(uint32_t op) {
-        uint32_t a = r_[8 + reg_of(op)] + sext(fetch_ext(), 2);
-        int dn = reg9(op);
-        if (ToMem) {
-            uint32_t v = r_[dn];
-            for (int i = S - 1; i >= 0; --i, a += 2) write<1>(a, v >> (8 * i));
-        } else {
-            uint32_t v = 0;
-            for (int i = 0; i < S; ++i, a += 2) v = v << 8 | read<1>(a);
-            set_d<S>(dn, v);
-        }
-        prefetch();
-    }
-
-    template <int S, bool ToMem>
-    void op_movem(uint32_t op) {
-        uint16_t list = fetch_ext();
-        int mode = mode_of(op), reg = reg_of(op);
-        if (ToMem && mode == 4) {
-            // Predecrement stores from a7 down to d0; the list is bit-reversed for it.
-            uint32_t a = r_[8 + reg];
-            fault_back_ = 0;
-            for (int i = 15; i >= 0; --i) {
-                if (list & (1u << (15 - i))) {
-                    a -= S;
-                    // A long goes out low word first: a fault reports that word's address.
-                    if (S == 4 && (a & 1)) address_error(a + 2, false, false);
-                    write<S>(a, r_[i]);
-                }
-            }
-            r_[8 + reg] = a;
-            prefetch();
-            return;
-        }
-        uint32_t a = mode == 3 ? r_[8 + reg] : control_address(mode, reg);
-        if (mode == 6 || (mode == 7 && reg == 3)) idle(2);
-        fault_back_ = 0;
-        for (int i = 0; i < 16; ++i) {
-            if (!(list & (1u << i))) continue;
-            if (ToMem) {
-                write<S>(a, r_[i]);
-            } else {
-                uint32_t v = read<S>(a);
-                r_[i] = S == 2 ? sext(v, 2) : v;
-            }
-            a += S;
-        }
-        if (!ToMem) {
-            read<2>(a);  // the chip reads one word past the last register
-            if (mode == 3) r_[8 + reg] = a;
-        }
-        prefetch();
-    }
-
-    void op_lea(uint32_t op) {
-        int mode = mode_of(op), reg = reg_of(op);
-        r_[8 + reg9(op)] = control_address(mode, reg);
-        if (mode == 6 || (mode == 7 && reg == 3)) idle(4);
-        prefetch();
-    }
-
-    void op_pea(uint32_t op) {
-        int mode = mode_of(op), reg = reg_of(op);
-        uint32_t a = control_address(mode, reg);
-        if (mode == 6 || (mode == 7 && reg == 3)) idle(4);
-        fault_back_ = 2;
-        push32(a);
-        prefetch();
-    }
-
-    // JMP/JSR take a one-word extension straight from irc without refilling the queue.
-    uint32_t jump_target(int mode, int reg) {
-        switch (mode) {
-        case 2: return r_[8 + reg];
-        case 5: idle(2); return r_[8 + reg] + sext(irc_, 2);
-        case 6: {
+  // JMP/JSR take a one-word extension straight from irc without refilling the queue.
+  uint32_t jump_target(int mode, int reg) {
+    switch (mode) {
+      case 2: return r_[8 + reg];
+      case 5: idle(2); return r_[8 + reg] + sext(irc_, 2);
+      case 6: {
+        idle(6);
+        return r_[8 + reg] + index_offset(irc_);
+      }
+      default:
+        switch (reg) {
+          case 0: idle(2); return sext(irc_, 2);
+          case 1: {
+            uint32_t hi = fetch_ext();
+            return hi << 16 | irc_;
+          }
+          case 2: idle(2); return pc_ - 2 + sext(irc_, 2);
+          default: {
             idle(6);
-            return r_[8 + reg] + index_offset(irc_);
-        }
-        default:
-            switch (reg) {
-            case 0: idle(2); return sext(irc_, 2);
-            case 1: {
-                uint32_t hi = fetch_ext();
-                return hi << 16 | irc_;
-            }
-            case 2: idle(2); return pc_ - 2 + sext(irc_, 2);
-            default: {
-                idle(6);
-                return pc_ - 2 + index_offset(irc_);
-            }
-            }
+            return pc_ - 2 + index_offset(irc_);
+          }
         }
     }
+  }
 
-    void op_jmp(uint32_t op) {
-        uint32_t t = jump_target(mode_of(op), reg_of(op));
-        fault_back_ = (op & 0x3F) == 0x39 ? 4 : 2;
-        jump(t);
+  void op_jmp(uint32_t op) {
+    uint32_t t = jump_target(mode_of(op), reg_of(op));
+    fault_back_ = (op & 0x3F) == 0x39 ? 4 : 2;
+    jump(t);
+  }
+
+  void op_jsr(uint32_t op) {
+    int mode = mode_of(op);
+    uint32_t t = jump_target(mode, reg_of(op));
+    uint32_t ret = mode == 2 ? pc_ - 2 : pc_;
+    fault_back_ = mode == 2 ? 2 : 0;
+    if (t & 1) address_error(t, true, true);
+    push32(ret);
+    jump(t);
+  }
+
+  void op_bcc(uint32_t op) {
+    int cc = (op >> 8) & 15;
+    uint32_t disp = op & 0xFF;
+    uint32_t base = pc_ - 2;  // address of the word after the opcode
+    if (cc == 1) {            // BSR
+      uint32_t ret = disp ? pc_ - 2 : pc_;
+      uint32_t t = base + (disp ? sext(disp, 1) : sext(irc_, 2));
+      idle(2);
+      fault_back_ = 2;
+      push32(ret);
+      branch(t);
+      return;
     }
-
-    void op_jsr(uint32_t op) {
-        int mode = mode_of(op);
-        uint32_t t = jump_target(mode, reg_of(op));
-        uint32_t ret = mode == 2 ? pc_ - 2 : pc_;
-        fault_back_ = mode == 2 ? 2 : 0;
-        if (t & 1) address_error(t, true, true);
-        push32(ret);
-        jump(t);
+    if (condition(cc)) {
+      uint32_t t = base + (disp ? sext(disp, 1) : sext(irc_, 2));
+      idle(2);
+      fault_back_ = 2;
+      jump(t);
+      return;
     }
+    idle(4);
+    if (!disp) fetch_ext();
+    prefetch();
+  }
 
-    void op_bcc(uint32_t op) {
-        int cc = (op >> 8) & 15;
-        uint32_t disp = op & 0xFF;
-        uint32_t base = pc_ - 2;  // address of the word after the opcode
-        if (cc == 1) {  // BSR
-            uint32_t ret = disp ? pc_ - 2 : pc_;
-            uint32_t t = base + (disp ? sext(disp, 1) : sext(irc_, 2));
-            idle(2);
-            fault_back_ = 2;
-            push32(ret);
-            branch(t);
-            return;
+  void op_dbcc(uint32_t op) {
+    int cc = (op >> 8) & 15;
+    uint32_t base = pc_ - 2;
+    if (condition(cc)) {
+      idle(4);
+      fetch_ext();
+      prefetch();
+      return;
+    }
+    int r = reg_of(op);
+    uint16_t cnt = uint16_t(r_[r] - 1);
+    if (cnt != 0xFFFF) {
+      idle(2);
+      fault_back_ = 0;
+      jump(base + sext(irc_, 2));  // a faulting target leaves the counter as it was
+      set_d<2>(r, cnt);
+      return;
+    }
+    set_d<2>(r, cnt);
+    idle(6);
+    fetch_ext();
+    prefetch();
+  }
+
+  void op_rts(uint32_t) {
+    fault_back_ = 2;
+    uint32_t t = pop32();
+    jump(t);
+  }
+
+  void op_rtr(uint32_t) {
+    fault_back_ = 2;
+    uint32_t ccr = pop16();
+    uint32_t t = pop32();
+    set_ccr(ccr);
+    jump(t);
+  }
+
+  void op_rte(uint32_t) {
+    if (!privileged()) return;
+    fault_back_ = 2;
+    uint32_t sr = pop16();
+    uint32_t t = pop32();
+    set_sr(uint16_t(sr));
+    jump(t);
+  }
+
+  void op_link(uint32_t op) {
+    int r = reg_of(op);
+    uint32_t disp = sext(fetch_ext(), 2);
+    fault_back_ = 2;
+    push32(r_[8 + r]);  // LINK A7 stacks A7's value from before the push
+    r_[8 + r] = r_[15];
+    r_[15] += disp;
+    prefetch();
+  }
+
+  void op_unlk(uint32_t op) {
+    int r = reg_of(op);
+    fault_back_ = 0;
+    uint32_t v = read<4>(r_[8 + r]);
+    r_[15] = r_[8 + r] + 4;
+    r_[8 + r] = v;
+    prefetch();
+  }
+
+  void op_trap(uint32_t op) {
+    idle(4);
+    exception(kVecTrap0 + int(op & 15), pc_ - 2);
+  }
+
+  void op_trapv(uint32_t) {
+    prefetch();
+    if (flag(kFlagV)) exception(kVecTrapv, pc_ - 4);
+  }
+
+  void op_nop(uint32_t) { prefetch(); }
+
+  void op_reset(uint32_t) {
+    if (!privileged()) return;
+    bus_.reset_devices();
+    idle(128);
+    prefetch();
+  }
+
+  void op_stop(uint32_t) {
+    if (!privileged()) return;
+    // The new status comes straight from irc; pc_ already points past the instruction.
+    set_sr(irc_);
+    idle(4);
+    stopped_ = true;
+    update_events();
+  }
+
+  void op_move_usp(uint32_t op) {
+    if (!privileged()) return;
+    int r = reg_of(op);
+    if (op & 8)
+      r_[8 + r] = other_sp_;
+    else
+      other_sp_ = r_[8 + r];
+    prefetch();
+  }
+
+  void op_move_from_sr(uint32_t op) {
+    Loc dst = ea<2>(mode_of(op), reg_of(op));
+    if (dst.where == Where::DataReg) {
+      set_d<2>(dst.value, sr_);
+      prefetch();
+      idle(2);
+      return;
+    }
+    read<2>(dst.value);
+    prefetch();
+    write<2>(dst.value, sr_);
+  }
+
+  template <bool Sr>
+  void op_move_to_sr(uint32_t op) {
+    if (Sr && !privileged()) return;
+    Loc src = ea<2>(mode_of(op), reg_of(op));
+    uint32_t v = get<2>(src);
+    if (Sr)
+      set_sr(uint16_t(v));
+    else
+      set_ccr(v);
+    idle(4);
+    prefetch();
+    idle(4);
+  }
+
+  void op_chk(uint32_t op) {
+    Loc src = ea<2>(mode_of(op), reg_of(op));
+    int16_t bound = int16_t(get<2>(src));
+    int16_t v = int16_t(r_[reg9(op)]);
+    prefetch();
+    if (v < 0 || v > bound) {
+      sr_ &= uint16_t(~(kFlagZ | kFlagV | kFlagC));
+      set_flag(kFlagN, v < 0);
+      // The upper bound is checked first, by a subtraction whose sign alone decides the
+      // timing.
+      bool first = v > bound || int16_t(uint16_t(bound) - uint16_t(v)) < 0;
+      idle(first ? 4 : 6);
+      exception(kVecChk, pc_ - 4);
+      return;
+    }
+    sr_ &= uint16_t(~(kFlagN | kFlagZ | kFlagV | kFlagC));
+    idle(6);
+  }
+
+  template <bool Signed>
+  void op_mul(uint32_t op) {
+    Loc src = ea<2>(mode_of(op), reg_of(op));
+    uint32_t s = get<2>(src);
+    int dn = reg9(op);
+    uint32_t res;
+    int ones;
+    if (Signed) {
+      res = uint32_t(int32_t(int16_t(s)) * int32_t(int16_t(r_[dn])));
+      ones = __builtin_popcount((s ^ (s << 1)) & 0xFFFF);
+    } else {
+      res = s * (r_[dn] & 0xFFFF);
+      ones = __builtin_popcount(s);
+    }
+    r_[dn] = res;
+    flags_logic<4>(res);
+    prefetch();
+    idle(34 + 2 * ones);
+  }
+
+  // Division timing follows the chip's shift-and-subtract loop, step by step.
+  static int divu_cycles(uint32_t dividend, uint16_t divisor) {
+    if ((dividend >> 16) >= divisor) return 10;
+    int mcycles = 38;
+    uint32_t hdivisor = uint32_t(divisor) << 16;
+    for (int i = 0; i < 15; ++i) {
+      uint32_t temp = dividend;
+      dividend <<= 1;
+      if (temp & 0x80000000u) {
+        dividend -= hdivisor;
+      } else {
+        mcycles += 2;
+        if (dividend >= hdivisor) {
+          dividend -= hdivisor;
+          mcycles--;
         }
-        if (condition(cc)) {
-            uint32_t t = base + (disp ? sext(disp, 1) : sext(irc_, 2));
-            idle(2);
-            fault_back_ = 2;
-            jump(t);
-            return;
-        }
-        idle(4);
-        if (!disp) fetch_ext();
-        prefetch();
+      }
     }
+    return mcycles * 2;
+  }
+  static int divs_cycles(int32_t dividend, int16_t divisor) {
+    int mcycles = 6;
+    if (dividend < 0) mcycles++;
+    uint32_t adividend = dividend < 0 ? 0u - uint32_t(dividend) : uint32_t(dividend);
+    uint32_t adivisor = divisor < 0 ? uint32_t(-int32_t(divisor)) : uint32_t(divisor);
+    if ((adividend >> 16) >= adivisor) return (mcycles + 2) * 2;
+    uint32_t aquot = adividend / adivisor;
+    mcycles += 55;
+    if (divisor >= 0) {
+      if (dividend >= 0)
+        mcycles--;
+      else
+        mcycles++;
+    }
+    for (int i = 0; i < 15; ++i) {
+      if (!(aquot & 0x8000)) mcycles++;
+      aquot <<= 1;
+    }
+    return mcycles * 2;
+  }
 
-    void op_dbcc(uint32_t op) {
-        int cc = (op >> 8) & 15;
-        uint32_t base = pc_ - 2;
-        if (condition(cc)) {
-            idle(4);
-            fetch_ext();
-            prefetch();
-            return;
-        }
-        int r = reg_of(op);
-        uint16_t cnt = uint16_t(r_[r] - 1);
-        if (cnt != 0xFFFF) {
-            idle(2);
-            fault_back_ = 0;
-            jump(base + sext(irc_, 2));  // a faulting target leaves the counter as it was
-            set_d<2>(r, cnt);
-            return;
-        }
-        set_d<2>(r, cnt);
-        idle(6);
-        fetch_ext();
-        prefetch();
+  template <bool Signed>
+  void op_div(uint32_t op) {
+    Loc src = ea<2>(mode_of(op), reg_of(op));
+    uint32_t s = get<2>(src);
+    int dn = reg9(op);
+    uint32_t dividend = r_[dn];
+    if (s == 0) {
+      sr_ &= uint16_t(~(kFlagC | kFlagV | kFlagZ | kFlagN));
+      idle(4);
+      prefetch();
+      exception(kVecZeroDivide, pc_ - 4);
+      return;
     }
+    if (Signed) {
+      int64_t q = int64_t(int32_t(dividend)) / int16_t(s);
+      int64_t rem = int64_t(int32_t(dividend)) % int16_t(s);
+      idle(divs_cycles(int32_t(dividend), int16_t(s)) - 4);
+      if (q < -32768 || q > 32767) {
+        sr_ = uint16_t((sr_ & ~(kFlagC | kFlagZ | kFlagN)) | kFlagV | kFlagN);
+      } else {
+        r_[dn] = uint32_t(rem) << 16 | (uint32_t(q) & 0xFFFF);
+        flags_logic<2>(uint32_t(q));
+      }
+    } else {
+      uint32_t q = dividend / s, rem = dividend % s;
+      idle(divu_cycles(dividend, uint16_t(s)) - 4);
+      if (q > 0xFFFF) {
+        sr_ = uint16_t((sr_ & ~(kFlagC | kFlagZ | kFlagN)) | kFlagV | kFlagN);
+      } else {
+        r_[dn] = rem << 16 | q;
+        flags_logic<2>(q);
+      }
+    }
+    prefetch();
+  }
 
-    void op_rts(uint32_t) {
-        fault_back_ = 2;
-        uint32_t t = pop32();
-        jump(t);
-    }
+  // ---- [decode table] ----
+  template <auto Fn>
+  static void thunk(Core& c, uint32_t op) {
+    (c.*Fn)(op);
+  }
 
-    void op_rtr(uint32_t) {
-        fault_back_ = 2;
-        uint32_t ccr = pop16();
-        uint32_t t = pop32();
-        set_ccr(ccr);
-        jump(t);
-    }
+  // Addressing-mode classes: bit m for modes 0..6, bit 7+r for mode 7 register r.
+  static constexpr unsigned kDn = 1 << 0, kAn = 1 << 1;
+  static constexpr unsigned kMemAlt = 0x7C | 1 << 7 | 1 << 8;
+  static constexpr unsigned kDataAlt = kDn | kMemAlt;
+  static constexpr unsigned kAlt = kDataAlt | kAn;
+  static constexpr unsigned kPcRel = 1 << 9 | 1 << 10;
+  static constexpr unsigned kImm = 1 << 11;
+  static constexpr unsigned kData = kDataAlt | kPcRel | kImm;
+  static constexpr unsigned kAll = kData | kAn;
+  static constexpr unsigned kControl = (1 << 2 | 1 << 5 | 1 << 6 | 1 << 7 | 1 << 8) | kPcRel;
 
-    void op_rte(uint32_t) {
-        if (!privileged()) return;
-        fault_back_ = 2;
-        uint32_t sr = pop16();
-        uint32_t t = pop32();
-        set_sr(uint16_t(sr));
-        jump(t);
-    }
+  template <int S>
+  static Handler pick_size(Handler b, Handler w, Handler l) {
+    return S == 1 ? b : S == 2 ? w : l;
+  }
 
-    void op_link(uint32_t op) {
-        int r = reg_of(op);
-        uint32_t disp = sext(fetch_ext(), 2);
-        fault_back_ = 2;
-        push32(r_[8 + r]);  // LINK A7 stacks A7's value from before the push
-        r_[8 + r] = r_[15];
-        r_[15] += disp;
-        prefetch();
-    }
+  template <int S, int SrcMode, int... DstMode>
+  static constexpr std::array<Handler, 8> move_row(std::integer_sequence<int, DstMode...>) {
+    return {&thunk<&Core::op_move<S, SrcMode, DstMode>>...};
+  }
+  template <int S, int... SrcMode>
+  static constexpr std::array<std::array<Handler, 8>, 8> move_table(std::integer_sequence<int, SrcMode...>) {
+    return {move_row<S, SrcMode>(std::make_integer_sequence<int, 8>{})...};
+  }
+  template <int S, Alu A, int... Mode>
+  static constexpr std::array<Handler, 8> alu_row(std::integer_sequence<int, Mode...>) {
+    return {&thunk<&Core::op_alu_to_reg<S, A, Mode>>...};
+  }
+  template <Alu A>
+  static constexpr std::array<std::array<Handler, 8>, 3> alu_table() {
+    constexpr auto modes = std::make_integer_sequence<int, 8>{};
+    return {alu_row<1, A>(modes), alu_row<2, A>(modes), alu_row<4, A>(modes)};
+  }
 
-    void op_unlk(uint32_t op) {
-        int r = reg_of(op);
-        fault_back_ = 0;
-        uint32_t v = read<4>(r_[8 + r]);
-        r_[15] = r_[8 + r] + 4;
-        r_[8 + r] = v;
-        prefetch();
-    }
+  // Index: size (0..2), kind, left, count in register.
+  template <int... I>
+  static constexpr std::array<Handler, sizeof...(I)> shift_table(std::integer_sequence<int, I...>) {
+    return {&thunk<&Core::op_shift_reg<(1 << (I >> 4)), (I >> 2) & 3, bool(I & 2), bool(I & 1)>>...};
+  }
 
-    void op_trap(uint32_t op) {
-        idle(4);
-        exception(kVecTrap0 + int(op & 15), pc_ - 2);
-    }
-
-    void op_trapv(uint32_t) {
-        prefetch();
-        if (flag(kFlagV)) exception(kVecTrapv, pc_ - 4);
-    }
-
-    void op_nop(uint32_t) { prefetch(); }
-
-    void op_reset(uint32_t) {
-        if (!privileged()) return;
-        bus_.reset_devices();
-        idle(128);
-        prefetch();
-    }
-
-    void op_stop(uint32_t) {
-        if (!privileged()) return;
-        // The new status comes straight from irc; pc_ already points past the instruction.
-        set_sr(irc_);
-        idle(4);
-        stopped_ = true;
-        update_events();
-    }
-
-    void op_move_usp(uint32_t op) {
-        if (!privileged()) return;
-        int r = reg_of(op);
-        if (op & 8)
-            r_[8 + r] = other_sp_;
-        else
-            other_sp_ = r_[8 + r];
-        prefetch();
-    }
-
-    void op_move_from_sr(uint32_t op) {
-        Loc dst = ea<2>(mode_of(op), reg_of(op));
-        if (dst.where == Where::DataReg) {
-            set_d<2>(dst.value, sr_);
-            prefetch();
-            idle(2);
-            return;
-        }
-        read<2>(dst.value);
-        prefetch();
-        write<2>(dst.value, sr_);
-    }
-
-    template <bool Sr>
-    void op_move_to_sr(uint32_t op) {
-        if (Sr && !privileged()) return;
-        Loc src = ea<2>(mode_of(op), reg_of(op));
-        uint32_t v = get<2>(src);
-        if (Sr)
-            set_sr(uint16_t(v));
-        else
-            set_ccr(v);
-        idle(4);
-        prefetch();
-        idle(4);
-    }
-
-    void op_chk(uint32_t op) {
-        Loc src = ea<2>(mode_of(op), reg_of(op));
-        int16_t bound = int16_t(get<2>(src));
-        int16_t v = int16_t(r_[reg9(op)]);
-        prefetch();
-        if (v < 0 || v > bound) {
-            sr_ &= uint16_t(~(kFlagZ | kFlagV | kFlagC));
-            set_flag(kFlagN, v < 0);
-            // The upper bound is checked first, by a subtraction whose sign alone decides the
-            // timing.
-            bool first = v > bound || int16_t(uint16_t(bound) - uint16_t(v)) < 0;
-            idle(first ? 4 : 6);
-            exception(kVecChk, pc_ - 4);
-            return;
-        }
-        sr_ &= uint16_t(~(kFlagN | kFlagZ | kFlagV | kFlagC));
-        idle(6);
-    }
-
-    template <bool Signed>
-    void op_mul(uint32_t op) {
-        Loc src = ea<2>(mode_of(op), reg_of(op));
-        uint32_t s = get<2>(src);
-        int dn = reg9(op);
-        uint32_t res;
-        int ones;
-        if (Signed) {
-            res = uint32_t(int32_t(int16_t(s)) * int32_t(int16_t(r_[dn])));
-            ones = __builtin_popcount((s ^ (s << 1)) & 0xFFFF);
-        } else {
-            res = s * (r_[dn] & 0xFFFF);
-            ones = __builtin_popcount(s);
-        }
-        r_[dn] = res;
-        flags_logic<4>(res);
-        prefetch();
-        idle(34 + 2 * ones);
-    }
-
-    // Division timing follows the chip's shift-and-subtract loop, step by step.
-    static int divu_cycles(uint32_t dividend, uint16_t divisor) {
-        if ((dividend >> 16) >= divisor) return 10;
-        int mcycles = 38;
-        uint32_t hdivisor = uint32_t(divisor) << 16;
-        for (int i = 0; i < 15; ++i) {
-            uint32_t temp = dividend;
-            dividend <<= 1;
-            if (temp & 0x80000000u) {
-                dividend -= hdivisor;
-            } else {
-                mcycles += 2;
-                if (dividend >= hdivisor) {
-                    dividend -= hdivisor;
-                    mcycles--;
-                }
-            }
-        }
-        return mcycles * 2;
-    }
-    static int divs_cycles(int32_t dividend, int16_t divisor) {
-        int mcycles = 6;
-        if (dividend < 0) mcycles++;
-        uint32_t adividend = dividend < 0 ? 0u - uint32_t(dividend) : uint32_t(dividend);
-        uint32_t adivisor = divisor < 0 ? uint32_t(-int32_t(divisor)) : uint32_t(divisor);
-        if ((adividend >> 16) >= adivisor) return (mcycles + 2) * 2;
-        uint32_t aquot = adividend / adivisor;
-        mcycles += 55;
-        if (divisor >= 0) {
-            if (dividend >= 0)
-                mcycles--;
-            else
-                mcycles++;
-        }
-        for (int i = 0; i < 15; ++i) {
-            if (!(aquot & 0x8000)) mcycles++;
-            aquot <<= 1;
-        }
-        return mcycles * 2;
-    }
-
-    template <bool Signed>
-    void op_div(uint32_t op) {
-        Loc src = ea<2>(mode_of(op), reg_of(op));
-        uint32_t s = get<2>(src);
-        int dn = reg9(op);
-        uint32_t dividend = r_[dn];
-        if (s == 0) {
-            sr_ &= uint16_t(~(kFlagC | kFlagV | kFlagZ | kFlagN));
-            idle(4);
-            prefetch();
-            exception(kVecZeroDivide, pc_ - 4);
-            return;
-        }
-        if (Signed) {
-            int64_t q = int64_t(int32_t(dividend)) / int16_t(s);
-            int64_t rem = int64_t(int32_t(dividend)) % int16_t(s);
-            idle(divs_cycles(int32_t(dividend), int16_t(s)) - 4);
-            if (q < -32768 || q > 32767) {
-                sr_ = uint16_t((sr_ & ~(kFlagC | kFlagZ | kFlagN)) | kFlagV | kFlagN);
-            } else {
-                r_[dn] = uint32_t(rem) << 16 | (uint32_t(q) & 0xFFFF);
-                flags_logic<2>(uint32_t(q));
-            }
-        } else {
-            uint32_t q = dividend / s, rem = dividend % s;
-            idle(divu_cycles(dividend, uint16_t(s)) - 4);
-            if (q > 0xFFFF) {
-                sr_ = uint16_t((sr_ & ~(kFlagC | kFlagZ | kFlagN)) | kFlagV | kFlagN);
-            } else {
-                r_[dn] = rem << 16 | q;
-                flags_logic<2>(q);
-            }
-        }
-        prefetch();
-    }
-
-    // ---- [decode table] ----
-    template <auto Fn>
-    static void thunk(Core& c, uint32_t op) {
-        (c.*Fn)(op);
-    }
-
-    // Addressing-mode classes: bit m for modes 0..6, bit 7+r for mode 7 register r.
-    static constexpr unsigned kDn = 1 << 0, kAn = 1 << 1;
-    static constexpr unsigned kMemAlt = 0x7C | 1 << 7 | 1 << 8;
-    static constexpr unsigned kDataAlt = kDn | kMemAlt;
-    static constexpr unsigned kAlt = kDataAlt | kAn;
-    static constexpr unsigned kPcRel = 1 << 9 | 1 << 10;
-    static constexpr unsigned kImm = 1 << 11;
-    static constexpr unsigned kData = kDataAlt | kPcRel | kImm;
-    static constexpr unsigned kAll = kData | kAn;
-    static constexpr unsigned kControl = (1 << 2 | 1 << 5 | 1 << 6 | 1 << 7 | 1 << 8) | kPcRel;
-
-    template <int S>
-    static Handler pick_size(Handler b, Handler w, Handler l) {
-        return S == 1 ? b : S == 2 ? w : l;
-    }
-
-    template <int S, int SrcMode, int... DstMode>
-    static constexpr std::array<Handler, 8> move_row(std::integer_sequence<int, DstMode...>) {
-        return {&thunk<&Core::op_move<S, SrcMode, DstMode>>...};
-    }
-    template <int S, int... SrcMode>
-    static constexpr std::array<std::array<Handler, 8>, 8> move_table(std::integer_sequence<int, SrcMode...>) {
-        return {move_row<S, SrcMode>(std::make_integer_sequence<int, 8>{})...};
-    }
-    template <int S, Alu A, int... Mode>
-    static constexpr std::array<Handler, 8> alu_row(std::integer_sequence<int, Mode...>) {
-        return {&thunk<&Core::op_alu_to_reg<S, A, Mode>>...};
-    }
-    template <Alu A>
-    static constexpr std::array<std::array<Handler, 8>, 3> alu_table() {
-        constexpr auto modes = std::make_integer_sequence<int, 8>{};
-        return {alu_row<1, A>(modes), alu_row<2, A>(modes), alu_row<4, A>(modes)};
-    }
-
-    // Index: size (0..2), kind, left, count in register.
-    template <int... I>
-    static constexpr std::array<Handler, sizeof...(I)> shift_table(std::integer_sequence<int, I...>) {
-        return {&thunk<&Core::op_shift_reg<(1 << (I >> 4)), (I >> 2) & 3, bool(I & 2), bool(I & 1)>>...};
-    }
-
-    static Handler decode(uint32_t op);
+  static Handler decode(uint32_t op);
 };
 
 // Per size: the three instantiations of a sized handler.
-#define M68K_SIZED(fn, ...) \
-    { &Core::thunk<&Core::fn<1 __VA_OPT__(,) __VA_ARGS__>>, &Core::thunk<&Core::fn<2 __VA_OPT__(,) __VA_ARGS__>>, &Core::thunk<&Core::fn<4 __VA_OPT__(,) __VA_ARGS__>> }
+#define M68K_SIZED(fn, ...)                                                                                       \
+  {                                                                                                               \
+    &Core::thunk<&Core::fn<1 __VA_OPT__(, ) __VA_ARGS__>>, &Core::thunk<&Core::fn<2 __VA_OPT__(, ) __VA_ARGS__>>, \
+        &Core::thunk<&Core::fn<4 __VA_OPT__(, ) __VA_ARGS__>>                                                     \
+  }
 
 Core::Handler Core::decode(uint32_t op) {
-    using A = Alu;
-    const int mode = mode_of(op), reg = reg_of(op);
-    const unsigned bit = mode < 7 ? 1u << mode : (reg < 5 ? 1u << (7 + reg) : 0u);
-    auto in = [bit](unsigned cls) { return (bit & cls) != 0; };
-    const int sz = (op >> 6) & 3;  // 0 byte, 1 word, 2 long, 3 other forms
-    // Byte operations cannot address an address register.
-    auto in_sized = [&](unsigned cls) { return in(cls) && !(sz == 0 && mode == 1); };
+  using A = Alu;
+  const int mode = mode_of(op), reg = reg_of(op);
+  const unsigned bit = mode < 7 ? 1u << mode : (reg < 5 ? 1u << (7 + reg) : 0u);
+  auto in = [bit](unsigned cls) { return (bit & cls) != 0; };
+  const int sz = (op >> 6) & 3;  // 0 byte, 1 word, 2 long, 3 other forms
+  // Byte operations cannot address an address register.
+  auto in_sized = [&](unsigned cls) { return in(cls) && !(sz == 0 && mode == 1); };
 
-    switch (op >> 12) {
+  switch (op >> 12) {
     case 0x0: {
-        if (op & 0x100) {
-            if (mode == 1) {
-                static constexpr Handler t[4] = {&thunk<&Core::op_movep<2, false>>, &thunk<&Core::op_movep<4, false>>,
-                                                 &thunk<&Core::op_movep<2, true>>, &thunk<&Core::op_movep<4, true>>};
-                return t[sz];
-            }
-            static constexpr Handler t[4] = {&thunk<&Core::op_bit<0, false>>, &thunk<&Core::op_bit<1, false>>,
-                                             &thunk<&Core::op_bit<2, false>>, &thunk<&Core::op_bit<3, false>>};
-            if (sz == 0 ? in(kData) : in(kDataAlt)) return t[sz];
-            break;
+      if (op & 0x100) {
+        if (mode == 1) {
+          static constexpr Handler t[4] = {&thunk<&Core::op_movep<2, false>>, &thunk<&Core::op_movep<4, false>>,
+                                           &thunk<&Core::op_movep<2, true>>, &thunk<&Core::op_movep<4, true>>};
+          return t[sz];
         }
-        int kind = (op >> 9) & 7;
-        if (kind == 4) {
-            static constexpr Handler t[4] = {&thunk<&Core::op_bit<0, true>>, &thunk<&Core::op_bit<1, true>>,
-                                             &thunk<&Core::op_bit<2, true>>, &thunk<&Core::op_bit<3, true>>};
-            if (sz == 0 ? in(kData & ~kImm) : in(kDataAlt)) return t[sz];
-            break;
-        }
-        if (op == 0x003C) return &thunk<&Core::op_alu_sr<A::Or, false>>;
-        if (op == 0x007C) return &thunk<&Core::op_alu_sr<A::Or, true>>;
-        if (op == 0x023C) return &thunk<&Core::op_alu_sr<A::And, false>>;
-        if (op == 0x027C) return &thunk<&Core::op_alu_sr<A::And, true>>;
-        if (op == 0x0A3C) return &thunk<&Core::op_alu_sr<A::Eor, false>>;
-        if (op == 0x0A7C) return &thunk<&Core::op_alu_sr<A::Eor, true>>;
-        if (sz == 3 || !in(kDataAlt)) break;
-        static constexpr Handler ori[3] = M68K_SIZED(op_alu_imm, A::Or);
-        static constexpr Handler andi[3] = M68K_SIZED(op_alu_imm, A::And);
-        static constexpr Handler subi[3] = M68K_SIZED(op_alu_imm, A::Sub);
-        static constexpr Handler addi[3] = M68K_SIZED(op_alu_imm, A::Add);
-        static constexpr Handler eori[3] = M68K_SIZED(op_alu_imm, A::Eor);
-        static constexpr Handler cmpi[3] = M68K_SIZED(op_alu_imm, A::Cmp);
-        switch (kind) {
+        static constexpr Handler t[4] = {&thunk<&Core::op_bit<0, false>>, &thunk<&Core::op_bit<1, false>>,
+                                         &thunk<&Core::op_bit<2, false>>, &thunk<&Core::op_bit<3, false>>};
+        if (sz == 0 ? in(kData) : in(kDataAlt)) return t[sz];
+        break;
+      }
+      int kind = (op >> 9) & 7;
+      if (kind == 4) {
+        static constexpr Handler t[4] = {&thunk<&Core::op_bit<0, true>>, &thunk<&Core::op_bit<1, true>>,
+                                         &thunk<&Core::op_bit<2, true>>, &thunk<&Core::op_bit<3, true>>};
+        if (sz == 0 ? in(kData & ~kImm) : in(kDataAlt)) return t[sz];
+        break;
+      }
+      if (op == 0x003C) return &thunk<&Core::op_alu_sr<A::Or, false>>;
+      if (op == 0x007C) return &thunk<&Core::op_alu_sr<A::Or, true>>;
+      if (op == 0x023C) return &thunk<&Core::op_alu_sr<A::And, false>>;
+      if (op == 0x027C) return &thunk<&Core::op_alu_sr<A::And, true>>;
+      if (op == 0x0A3C) return &thunk<&Core::op_alu_sr<A::Eor, false>>;
+      if (op == 0x0A7C) return &thunk<&Core::op_alu_sr<A::Eor, true>>;
+      if (sz == 3 || !in(kDataAlt)) break;
+      static constexpr Handler ori[3] = M68K_SIZED(op_alu_imm, A::Or);
+      static constexpr Handler andi[3] = M68K_SIZED(op_alu_imm, A::And);
+      static constexpr Handler subi[3] = M68K_SIZED(op_alu_imm, A::Sub);
+      static constexpr Handler addi[3] = M68K_SIZED(op_alu_imm, A::Add);
+      static constexpr Handler eori[3] = M68K_SIZED(op_alu_imm, A::Eor);
+      static constexpr Handler cmpi[3] = M68K_SIZED(op_alu_imm, A::Cmp);
+      switch (kind) {
         case 0: return ori[sz];
         case 1: return andi[sz];
         case 2: return subi[sz];
@@ -1689,69 +1692,69 @@ Core::Handler Core::decode(uint32_t op) {
         case 5: return eori[sz];
         case 6: return cmpi[sz];
         default: break;
-        }
-        break;
+      }
+      break;
     }
     case 0x1:
     case 0x2:
     case 0x3: {
-        static constexpr auto move_b = move_table<1>(std::make_integer_sequence<int, 8>{});
-        static constexpr auto move_w = move_table<2>(std::make_integer_sequence<int, 8>{});
-        static constexpr auto move_l = move_table<4>(std::make_integer_sequence<int, 8>{});
-        int s = (op >> 12) == 1 ? 0 : (op >> 12) == 3 ? 1 : 2;
-        int dmode = (op >> 6) & 7, dreg = reg9(op);
-        if (!in(kAll) || (s == 0 && mode == 1)) break;
-        if (dmode == 1) {
-            if (s == 0) break;
-            return s == 1 ? &thunk<&Core::op_movea<2>> : &thunk<&Core::op_movea<4>>;
-        }
-        if (dmode == 7 && dreg > 1) break;
-        return (s == 0 ? move_b : s == 1 ? move_w : move_l)[size_t(mode)][size_t(dmode)];
+      static constexpr auto move_b = move_table<1>(std::make_integer_sequence<int, 8>{});
+      static constexpr auto move_w = move_table<2>(std::make_integer_sequence<int, 8>{});
+      static constexpr auto move_l = move_table<4>(std::make_integer_sequence<int, 8>{});
+      int s = (op >> 12) == 1 ? 0 : (op >> 12) == 3 ? 1 : 2;
+      int dmode = (op >> 6) & 7, dreg = reg9(op);
+      if (!in(kAll) || (s == 0 && mode == 1)) break;
+      if (dmode == 1) {
+        if (s == 0) break;
+        return s == 1 ? &thunk<&Core::op_movea<2>> : &thunk<&Core::op_movea<4>>;
+      }
+      if (dmode == 7 && dreg > 1) break;
+      return (s == 0 ? move_b : s == 1 ? move_w : move_l)[size_t(mode)][size_t(dmode)];
     }
     case 0x4: {
-        if ((op & 0x1C0) == 0x1C0) return mode != 0 && mode != 1 && in(kControl) ? &thunk<&Core::op_lea> : nullptr;
-        if ((op & 0x1C0) == 0x180) return in(kData) ? &thunk<&Core::op_chk> : nullptr;
-        if (op & 0x100) break;
-        static constexpr Handler negx[3] = M68K_SIZED(op_unary, 1);
-        static constexpr Handler clr[3] = M68K_SIZED(op_unary, 3);
-        static constexpr Handler neg[3] = M68K_SIZED(op_unary, 0);
-        static constexpr Handler notx[3] = M68K_SIZED(op_unary, 2);
-        static constexpr Handler tst[3] = M68K_SIZED(op_tst);
-        switch ((op >> 8) & 0xF) {
+      if ((op & 0x1C0) == 0x1C0) return mode != 0 && mode != 1 && in(kControl) ? &thunk<&Core::op_lea> : nullptr;
+      if ((op & 0x1C0) == 0x180) return in(kData) ? &thunk<&Core::op_chk> : nullptr;
+      if (op & 0x100) break;
+      static constexpr Handler negx[3] = M68K_SIZED(op_unary, 1);
+      static constexpr Handler clr[3] = M68K_SIZED(op_unary, 3);
+      static constexpr Handler neg[3] = M68K_SIZED(op_unary, 0);
+      static constexpr Handler notx[3] = M68K_SIZED(op_unary, 2);
+      static constexpr Handler tst[3] = M68K_SIZED(op_tst);
+      switch ((op >> 8) & 0xF) {
         case 0x0:
-            if (sz == 3) return in(kDataAlt) ? &thunk<&Core::op_move_from_sr> : nullptr;
-            return in(kDataAlt) ? negx[sz] : nullptr;
+          if (sz == 3) return in(kDataAlt) ? &thunk<&Core::op_move_from_sr> : nullptr;
+          return in(kDataAlt) ? negx[sz] : nullptr;
         case 0x2: return sz != 3 && in(kDataAlt) ? clr[sz] : nullptr;
         case 0x4:
-            if (sz == 3) return in(kData) ? &thunk<&Core::op_move_to_sr<false>> : nullptr;
-            return in(kDataAlt) ? neg[sz] : nullptr;
+          if (sz == 3) return in(kData) ? &thunk<&Core::op_move_to_sr<false>> : nullptr;
+          return in(kDataAlt) ? neg[sz] : nullptr;
         case 0x6:
-            if (sz == 3) return in(kData) ? &thunk<&Core::op_move_to_sr<true>> : nullptr;
-            return in(kDataAlt) ? notx[sz] : nullptr;
+          if (sz == 3) return in(kData) ? &thunk<&Core::op_move_to_sr<true>> : nullptr;
+          return in(kDataAlt) ? notx[sz] : nullptr;
         case 0x8:
-            if (sz == 0) return in(kDataAlt) ? &thunk<&Core::op_nbcd> : nullptr;
-            if (sz == 1) {
-                if (mode == 0) return &thunk<&Core::op_swap>;
-                return in(kControl) ? &thunk<&Core::op_pea> : nullptr;
-            }
-            if (mode == 0) return sz == 2 ? &thunk<&Core::op_ext<2>> : &thunk<&Core::op_ext<4>>;
-            if (in(kControl & ~kPcRel) || mode == 4)
-                return sz == 2 ? &thunk<&Core::op_movem<2, true>> : &thunk<&Core::op_movem<4, true>>;
-            return nullptr;
+          if (sz == 0) return in(kDataAlt) ? &thunk<&Core::op_nbcd> : nullptr;
+          if (sz == 1) {
+            if (mode == 0) return &thunk<&Core::op_swap>;
+            return in(kControl) ? &thunk<&Core::op_pea> : nullptr;
+          }
+          if (mode == 0) return sz == 2 ? &thunk<&Core::op_ext<2>> : &thunk<&Core::op_ext<4>>;
+          if (in(kControl & ~kPcRel) || mode == 4)
+            return sz == 2 ? &thunk<&Core::op_movem<2, true>> : &thunk<&Core::op_movem<4, true>>;
+          return nullptr;
         case 0xA:
-            if (op == 0x4AFC) return &thunk<&Core::op_illegal>;
-            if (sz == 3) return in(kDataAlt) ? &thunk<&Core::op_tas> : nullptr;
-            return in(kDataAlt) ? tst[sz] : nullptr;
+          if (op == 0x4AFC) return &thunk<&Core::op_illegal>;
+          if (sz == 3) return in(kDataAlt) ? &thunk<&Core::op_tas> : nullptr;
+          return in(kDataAlt) ? tst[sz] : nullptr;
         case 0xC:
-            if (sz < 2) return nullptr;
-            if (in(kControl) || mode == 3)
-                return sz == 2 ? &thunk<&Core::op_movem<2, false>> : &thunk<&Core::op_movem<4, false>>;
-            return nullptr;
+          if (sz < 2) return nullptr;
+          if (in(kControl) || mode == 3)
+            return sz == 2 ? &thunk<&Core::op_movem<2, false>> : &thunk<&Core::op_movem<4, false>>;
+          return nullptr;
         case 0xE:
-            if (sz == 2) return in(kControl) ? &thunk<&Core::op_jsr> : nullptr;
-            if (sz == 3) return in(kControl) ? &thunk<&Core::op_jmp> : nullptr;
-            if (sz == 0) return nullptr;
-            switch ((op >> 3) & 7) {
+          if (sz == 2) return in(kControl) ? &thunk<&Core::op_jsr> : nullptr;
+          if (sz == 3) return in(kControl) ? &thunk<&Core::op_jmp> : nullptr;
+          if (sz == 0) return nullptr;
+          switch ((op >> 3) & 7) {
             case 0:
             case 1: return &thunk<&Core::op_trap>;
             case 2: return &thunk<&Core::op_link>;
@@ -1759,7 +1762,7 @@ Core::Handler Core::decode(uint32_t op) {
             case 4:
             case 5: return &thunk<&Core::op_move_usp>;
             case 6:
-                switch (op & 7) {
+              switch (op & 7) {
                 case 0: return &thunk<&Core::op_reset>;
                 case 1: return &thunk<&Core::op_nop>;
                 case 2: return &thunk<&Core::op_stop>;
@@ -1768,99 +1771,99 @@ Core::Handler Core::decode(uint32_t op) {
                 case 6: return &thunk<&Core::op_trapv>;
                 case 7: return &thunk<&Core::op_rtr>;
                 default: return nullptr;
-                }
+              }
             default: return nullptr;
-            }
+          }
         default: return nullptr;
-        }
+      }
     }
     case 0x5: {
-        if (sz == 3) {
-            if (mode == 1) return &thunk<&Core::op_dbcc>;
-            return in(kDataAlt) ? &thunk<&Core::op_scc> : nullptr;
-        }
-        static constexpr Handler addq[3][3] = {M68K_SIZED(op_addq, false, 0), M68K_SIZED(op_addq, false, 1),
-                                               M68K_SIZED(op_addq, false, 2)};
-        static constexpr Handler subq[3][3] = {M68K_SIZED(op_addq, true, 0), M68K_SIZED(op_addq, true, 1),
-                                               M68K_SIZED(op_addq, true, 2)};
-        if (!in_sized(kAlt)) break;
-        int dst = mode < 2 ? mode : 2;
-        return (op & 0x100) ? subq[dst][sz] : addq[dst][sz];
+      if (sz == 3) {
+        if (mode == 1) return &thunk<&Core::op_dbcc>;
+        return in(kDataAlt) ? &thunk<&Core::op_scc> : nullptr;
+      }
+      static constexpr Handler addq[3][3] = {M68K_SIZED(op_addq, false, 0), M68K_SIZED(op_addq, false, 1),
+                                             M68K_SIZED(op_addq, false, 2)};
+      static constexpr Handler subq[3][3] = {M68K_SIZED(op_addq, true, 0), M68K_SIZED(op_addq, true, 1),
+                                             M68K_SIZED(op_addq, true, 2)};
+      if (!in_sized(kAlt)) break;
+      int dst = mode < 2 ? mode : 2;
+      return (op & 0x100) ? subq[dst][sz] : addq[dst][sz];
     }
     case 0x6: return &thunk<&Core::op_bcc>;
     case 0x7: return (op & 0x100) ? nullptr : &thunk<&Core::op_moveq>;
     case 0x8:
     case 0xC: {
-        bool is_and = (op >> 12) == 0xC;
-        if (sz == 3) {
-            if (!in(kData)) break;
-            if (is_and) return (op & 0x100) ? &thunk<&Core::op_mul<true>> : &thunk<&Core::op_mul<false>>;
-            return (op & 0x100) ? &thunk<&Core::op_div<true>> : &thunk<&Core::op_div<false>>;
-        }
-        if ((op & 0x1F0) == 0x100) return is_and ? &thunk<&Core::op_abcd<false>> : &thunk<&Core::op_abcd<true>>;
-        if (is_and && (op & 0x100)) {
-            int opmode = (op >> 3) & 31;
-            if (opmode == 8 || opmode == 9 || opmode == 17) return &thunk<&Core::op_exg>;
-        }
-        static constexpr auto or_r = alu_table<A::Or>();
-        static constexpr auto and_r = alu_table<A::And>();
-        static constexpr Handler or_m[3] = M68K_SIZED(op_alu_to_ea, A::Or);
-        static constexpr Handler and_m[3] = M68K_SIZED(op_alu_to_ea, A::And);
-        if (op & 0x100) return in(kMemAlt) ? (is_and ? and_m[sz] : or_m[sz]) : nullptr;
-        return in(kData) ? (is_and ? and_r : or_r)[size_t(sz)][size_t(mode)] : nullptr;
+      bool is_and = (op >> 12) == 0xC;
+      if (sz == 3) {
+        if (!in(kData)) break;
+        if (is_and) return (op & 0x100) ? &thunk<&Core::op_mul<true>> : &thunk<&Core::op_mul<false>>;
+        return (op & 0x100) ? &thunk<&Core::op_div<true>> : &thunk<&Core::op_div<false>>;
+      }
+      if ((op & 0x1F0) == 0x100) return is_and ? &thunk<&Core::op_abcd<false>> : &thunk<&Core::op_abcd<true>>;
+      if (is_and && (op & 0x100)) {
+        int opmode = (op >> 3) & 31;
+        if (opmode == 8 || opmode == 9 || opmode == 17) return &thunk<&Core::op_exg>;
+      }
+      static constexpr auto or_r = alu_table<A::Or>();
+      static constexpr auto and_r = alu_table<A::And>();
+      static constexpr Handler or_m[3] = M68K_SIZED(op_alu_to_ea, A::Or);
+      static constexpr Handler and_m[3] = M68K_SIZED(op_alu_to_ea, A::And);
+      if (op & 0x100) return in(kMemAlt) ? (is_and ? and_m[sz] : or_m[sz]) : nullptr;
+      return in(kData) ? (is_and ? and_r : or_r)[size_t(sz)][size_t(mode)] : nullptr;
     }
     case 0x9:
     case 0xD: {
-        bool sub = (op >> 12) == 0x9;
-        if (sz == 3) {
-            if (!in(kAll)) break;
-            if (sub) return (op & 0x100) ? &thunk<&Core::op_alu_addr<4, A::Sub>> : &thunk<&Core::op_alu_addr<2, A::Sub>>;
-            return (op & 0x100) ? &thunk<&Core::op_alu_addr<4, A::Add>> : &thunk<&Core::op_alu_addr<2, A::Add>>;
-        }
-        static constexpr Handler addx[3] = M68K_SIZED(op_addx, false);
-        static constexpr Handler subx[3] = M68K_SIZED(op_addx, true);
-        if ((op & 0x130) == 0x100) return sub ? subx[sz] : addx[sz];
-        static constexpr auto add_r = alu_table<A::Add>();
-        static constexpr auto sub_r = alu_table<A::Sub>();
-        static constexpr Handler add_m[3] = M68K_SIZED(op_alu_to_ea, A::Add);
-        static constexpr Handler sub_m[3] = M68K_SIZED(op_alu_to_ea, A::Sub);
-        if (op & 0x100) return in(kMemAlt) ? (sub ? sub_m[sz] : add_m[sz]) : nullptr;
-        return in_sized(kAll) ? (sub ? sub_r : add_r)[size_t(sz)][size_t(mode)] : nullptr;
+      bool sub = (op >> 12) == 0x9;
+      if (sz == 3) {
+        if (!in(kAll)) break;
+        if (sub) return (op & 0x100) ? &thunk<&Core::op_alu_addr<4, A::Sub>> : &thunk<&Core::op_alu_addr<2, A::Sub>>;
+        return (op & 0x100) ? &thunk<&Core::op_alu_addr<4, A::Add>> : &thunk<&Core::op_alu_addr<2, A::Add>>;
+      }
+      static constexpr Handler addx[3] = M68K_SIZED(op_addx, false);
+      static constexpr Handler subx[3] = M68K_SIZED(op_addx, true);
+      if ((op & 0x130) == 0x100) return sub ? subx[sz] : addx[sz];
+      static constexpr auto add_r = alu_table<A::Add>();
+      static constexpr auto sub_r = alu_table<A::Sub>();
+      static constexpr Handler add_m[3] = M68K_SIZED(op_alu_to_ea, A::Add);
+      static constexpr Handler sub_m[3] = M68K_SIZED(op_alu_to_ea, A::Sub);
+      if (op & 0x100) return in(kMemAlt) ? (sub ? sub_m[sz] : add_m[sz]) : nullptr;
+      return in_sized(kAll) ? (sub ? sub_r : add_r)[size_t(sz)][size_t(mode)] : nullptr;
     }
     case 0xB: {
-        if (sz == 3) {
-            if (!in(kAll)) break;
-            return (op & 0x100) ? &thunk<&Core::op_alu_addr<4, A::Cmp>> : &thunk<&Core::op_alu_addr<2, A::Cmp>>;
-        }
-        static constexpr auto cmp = alu_table<A::Cmp>();
-        static constexpr Handler cmpm[3] = M68K_SIZED(op_cmpm);
-        static constexpr Handler eor[3] = M68K_SIZED(op_alu_to_ea, A::Eor);
-        if (!(op & 0x100)) return in_sized(kAll) ? cmp[size_t(sz)][size_t(mode)] : nullptr;
-        if (mode == 1) return cmpm[sz];
-        return in(kDataAlt) ? eor[sz] : nullptr;
+      if (sz == 3) {
+        if (!in(kAll)) break;
+        return (op & 0x100) ? &thunk<&Core::op_alu_addr<4, A::Cmp>> : &thunk<&Core::op_alu_addr<2, A::Cmp>>;
+      }
+      static constexpr auto cmp = alu_table<A::Cmp>();
+      static constexpr Handler cmpm[3] = M68K_SIZED(op_cmpm);
+      static constexpr Handler eor[3] = M68K_SIZED(op_alu_to_ea, A::Eor);
+      if (!(op & 0x100)) return in_sized(kAll) ? cmp[size_t(sz)][size_t(mode)] : nullptr;
+      if (mode == 1) return cmpm[sz];
+      return in(kDataAlt) ? eor[sz] : nullptr;
     }
     case 0xE: {
-        if (sz == 3) {
-            if (op & 0x800) break;
-            return in(kMemAlt) ? &thunk<&Core::op_shift_mem> : nullptr;
-        }
-        static constexpr auto sh = shift_table(std::make_integer_sequence<int, 3 * 4 * 2 * 2>{});
-        return sh[size_t(sz << 4 | ((op >> 3) & 3) << 2 | ((op >> 8) & 1) << 1 | ((op >> 5) & 1))];
+      if (sz == 3) {
+        if (op & 0x800) break;
+        return in(kMemAlt) ? &thunk<&Core::op_shift_mem> : nullptr;
+      }
+      static constexpr auto sh = shift_table(std::make_integer_sequence<int, 3 * 4 * 2 * 2>{});
+      return sh[size_t(sz << 4 | ((op >> 3) & 3) << 2 | ((op >> 8) & 1) << 1 | ((op >> 5) & 1))];
     }
     case 0xA: return &thunk<&Core::op_line_a>;
     case 0xF: return &thunk<&Core::op_line_f>;
     default: break;
-    }
-    return nullptr;
+  }
+  return nullptr;
 }
 
 #undef M68K_SIZED
 
 Core::Core(Bus& bus) : bus_(bus), table_(new Handler[0x10000]) {
-    for (uint32_t op = 0; op < 0x10000; ++op) {
-        Handler h = decode(op);
-        table_[op] = h ? h : &thunk<&Core::op_illegal>;
-    }
+  for (uint32_t op = 0; op < 0x10000; ++op) {
+    Handler h = decode(op);
+    table_[op] = h ? h : &thunk<&Core::op_illegal>;
+  }
 }
 
 // ---- [public wrapper] ----
@@ -1869,95 +1872,91 @@ Cpu::Cpu(Bus& bus) : core_(new Core(bus)) {}
 Cpu::~Cpu() = default;
 
 void Cpu::map_ram(std::span<uint8_t> ram) {
-    // The fast path reads two bytes at once; keep the span even-sized and within 24 bits.
-    size_t n = ram.size() & ~size_t(1);
-    if (n > 0x1000000) n = 0x1000000;
-    core_->ram_ = ram.first(n);
+  // The fast path reads two bytes at once; keep the span even-sized and within 24 bits.
+  size_t n = ram.size() & ~size_t(1);
+  if (n > 0x1000000) n = 0x1000000;
+  core_->ram_ = ram.first(n);
 }
 
 void Cpu::reset() {
-    Core& c = *core_;
-    c.halted_ = false;
-    c.stopped_ = false;
-    c.trace_pending_ = false;
-    c.in_group0_ = false;
-    c.set_sr(0x2700);
-    c.r_[15] = uint32_t(c.raw_read16(0)) << 16 | c.raw_read16(2);
-    uint32_t pc = uint32_t(c.raw_read16(4)) << 16 | c.raw_read16(6);
-    c.idle(40);
-    if (pc & 1) {
-        c.halted_ = true;  // no valid entry point: the chip would double-fault
-        c.update_events();
-        return;
-    }
-    c.ir_ = c.raw_read16(pc);
-    c.irc_ = c.raw_read16(pc + 2);
-    c.pc_ = pc + 4;
+  Core& c = *core_;
+  c.halted_ = false;
+  c.stopped_ = false;
+  c.trace_pending_ = false;
+  c.in_group0_ = false;
+  c.set_sr(0x2700);
+  c.r_[15] = uint32_t(c.raw_read16(0)) << 16 | c.raw_read16(2);
+  uint32_t pc = uint32_t(c.raw_read16(4)) << 16 | c.raw_read16(6);
+  c.idle(40);
+  if (pc & 1) {
+    c.halted_ = true;  // no valid entry point: the chip would double-fault
     c.update_events();
+    return;
+  }
+  c.ir_ = c.raw_read16(pc);
+  c.irc_ = c.raw_read16(pc + 2);
+  c.pc_ = pc + 4;
+  c.update_events();
 }
 
-int Cpu::step() {
-    return int(core_->run(1));
-}
+int Cpu::step() { return int(core_->run(1)); }
 
-uint64_t Cpu::run(uint64_t cycles) {
-    return core_->run(cycles);
-}
+uint64_t Cpu::run(uint64_t cycles) { return core_->run(cycles); }
 
 void Cpu::set_interrupt_level(int level) {
-    level = level < 0 ? 0 : level > 7 ? 7 : level;
-    if (level != 7) core_->nmi_seen_ = false;
-    core_->irq_level_ = level;
-    core_->update_events();
+  level = level < 0 ? 0 : level > 7 ? 7 : level;
+  if (level != 7) core_->nmi_seen_ = false;
+  core_->irq_level_ = level;
+  core_->update_events();
 }
 
 Registers Cpu::registers() const {
-    PrefetchState s = prefetch_state();
-    s.regs.pc -= 4;
-    return s.regs;
+  PrefetchState s = prefetch_state();
+  s.regs.pc -= 4;
+  return s.regs;
 }
 
 void Cpu::set_registers(const Registers& regs) {
-    PrefetchState s;
-    s.regs = regs;
-    s.regs.pc = regs.pc + 4;
-    Core& c = *core_;
-    s.ir = c.raw_read16(regs.pc);
-    s.irc = c.raw_read16(regs.pc + 2);
-    set_prefetch_state(s);
+  PrefetchState s;
+  s.regs = regs;
+  s.regs.pc = regs.pc + 4;
+  Core& c = *core_;
+  s.ir = c.raw_read16(regs.pc);
+  s.irc = c.raw_read16(regs.pc + 2);
+  set_prefetch_state(s);
 }
 
 PrefetchState Cpu::prefetch_state() const {
-    const Core& c = *core_;
-    PrefetchState s;
-    for (int i = 0; i < 8; ++i) s.regs.d[size_t(i)] = c.r_[size_t(i)];
-    for (int i = 0; i < 7; ++i) s.regs.a[size_t(i)] = c.r_[size_t(8 + i)];
-    bool sup = c.sr_ & kSrS;
-    s.regs.usp = sup ? c.other_sp_ : c.r_[15];
-    s.regs.ssp = sup ? c.r_[15] : c.other_sp_;
-    s.regs.sr = c.sr_;
-    s.regs.pc = c.pc_;
-    s.ir = c.ir_;
-    s.irc = c.irc_;
-    return s;
+  const Core& c = *core_;
+  PrefetchState s;
+  for (int i = 0; i < 8; ++i) s.regs.d[size_t(i)] = c.r_[size_t(i)];
+  for (int i = 0; i < 7; ++i) s.regs.a[size_t(i)] = c.r_[size_t(8 + i)];
+  bool sup = c.sr_ & kSrS;
+  s.regs.usp = sup ? c.other_sp_ : c.r_[15];
+  s.regs.ssp = sup ? c.r_[15] : c.other_sp_;
+  s.regs.sr = c.sr_;
+  s.regs.pc = c.pc_;
+  s.ir = c.ir_;
+  s.irc = c.irc_;
+  return s;
 }
 
 void Cpu::set_prefetch_state(const PrefetchState& s) {
-    Core& c = *core_;
-    for (int i = 0; i < 8; ++i) c.r_[size_t(i)] = s.regs.d[size_t(i)];
-    for (int i = 0; i < 7; ++i) c.r_[size_t(8 + i)] = s.regs.a[size_t(i)];
-    c.sr_ = uint16_t(s.regs.sr & 0xA71F);
-    bool sup = c.sr_ & kSrS;
-    c.r_[15] = sup ? s.regs.ssp : s.regs.usp;
-    c.other_sp_ = sup ? s.regs.usp : s.regs.ssp;
-    c.pc_ = s.regs.pc;
-    c.ir_ = s.ir;
-    c.irc_ = s.irc;
-    c.stopped_ = false;
-    c.halted_ = false;
-    c.trace_pending_ = false;
-    c.in_group0_ = false;
-    c.update_events();
+  Core& c = *core_;
+  for (int i = 0; i < 8; ++i) c.r_[size_t(i)] = s.regs.d[size_t(i)];
+  for (int i = 0; i < 7; ++i) c.r_[size_t(8 + i)] = s.regs.a[size_t(i)];
+  c.sr_ = uint16_t(s.regs.sr & 0xA71F);
+  bool sup = c.sr_ & kSrS;
+  c.r_[15] = sup ? s.regs.ssp : s.regs.usp;
+  c.other_sp_ = sup ? s.regs.usp : s.regs.ssp;
+  c.pc_ = s.regs.pc;
+  c.ir_ = s.ir;
+  c.irc_ = s.irc;
+  c.stopped_ = false;
+  c.halted_ = false;
+  c.trace_pending_ = false;
+  c.in_group0_ = false;
+  c.update_events();
 }
 
 uint64_t Cpu::cycles() const { return core_->cycles_; }

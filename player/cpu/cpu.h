@@ -14,44 +14,44 @@ namespace m68k {
 // Word accesses always arrive at even addresses: the core raises the address error itself
 // before it calls the bus. A long access reaches the bus as two word accesses, high word first.
 class Bus {
-public:
-    virtual uint8_t read8(uint32_t address) = 0;
-    virtual uint16_t read16(uint32_t address) = 0;
-    virtual void write8(uint32_t address, uint8_t value) = 0;
-    virtual void write16(uint32_t address, uint16_t value) = 0;
+ public:
+  virtual uint8_t read8(uint32_t address) = 0;
+  virtual uint16_t read16(uint32_t address) = 0;
+  virtual void write8(uint32_t address, uint8_t value) = 0;
+  virtual void write16(uint32_t address, uint16_t value) = 0;
 
-    // The RESET instruction pulses the reset line of every device (not of the processor).
-    virtual void reset_devices() {}
+  // The RESET instruction pulses the reset line of every device (not of the processor).
+  virtual void reset_devices() {}
 
-    // Interrupt acknowledge for `level` (1..7): a vector number 0..255, or kAutovector for the
-    // chip's own vector 24 + level. The devices of the target machine use both.
-    static constexpr int kAutovector = -1;
-    virtual int acknowledge_interrupt(int level) {
-        (void)level;
-        return kAutovector;
-    }
+  // Interrupt acknowledge for `level` (1..7): a vector number 0..255, or kAutovector for the
+  // chip's own vector 24 + level. The devices of the target machine use both.
+  static constexpr int kAutovector = -1;
+  virtual int acknowledge_interrupt(int level) {
+    (void)level;
+    return kAutovector;
+  }
 
-protected:
-    ~Bus() = default;
+ protected:
+  ~Bus() = default;
 };
 
 // The programmer-visible registers. `pc` is the address of the next instruction.
 struct Registers {
-    std::array<uint32_t, 8> d{};
-    std::array<uint32_t, 7> a{};  // a0..a6; a7 is usp or ssp depending on sr's S bit
-    uint32_t usp = 0;
-    uint32_t ssp = 0;
-    uint16_t sr = 0x2700;
-    uint32_t pc = 0;
+  std::array<uint32_t, 8> d{};
+  std::array<uint32_t, 7> a{};  // a0..a6; a7 is usp or ssp depending on sr's S bit
+  uint32_t usp = 0;
+  uint32_t ssp = 0;
+  uint16_t sr = 0x2700;
+  uint32_t pc = 0;
 };
 
 // The registers plus the two-word prefetch queue, as a single-step trace records them: `regs.pc`
 // is the address of the next prefetch, 4 bytes past the instruction in `ir`, and `irc` holds the
 // word after it. Setting this state reads nothing from the bus.
 struct PrefetchState {
-    Registers regs;
-    uint16_t ir = 0;
-    uint16_t irc = 0;
+  Registers regs;
+  uint16_t ir = 0;
+  uint16_t irc = 0;
 };
 
 // Status register bits.
@@ -67,44 +67,44 @@ inline constexpr uint16_t kSrT = 1 << 15;    // trace
 class Core;
 
 class Cpu {
-public:
-    explicit Cpu(Bus& bus);
-    ~Cpu();
-    Cpu(const Cpu&) = delete;
-    Cpu& operator=(const Cpu&) = delete;
+ public:
+  explicit Cpu(Bus& bus);
+  ~Cpu();
+  Cpu(const Cpu&) = delete;
+  Cpu& operator=(const Cpu&) = delete;
 
-    // Addresses below ram.size() are read and written here directly, without calling the bus.
-    // The span must outlive the Cpu (or be replaced). An empty span routes everything to the bus.
-    void map_ram(std::span<uint8_t> ram);
+  // Addresses below ram.size() are read and written here directly, without calling the bus.
+  // The span must outlive the Cpu (or be replaced). An empty span routes everything to the bus.
+  void map_ram(std::span<uint8_t> ram);
 
-    // Reset exception: supervisor state, mask 7, SSP from address 0 and PC from address 4.
-    void reset();
+  // Reset exception: supervisor state, mask 7, SSP from address 0 and PC from address 4.
+  void reset();
 
-    // Runs one instruction, or one exception (trace, interrupt) that is due before the next
-    // instruction. Returns the cycles it took. A stopped or halted processor idles 4 cycles.
-    int step();
+  // Runs one instruction, or one exception (trace, interrupt) that is due before the next
+  // instruction. Returns the cycles it took. A stopped or halted processor idles 4 cycles.
+  int step();
 
-    // Runs instructions until at least `cycles` cycles have passed; returns the cycles spent
-    // (a little more than asked when the last instruction overruns).
-    uint64_t run(uint64_t cycles);
+  // Runs instructions until at least `cycles` cycles have passed; returns the cycles spent
+  // (a little more than asked when the last instruction overruns).
+  uint64_t run(uint64_t cycles);
 
-    // Level of the interrupt request inputs, 0 (none) to 7 (non-maskable). It stays asserted
-    // until the device drops it; the core samples it before each instruction.
-    void set_interrupt_level(int level);
+  // Level of the interrupt request inputs, 0 (none) to 7 (non-maskable). It stays asserted
+  // until the device drops it; the core samples it before each instruction.
+  void set_interrupt_level(int level);
 
-    Registers registers() const;
-    // Loads the registers and refills the prefetch queue from `regs.pc` (bus reads, no cycles).
-    void set_registers(const Registers& regs);
+  Registers registers() const;
+  // Loads the registers and refills the prefetch queue from `regs.pc` (bus reads, no cycles).
+  void set_registers(const Registers& regs);
 
-    PrefetchState prefetch_state() const;
-    void set_prefetch_state(const PrefetchState& state);
+  PrefetchState prefetch_state() const;
+  void set_prefetch_state(const PrefetchState& state);
 
-    uint64_t cycles() const;  // total cycles since construction
-    bool stopped() const;     // by STOP, until an interrupt above the mask arrives
-    bool halted() const;      // by a double bus fault, until reset()
+  uint64_t cycles() const;  // total cycles since construction
+  bool stopped() const;     // by STOP, until an interrupt above the mask arrives
+  bool halted() const;      // by a double bus fault, until reset()
 
-private:
-    std::unique_ptr<Core> core_;
+ private:
+  std::unique_ptr<Core> core_;
 };
 
 }  // namespace m68k

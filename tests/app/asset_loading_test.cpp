@@ -17,11 +17,11 @@ struct PictureRow {
 };
 
 const PictureRow pictures[] = {
-    {"chooser_backdrop", 340, 120, 4}, {"small_font_sheet", 159, 96, 4},  {"flash_overlay", 562, 180, 1},
-    {"boot_image_a", 639, 22, 4},      {"boot_image_b", 639, 27, 4},      {"boot_image_c", 640, 18, 1},
-    {"boot_image_d", 639, 28, 1},      {"big_font_strip", 2944, 64, 24},  {"scroller_cap_left", 64, 64, 24},
+    {"chooser_backdrop", 340, 120, 4},  {"small_font_sheet", 159, 96, 4}, {"flash_overlay", 562, 180, 1},
+    {"boot_image_a", 639, 22, 4},       {"boot_image_b", 639, 27, 4},     {"boot_image_c", 640, 18, 1},
+    {"boot_image_d", 639, 28, 1},       {"big_font_strip", 2944, 64, 24}, {"scroller_cap_left", 64, 64, 24},
     {"scroller_cap_right", 64, 64, 24}, {"spinner_strip", 16384, 64, 4},  {"menu_logo", 356, 135, 8},
-    {"menu_backdrop", 640, 230, 4},    {"pulse_title", 311, 23, 4},       {"band_texture", 640, 58, 24},
+    {"menu_backdrop", 640, 230, 4},     {"pulse_title", 311, 23, 4},      {"band_texture", 640, 58, 24},
     {"band_frame", 640, 63, 24},
 };
 

@@ -133,10 +133,10 @@ TEST(Spine, MenuFramesArePacedAndBlack) {
 TEST(WaveOffsets, FilledFromTheBigEndianTable) {
   app::State s;
   std::vector<std::uint8_t> table(826 * 2 + 4, 0);
-  table[0] = 0x00, table[1] = 0x3C;                  // 60
-  table[2] = 0xFF, table[3] = 0xFE;                  // -2
+  table[0] = 0x00, table[1] = 0x3C;                      // 60
+  table[2] = 0xFF, table[3] = 0xFE;                      // -2
   table[826 * 2 - 2] = 0x00, table[826 * 2 - 1] = 0x76;  // 118, the last entry
-  table[826 * 2] = 0x12, table[826 * 2 + 1] = 0x34;  // past the table: never read
+  table[826 * 2] = 0x12, table[826 * 2 + 1] = 0x34;      // past the table: never read
   app::fill_wave_offsets(s, table);
   ASSERT_EQ(s.wave_offsets.size(), 3001u);
   EXPECT_EQ(s.wave_offsets[0], 60);

@@ -11,16 +11,18 @@
 namespace assets_test {
 
 struct Colour {
-    std::uint8_t r = 0, g = 0, b = 0;
-    friend bool operator==(const Colour&, const Colour&) = default;
+  std::uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Colour&, const Colour&) = default;
 };
 
 struct Picture {
-    int width = 0, height = 0, bits = 0;
-    std::vector<Colour> palette;  // empty for 24-bit pictures
-    std::vector<Colour> pixels;   // rows top-down
+  int width = 0, height = 0, bits = 0;
+  std::vector<Colour> palette;  // empty for 24-bit pictures
+  std::vector<Colour> pixels;   // rows top-down
 
-    Colour at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+  Colour at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
 };
 
 // Little-endian fields.

@@ -26,8 +26,8 @@ TEST(Compositor, BlitModes) {
     Blend blend;
     std::uint32_t expect_off_diagonal;
   };
-  for (const Case c : {Case{"opaque draws key pixels", Blend::opaque, keyed},
-                       Case{"keyed skips key pixels", Blend::keyed, bg}}) {
+  for (const Case c :
+       {Case{"opaque draws key pixels", Blend::opaque, keyed}, Case{"keyed skips key pixels", Blend::keyed, bg}}) {
     SCOPED_TRACE(c.name);
     Surface dst(4, 4, bg);
     blit(dst, diagonal(), 1, 1, c.blend);

@@ -21,8 +21,8 @@ struct LayerTest : ::testing::Test {
   Layer layer{platform};
 
   void open_screen(std::int32_t w = 64, std::int32_t h = 48) {
-    const std::int32_t id = layer.open_window(present::fresh_id, present::position_default,
-                                              present::position_default, w, h, "", flags);
+    const std::int32_t id =
+        layer.open_window(present::fresh_id, present::position_default, present::position_default, w, h, "", flags);
     ASSERT_EQ(layer.open_windowed_screen(layer.window_handle(id), 0, 0, w, h, 0, 0, 0, 1), 1);
   }
   std::uint32_t px(std::int32_t x, std::int32_t y) const { return layer.back_buffer().at(x, y) & 0xFFFFFF; }
@@ -297,8 +297,8 @@ TEST_F(LayerTest, ImagesCutRescaleAndDraw) {
 TEST_F(LayerTest, WindowsAreCentredOnThePrimaryDisplay) {
   platform.set_displays({{0, 0, 1920, 1080, 32, 60}});
   layer.examine_desktops();
-  const std::int32_t id = layer.open_window(present::fresh_id, present::position_default,
-                                            present::position_default, 340, 120, "", flags);
+  const std::int32_t id =
+      layer.open_window(present::fresh_id, present::position_default, present::position_default, 340, 120, "", flags);
   EXPECT_GE(id, 0x40000000);
   EXPECT_NE(layer.window_handle(id), 0);
   const std::int32_t handle = layer.open_window(1, 0, 0, 640, 480, "", flags);
@@ -330,7 +330,7 @@ TEST_F(LayerTest, WindowsAreCentredOnThePrimaryDisplay) {
 TEST_F(LayerTest, Desktops) {
   platform.set_displays({{0, 0, 800, 600, 24, 1}, {800, 0, 800, 600, 16, 75}});
   EXPECT_EQ(layer.examine_desktops(), 2);
-  EXPECT_EQ(layer.desktop_depth(0), 32);  // 24-bit X11 visuals are 8:8:8 in 32-bit words
+  EXPECT_EQ(layer.desktop_depth(0), 32);        // 24-bit X11 visuals are 8:8:8 in 32-bit words
   EXPECT_EQ(layer.desktop_refresh_rate(0), 0);  // "hardware default"
   EXPECT_EQ(layer.desktop_refresh_rate(1), 75);
   EXPECT_EQ(layer.desktop_depth(5), 0);
@@ -386,10 +386,10 @@ TEST(FramePacing, Rule) {
   EXPECT_EQ(p.last_flip_time, 0u);
   EXPECT_TRUE(p.waits(75, true));
   EXPECT_TRUE(p.waits(144, true));
-  EXPECT_FALSE(p.waits(60, true));   // the vertical blank paces
-  EXPECT_TRUE(p.waits(60, false));   // unless vsync cannot be confirmed
+  EXPECT_FALSE(p.waits(60, true));  // the vertical blank paces
+  EXPECT_TRUE(p.waits(60, false));  // unless vsync cannot be confirmed
   EXPECT_TRUE(p.waits(0, true));
-  p.set_rate(-1, 1'000'000'000);     // would divide by zero
+  p.set_rate(-1, 1'000'000'000);  // would divide by zero
   EXPECT_FALSE(p.waits(0, false));
   p.set_rate(0, 1'000'000'000);
   EXPECT_FALSE(p.waits(0, false));

@@ -32,8 +32,8 @@ TEST(Bmp, DecodesEveryDepthTopRowFirst) {
   for (const auto& form : forms) {
     SCOPED_TRACE(form.name);
     const bool indexed = form.bits <= 8;
-    const std::vector<std::uint32_t> top = indexed ? std::vector<std::uint32_t>{1, 0, 1}
-                                                   : std::vector<std::uint32_t>{0xFFFFFF, 0x000000, 0x123456};
+    const std::vector<std::uint32_t> top =
+        indexed ? std::vector<std::uint32_t>{1, 0, 1} : std::vector<std::uint32_t>{0xFFFFFF, 0x000000, 0x123456};
     std::vector<std::uint32_t> pixels = top;
     pixels.insert(pixels.end(), {0, 0, 0});
     const auto decoded = decode_bmp(fixtures::bmp(3, 2, form.bits, pixels, form.palette));
@@ -140,8 +140,8 @@ namespace {
 // A 2x2 4-bit icon: colours red and blue, the right column masked out.
 std::vector<std::uint8_t> icon_fixture() {
   auto bmp = fixtures::bmp(2, 2, 4, {0, 1, 1, 0}, {0xFF0000, 0x0000FF});
-  std::vector<std::uint8_t> image(bmp.begin() + 14, bmp.end());  // without the file header
-  fixtures::put32(image, 8, 4);                                   // doubled height
+  std::vector<std::uint8_t> image(bmp.begin() + 14, bmp.end());                  // without the file header
+  fixtures::put32(image, 8, 4);                                                  // doubled height
   for (int row = 0; row < 2; ++row) image.insert(image.end(), {0x40, 0, 0, 0});  // mask: x = 1
   std::vector<std::uint8_t> ico(6 + 16 + image.size(), 0);
   fixtures::put16(ico, 2, 1);
@@ -173,7 +173,8 @@ TEST(Icon, RefusesBadBlocks) {
       {"image past end", [](auto& b) { fixtures::put32(b, 18, 0xFFFFFFF0); }},
       {"size past end", [](auto& b) { fixtures::put32(b, 14, 0x7FFFFFFF); }},
       {"odd height", [](auto& b) { fixtures::put32(b, 22 + 8, 3); }},
-      {"mask cut off", [](auto& b) { b.resize(b.size() - 1), fixtures::put32(b, 14, static_cast<std::uint32_t>(b.size() - 22)); }},
+      {"mask cut off",
+       [](auto& b) { b.resize(b.size() - 1), fixtures::put32(b, 14, static_cast<std::uint32_t>(b.size() - 22)); }},
   };
   for (const auto& [name, damage] : cases) {
     auto bytes = good;

@@ -2,10 +2,10 @@
 // draws and plays must come out of the real backend, not just the headless one.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,8 +30,8 @@ TEST(SdlBackend, WindowScreenAndFramesOnTheDummyDriver) {
   ASSERT_TRUE(platform);
   present::Layer layer(*platform);
   EXPECT_GE(layer.examine_desktops(), 1);
-  const std::int32_t id = layer.open_window(present::fresh_id, present::position_default,
-                                            present::position_default, 340, 120, "", 0x80000003u);
+  const std::int32_t id = layer.open_window(present::fresh_id, present::position_default, present::position_default,
+                                            340, 120, "", 0x80000003u);
   ASSERT_NE(id, 0);
   ASSERT_EQ(layer.open_windowed_screen(layer.window_handle(id), 0, 0, 340, 120, 0, 0, 0, 2), 1);
   layer.set_window_topmost(id, 1);

@@ -101,8 +101,9 @@ int main(int argc, char** argv) {
     code = app::run_program(platform);
   } catch (const StopRun&) {
   }
-  std::fprintf(stderr, "demoframes: %zu of %zu frames written, %lld frames run, program %s\n", written,
-               wanted.size(), static_cast<long long>(platform.frames_total()),
-               written == wanted.size() && !wanted.empty() ? "stopped" : ("ended with code " + std::to_string(code)).c_str());
+  std::fprintf(
+      stderr, "demoframes: %zu of %zu frames written, %lld frames run, program %s\n", written, wanted.size(),
+      static_cast<long long>(platform.frames_total()),
+      written == wanted.size() && !wanted.empty() ? "stopped" : ("ended with code " + std::to_string(code)).c_str());
   return failed || written != wanted.size() ? 1 : 0;
 }

@@ -55,8 +55,8 @@ bool write_png(const std::string& path, const present::Surface& frame) {
     raw.push_back(0);
     for (std::int32_t x = 0; x < frame.width; ++x) {
       const std::uint32_t p = frame.at(x, y);
-      raw.insert(raw.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
-                             static_cast<std::uint8_t>(p)});
+      raw.insert(raw.end(),
+                 {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)});
     }
   }
   // zlib stream of stored blocks (at most 65535 bytes each) and the Adler-32 of the raw data.
@@ -67,8 +67,8 @@ bool write_png(const std::string& path, const present::Surface& frame) {
     const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
     const bool last = at + n == raw.size();
     z.push_back(last ? 1 : 0);
-    z.insert(z.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                       static_cast<std::uint8_t>(~n), static_cast<std::uint8_t>(~n >> 8)});
+    z.insert(z.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(~n),
+                       static_cast<std::uint8_t>(~n >> 8)});
     z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
     at += n;
     if (last) break;

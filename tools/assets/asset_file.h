@@ -6,8 +6,8 @@
 #include <vector>
 
 struct AssetFile {
-    std::string name;
-    std::vector<std::uint8_t> bytes;
+  std::string name;
+  std::vector<std::uint8_t> bytes;
 };
 
 using AssetFiles = std::vector<AssetFile>;

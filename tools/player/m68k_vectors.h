@@ -12,35 +12,35 @@
 namespace m68k::vectors {
 
 struct MemoryWord {
-    uint32_t address;  // even, 24-bit
-    uint16_t value;    // high byte at address, low byte at address + 1
+  uint32_t address;  // even, 24-bit
+  uint16_t value;    // high byte at address, low byte at address + 1
 };
 
 struct State {
-    // d0-d7, a0-a6, usp, ssp, sr, pc (pc = address of the next prefetch)
-    std::array<uint32_t, 19> regs{};
-    std::array<uint16_t, 2> prefetch{};
-    std::vector<MemoryWord> memory;
+  // d0-d7, a0-a6, usp, ssp, sr, pc (pc = address of the next prefetch)
+  std::array<uint32_t, 19> regs{};
+  std::array<uint16_t, 2> prefetch{};
+  std::vector<MemoryWord> memory;
 };
 
 struct Transaction {
-    uint8_t kind;  // 0 idle, 1 write, 2 read, 3 read-modify-write, 4/5 faulted read/write
-    uint32_t cycles;
-    uint32_t function_code, address, data, uds, lds;  // zero for idle cycles
+  uint8_t kind;  // 0 idle, 1 write, 2 read, 3 read-modify-write, 4/5 faulted read/write
+  uint32_t cycles;
+  uint32_t function_code, address, data, uds, lds;  // zero for idle cycles
 };
 
 struct Vector {
-    std::string name;
-    State initial;
-    State final;
-    uint32_t cycles = 0;
-    std::vector<Transaction> transactions;
+  std::string name;
+  State initial;
+  State final;
+  uint32_t cycles = 0;
+  std::vector<Transaction> transactions;
 };
 
 struct File {
-    std::vector<Vector> vectors;
-    std::string error;  // empty when the whole file was read
-    bool ok() const { return error.empty(); }
+  std::vector<Vector> vectors;
+  std::string error;  // empty when the whole file was read
+  bool ok() const { return error.empty(); }
 };
 
 File parse(std::span<const uint8_t> bytes);
