@@ -3,6 +3,7 @@
 // red echo, and the pulsing title itself.
 #include "asset_file.h"
 #include "bmp_file.h"
+#include "colour_ramp.h"
 #include "det_math.h"
 #include "lettering.h"
 
@@ -101,20 +102,11 @@ constexpr int outline = fill + 3 * bands, shadow = outline + 1, sub_fill = shado
 
 // Sunset chrome: pale sky to deep blue, a white horizon, magenta into orange and gold.
 Rgb sunset(double t) {
-  struct Stop {
-    double at;
-    int r, g, b;
-  };
-  static constexpr Stop stops[] = {
+  static constexpr ColourStop stops[] = {
       {0.00, 210, 240, 255}, {0.30, 60, 120, 250}, {0.50, 20, 30, 150},   {0.52, 255, 255, 255},
       {0.56, 230, 60, 190},  {0.80, 255, 140, 40}, {1.00, 255, 235, 110},
   };
-  std::size_t i = 0;
-  while (i + 2 < std::size(stops) && t > stops[i + 1].at) ++i;
-  const Stop a = stops[i], b = stops[i + 1];
-  const double f = std::clamp((t - a.at) / (b.at - a.at), 0.0, 1.0);
-  auto mix = [f](int p, int q) { return static_cast<std::uint8_t>(round_int(p + (q - p) * f)); };
-  return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
+  return colour_ramp(stops, t);
 }
 
 std::array<Rgb, 256> logo_palette() {

@@ -2,6 +2,7 @@
 // that mask the glyphs at both ends of the row.
 #include "asset_file.h"
 #include "bmp_file.h"
+#include "colour_ramp.h"
 #include "det_math.h"
 #include "lettering.h"
 
@@ -27,22 +28,11 @@ constexpr std::string_view cell_chars = std::string_view("ABCDEFGHIJKLMNOPQRSTUV
 // below the middle, and a grey ground brightening towards the foot of the letter.
 Rgb chrome(double t)  // t: 0 at cap top, 1 at baseline
 {
-  struct Stop {
-    double at;
-    int r, g, b;
-  };
-  static constexpr Stop stops[] = {
+  static constexpr ColourStop stops[] = {
       {0.00, 255, 255, 214}, {0.20, 255, 236, 120}, {0.47, 226, 160, 16},  {0.50, 104, 60, 8},
       {0.53, 70, 70, 84},    {0.75, 150, 150, 166}, {1.00, 236, 236, 246},
   };
-  t = std::clamp(t, 0.0, 1.0);
-  std::size_t i = 0;
-  while (i + 2 < std::size(stops) && t > stops[i + 1].at) ++i;
-  const Stop a = stops[i], b = stops[i + 1];
-  const double f = (t - a.at) / (b.at - a.at);
-  auto mix = [f](int p, int q) { return p + (q - p) * f; };
-  return {static_cast<std::uint8_t>(round_int(mix(a.r, b.r))), static_cast<std::uint8_t>(round_int(mix(a.g, b.g))),
-          static_cast<std::uint8_t>(round_int(mix(a.b, b.b)))};
+  return colour_ramp(stops, t);
 }
 
 // A glyph's coverage and where its top-left corner goes in the strip.
