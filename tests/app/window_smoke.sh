@@ -13,23 +13,42 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$program" 2>&1 >/dev
 [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "expected one line on stderr, got: $out"
 echo "no display: $out"
 
-display=""
-for n in $(seq 90 140); do
-  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=":$n"; break; }
-done
-[ -n "$display" ] || fail "no free display number"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+# Xvfb picks a free display itself and writes its number only once it accepts clients, so a
+# dying server from an earlier run can never be mistaken for ours.
+workdir=$(mktemp -d)
 wm=""
-cleanup() { [ -n "$wm" ] && kill $wm 2>/dev/null; kill $xvfb 2>/dev/null; wait 2>/dev/null; }
+xvfb=""
+cleanup() {
+  [ -n "$wm" ] && kill $wm 2>/dev/null
+  [ -n "$xvfb" ] && kill $xvfb 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$workdir"
+}
 trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb() {
+  : >"$workdir/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$workdir/display" >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 300); do
+    [ -s "$workdir/display" ] && return 0
+    kill -0 $xvfb 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+started=no
+for _ in 1 2 3; do
+  if start_xvfb; then started=yes; break; fi
+  kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; xvfb=""
+done
+[ $started = yes ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$workdir/display")"
+xwininfo -root >/dev/null 2>&1 || fail "Xvfb on $DISPLAY accepts no clients"
 export SDL_AUDIODRIVER=alsa AUDIODEV=null
 
 # Waits for a mapped program window of the given size; prints its id.
 wait_window() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     for w in $(xdotool search --onlyvisible --class demomenu 2>/dev/null); do
       if xwininfo -id "$w" 2>/dev/null | grep -q "Width: $1" && xwininfo -id "$w" | grep -q "Height: $2"; then
         echo "$w"; return 0
