@@ -5,7 +5,14 @@
 #include <numbers>
 
 #include "app/chooser.h"
+#include "app/scroll_message.h"
 #include "assets/catalogue.h"
+#include "effects/backdrop_title.h"
+#include "effects/band.h"
+#include "effects/logo.h"
+#include "effects/menu_pictures.h"
+#include "effects/scroller.h"
+#include "effects/spinners.h"
 #include "intro/boot_simulation.h"
 #include "intro/flash_intro.h"
 #include "present/icon.h"
@@ -32,6 +39,25 @@ void open_menu_screen(Program& program) {
   layer.set_window_topmost(menu_window_id, 1);
 }
 
+void run_menu_loop(Program& program) {
+  present::Layer& layer = program.layer;
+  layer.platform().begin_phase("menu");
+  while (true) {
+    layer.poll_window_event();
+    layer.clear_screen(0);
+    // Later effects cover earlier ones: this order is the menu picture's stacking order.
+    effects::draw_backdrop_and_title(program);
+    effects::draw_scroller(program);
+    effects::draw_spinners(program);
+    effects::draw_logo(program);
+    effects::draw_band(program);
+    layer.flip_buffers();
+    if (layer.key_pressed(present::key_escape)) end_program(program);
+  }
+}
+
+}  // namespace
+
 void set_scroller_start(State& s) {
   s.scroll_message_length = static_cast<std::int32_t>(s.scroll_message.size());
   s.scroll_x = -64;
@@ -51,19 +77,6 @@ void set_effect_start(State& s) {
   s.pulse_direction = s.pulse_step;
   s.pulse_alpha = 255;
 }
-
-void run_menu_loop(Program& program) {
-  present::Layer& layer = program.layer;
-  layer.platform().begin_phase("menu");
-  while (true) {
-    layer.poll_window_event();
-    layer.clear_screen(0);
-    layer.flip_buffers();
-    if (layer.key_pressed(present::key_escape)) end_program(program);
-  }
-}
-
-}  // namespace
 
 void fill_wave_offsets(State& state, std::span<const std::uint8_t> table) {
   state.wave_offsets.assign(wave_offsets_size, 0);
@@ -86,6 +99,7 @@ int run_program(present::Platform& platform) {
     run_chooser_loop(program);
     close_chooser(program);
 
+    build_scroll_message(program.state);
     set_scroller_start(program.state);
 
     open_menu_screen(program);
@@ -96,6 +110,10 @@ int run_program(present::Platform& platform) {
 
     fill_wave_offsets(program.state, assets::asset_bytes("logo_wave_table"));
     set_effect_start(program.state);
+    effects::setup_spinner_frames(program);
+    effects::setup_band(program);
+    effects::setup_scroller_glyphs(program);
+    effects::setup_menu_pictures(program);
     program.state.logo_wave_position = 0;
 
     run_menu_loop(program);

@@ -24,6 +24,10 @@ struct ProgramExit {
 // Runs the whole program on `platform` and returns its exit code.
 int run_program(present::Platform& platform);
 
+// The start values given after the scroll message is built, and after the wave table is filled.
+void set_scroller_start(State& state);
+void set_effect_start(State& state);
+
 // Entries of the wave table read by the logo distorter; the rest stay 0.
 inline constexpr std::size_t wave_offsets_size = 3001;
 inline constexpr std::size_t wave_table_entries = 826;
