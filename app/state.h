@@ -13,7 +13,11 @@ struct State {
   std::int32_t chooser_window = 0;
 
   // Mode chooser.
-  std::int32_t wobble_phase = 0;
+  std::array<std::string, 5> chooser_texts;
+  std::int32_t text_origin_x = 0;
+  std::int32_t text_origin_y = 0;
+  std::int32_t wobble_line_phase = 0;
+  std::int32_t wobble_phase = 0;  // wraps in two's complement; never reset
 
   // Scroll message and bottom scroller.
   std::string scroll_message;
