@@ -3,6 +3,8 @@
 #include "app/program.h"
 
 namespace effects {
+// Loads the two end caps and cuts the font strip into the 64x64 glyph images, once.
 void setup_scroller_glyphs(app::Program& program);
+// One frame: the glyph row on rows 416..479, the caps over both ends; the text moves 8 pixels left.
 void draw_scroller(app::Program& program);
 }  // namespace effects
