@@ -1,0 +1,213 @@
+// The logo distorter: the strips cut at set-up, each strip's place from the wave table, the
+// window's slide and wrap, and the logo in a headless run of the whole program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "effects/logo.h"
+#include "menu_fixture.h"
+#include "present/bmp.h"
+
+namespace {
+
+using effects_test::MenuFixture;
+using present::Surface;
+
+constexpr std::int32_t logo_width = 356, logo_height = 135;
+constexpr std::int32_t strips = 67;
+constexpr std::uint32_t white = 0xFFFFFF, grey = 0x404040;
+
+Surface decoded(const char* name) {
+  auto picture = present::decode_bmp(assets::asset_bytes(name));
+  if (!picture) return {};
+  Surface s;
+  s.width = picture.value->width;
+  s.height = picture.value->height;
+  s.pixels = std::move(picture.value->pixels);
+  return s;
+}
+
+std::uint32_t rgb(std::uint32_t p) { return p & 0xFFFFFF; }
+
+// The stored table, read here on its own: big-endian signed 16-bit words.
+std::vector<std::int32_t> wave_table() {
+  const auto bytes = assets::asset_bytes("logo_wave_table");
+  std::vector<std::int32_t> v;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    v.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1])));
+  return v;
+}
+
+// `ground` with the logo's strips over it for window position `position`: strip i is logo rows
+// 2i and 2i+1 with its top-left corner at (wave[position + i] + 100, 53 + 2i); black logo pixels
+// are not drawn, all others cover the ground.
+Surface expected_screen(const Surface& ground, const Surface& logo, const std::vector<std::int32_t>& wave,
+                        std::int32_t position) {
+  Surface out = ground;
+  for (std::int32_t i = 0; i < strips; ++i) {
+    const auto entry = static_cast<std::size_t>(position + i);
+    const std::int32_t x = (entry < wave.size() ? wave[entry] : 0) + 100;
+    for (std::int32_t r = 0; r < 2; ++r)
+      for (std::int32_t c = 0; c < logo_width; ++c) {
+        const std::uint32_t p = rgb(logo.at(c, 2 * i + r));
+        if (p != 0) out.at(x + c, 53 + 2 * i + r) = p;
+      }
+  }
+  return out;
+}
+
+std::int64_t differing(const Surface& got, const Surface& want, std::int32_t y0, std::int32_t y1) {
+  std::int64_t n = 0;
+  for (std::int32_t y = y0; y < y1; ++y)
+    for (std::int32_t x = 0; x < got.width; ++x) n += rgb(got.at(x, y)) != rgb(want.at(x, y));
+  return n;
+}
+
+struct Logo : ::testing::Test {
+  MenuFixture menu;
+  Surface logo = decoded("menu_logo");
+  std::vector<std::int32_t> wave = wave_table();
+
+  void SetUp() override {
+    ASSERT_EQ(logo.width, logo_width);
+    ASSERT_EQ(logo.height, logo_height);
+    ASSERT_EQ(wave.size(), 826u);
+    // Whatever the buffer holds before the set-up must not get into the strips.
+    menu.layer.clear_screen(present::colour_from_pixel(white));
+    effects::setup_logo_strips(menu.program);
+  }
+  void draw_at(std::int32_t position, std::uint32_t ground) {
+    menu.state().logo_wave_position = position;
+    menu.layer.clear_screen(present::colour_from_pixel(ground));
+    effects::draw_logo(menu.program);
+  }
+};
+
+TEST_F(Logo, SetupCutsSixtySevenStripsAndLeavesTheScreenBlack) {
+  EXPECT_EQ(menu.layer.sprite_width(6000), logo_width);
+  EXPECT_EQ(menu.layer.sprite_height(6000), logo_height);
+  for (std::int32_t id = 4000; id < 4000 + strips; ++id) {
+    EXPECT_EQ(menu.layer.sprite_width(id), logo_width) << id;
+    EXPECT_EQ(menu.layer.sprite_height(id), 2) << id;
+  }
+  EXPECT_EQ(menu.layer.sprite_width(4000 + strips), 0);  // row 134 is in no strip
+  EXPECT_EQ(differing(menu.screen(), Surface(640, 480, 0), 0, 480), 0);
+}
+
+// The table facts the positions below rely on.
+TEST_F(Logo, WaveTableHasItsRestRunsAndPacket) {
+  for (std::size_t j = 0; j < 78; ++j) EXPECT_EQ(wave[j], 60) << j;
+  for (std::size_t j = 665; j < 826; ++j) EXPECT_EQ(wave[j], 60) << j;
+  EXPECT_EQ(wave[78], 61);
+  EXPECT_EQ(menu.state().wave_offsets.size(), 3001u);
+  for (std::size_t j = 0; j < 3001; ++j) ASSERT_EQ(menu.state().wave_offsets[j], j < wave.size() ? wave[j] : 0) << j;
+}
+
+// Whole frames over a grey ground for window positions across the cycle: the logo standing still
+// at x 160, the ripple's first step (only the bottom strip moves, to 161), the packet's extremes,
+// the last position with the largest entry read (806).
+TEST_F(Logo, StripsSitAtTheirWaveOffsets) {
+  for (const std::int32_t position : {0, 11, 12, 13, 300, 330, 369, 409, 664, 665, 740}) {
+    SCOPED_TRACE(::testing::Message() << "position " << position);
+    draw_at(position, grey);
+    const Surface want = expected_screen(Surface(640, 480, grey), logo, wave, position);
+    EXPECT_EQ(differing(menu.screen(), want, 0, 480), 0);
+  }
+}
+
+// The logo's top and bottom strips are empty, so the ripple's first step cannot be seen in it.
+// Here every strip is refilled in place with a solid colour of its own (the quads stay bound to the
+// reused sprites), and each strip's span on screen is read back for a table of positions.
+TEST_F(Logo, EachStripSpansItsWaveOffset) {
+  auto strip_colour = [](std::int32_t i) { return static_cast<std::uint32_t>(3 * (i + 1)) << 16 | 0x80FFu; };
+  for (std::int32_t i = 0; i < strips; ++i) {
+    menu.layer.clear_screen(present::colour_from_pixel(strip_colour(i)));
+    ASSERT_EQ(menu.layer.grab_sprite(4000 + i, 0, 0, logo_width, 2, present::sprite_mode_quad), 1);
+  }
+  for (const std::int32_t position : {0, 12, 13, 330, 369, 409, 740}) {
+    draw_at(position, grey);
+    for (std::int32_t i = 0; i < strips; ++i) {
+      const std::int32_t x = wave[static_cast<std::size_t>(position + i)] + 100;
+      for (const std::int32_t y : {53 + 2 * i, 54 + 2 * i}) {
+        SCOPED_TRACE(::testing::Message() << "position " << position << ", strip " << i << ", row " << y);
+        std::int32_t first = -1, last = -1;
+        for (std::int32_t c = 0; c < 640; ++c) {
+          const std::uint32_t p = rgb(menu.screen().at(c, y));
+          if (p == grey) continue;
+          EXPECT_EQ(p, strip_colour(i));
+          if (first < 0) first = c;
+          last = c;
+        }
+        EXPECT_EQ(first, x);
+        EXPECT_EQ(last, x + logo_width - 1);
+      }
+    }
+  }
+  // Position 12 moves the bottom strip alone, by the first entry that is not the rest value.
+  draw_at(12, grey);
+  EXPECT_EQ(rgb(menu.screen().at(160, 185)), grey);
+  EXPECT_EQ(rgb(menu.screen().at(161, 185)), strip_colour(66));
+  EXPECT_EQ(rgb(menu.screen().at(160, 183)), strip_colour(65));
+  // Rows above and below the stack stay ground.
+  for (std::int32_t c = 0; c < 640; ++c) {
+    EXPECT_EQ(rgb(menu.screen().at(c, 52)), grey);
+    EXPECT_EQ(rgb(menu.screen().at(c, 187)), grey);
+  }
+}
+
+TEST_F(Logo, WindowSlidesOneEntryPerFrameAndWrapsAfter740) {
+  const std::pair<std::int32_t, std::int32_t> steps[] = {{0, 1}, {11, 12}, {739, 740}, {740, 0}};
+  for (const auto& [before, after] : steps) {
+    draw_at(before, 0);
+    EXPECT_EQ(menu.state().logo_wave_position, after) << before;
+  }
+  // A full cycle from 0 is 741 frames and never reaches 741.
+  menu.state().logo_wave_position = 0;
+  std::int32_t highest = 0;
+  for (int f = 0; f < 741; ++f) {
+    effects::draw_logo(menu.program);
+    highest = std::max(highest, menu.state().logo_wave_position);
+  }
+  EXPECT_EQ(menu.state().logo_wave_position, 0);
+  EXPECT_EQ(highest, 740);
+}
+
+// Drawn before the table exists, every strip reads 0 and sits at x 100; nothing outside the table
+// is read.
+TEST_F(Logo, MissingTableReadsAsZeros) {
+  menu.state().wave_offsets.clear();
+  draw_at(0, grey);
+  const Surface want = expected_screen(Surface(640, 480, grey), logo, {}, 0);
+  EXPECT_EQ(differing(menu.screen(), want, 0, 480), 0);
+}
+
+// The whole program, headless: the logo's rows of the presented menu frames hold the strips over
+// the backdrop, for the window position of that frame (menu frame n draws position n - 1, and
+// frame 742 starts the cycle again).
+TEST(LogoProgram, MenuFramesShowTheRipplingLogo) {
+  const std::map<std::int64_t, std::int32_t> positions = {{1, 0}, {13, 12}, {400, 399}, {741, 740}, {742, 0}};
+  const Surface logo = decoded("menu_logo"), backdrop = decoded("menu_backdrop");
+  const std::vector<std::int32_t> wave = wave_table();
+  ASSERT_EQ(backdrop.height, 230);
+  Surface ground(640, 480, 0);
+  for (std::int32_t y = 0; y < backdrop.height; ++y)
+    for (std::int32_t x = 0; x < backdrop.width; ++x) ground.at(x, y) = rgb(backdrop.at(x, y));
+
+  present::HeadlessPlatform platform;
+  platform.press_key("chooser", 1, present::key_f2);
+  platform.press_key("menu", positions.rbegin()->first, present::key_escape);
+  std::map<std::int64_t, Surface> frames;
+  platform.set_frame_observer([&](const std::string& phase, std::int64_t frame, const Surface& pixels) {
+    if (phase == "menu" && positions.contains(frame)) frames[frame] = pixels;
+  });
+  ASSERT_EQ(app::run_program(platform), 0);
+  ASSERT_EQ(frames.size(), positions.size());
+  for (const auto& [f, position] : positions) {
+    SCOPED_TRACE(::testing::Message() << "menu frame " << f);
+    const Surface want = expected_screen(ground, logo, wave, position);
+    EXPECT_EQ(differing(frames[f], want, 53, 187), 0);
+  }
+}
+
+}  // namespace
