@@ -108,22 +108,24 @@ TEST(Spine, CloseRequestsChangeNothing) {
   EXPECT_EQ(r.last_phase_frames, 10);
 }
 
-TEST(Spine, MenuFramesArePacedAndBlack) {
+TEST(Spine, MenuFramesArePacedAndMove) {
   HeadlessPlatform platform;
   platform.press_key("chooser", 1, present::key_f2);
   platform.press_key("menu", 120, present::key_escape);
   std::uint64_t first = 0, last = 0;
-  std::int64_t non_black = 0;
+  std::int64_t unchanged = 0;
+  std::vector<std::uint32_t> previous;
   platform.set_frame_observer([&](const std::string& phase, std::int64_t frame, const present::Surface& s) {
     if (phase != "menu") return;
     if (frame == 1) first = platform.now();
     last = platform.now();
     EXPECT_EQ(s.width, 640);
     EXPECT_EQ(s.height, 480);
-    for (auto px : s.pixels) non_black += (px & 0xFFFFFF) != 0;
+    unchanged += s.pixels == previous;
+    previous = s.pixels;
   });
   EXPECT_EQ(app::run_program(platform), 0);
-  EXPECT_EQ(non_black, 0);
+  EXPECT_EQ(unchanged, 0);  // every effect moves on each frame
   // Frames are presented before their pacing wait: at least 118 whole periods of 1/61 s lie
   // between the first and the 120th frame.
   EXPECT_GE(last - first, 118 * (HeadlessPlatform::frequency / 61));
