@@ -1,8 +1,70 @@
 #include "intro/boot_simulation.h"
 
-namespace intro {
+#include "assets/catalogue.h"
 
-// Stand-in until the boot screens and drive sounds arrive: the phase exists and takes no time.
-void run_boot_simulation(app::Program& program) { program.layer.platform().begin_phase("boot"); }
+namespace intro {
+namespace {
+
+constexpr present::Colour white = present::rgb(255, 255, 255);
+constexpr present::Colour green = present::rgb(0, 132, 0);
+
+enum class Escape { ignored, ends_program };
+
+// Busy-polls window events until more than `ms` milliseconds have passed since the wait began.
+// The tick difference is taken modulo 2^32, so a wrap of the counter does not disturb it.
+void polled_wait(app::Program& program, std::uint32_t ms, Escape escape) {
+  present::Layer& layer = program.layer;
+  const std::uint32_t start = layer.tick_count();
+  do {
+    layer.poll_window_event();
+    if (escape == Escape::ends_program && layer.key_pressed(present::key_escape)) app::end_program(program);
+  } while (layer.tick_count() - start <= ms);
+}
+
+}  // namespace
+
+void run_boot_simulation(app::Program& program) {
+  present::Layer& layer = program.layer;
+  layer.platform().begin_phase("boot");
+
+  layer.clear_screen(white);
+  layer.flip_buffers();
+  polled_wait(program, 1000, Escape::ignored);
+
+  layer.load_sprite(boot_image_a_sprite, assets::asset_bytes("boot_image_a"), 0);
+  layer.load_sprite(boot_image_b_sprite, assets::asset_bytes("boot_image_b"), 0);
+  layer.load_sprite(boot_image_c_sprite, assets::asset_bytes("boot_image_c"), 0);
+  layer.load_sprite(boot_image_d_sprite, assets::asset_bytes("boot_image_d"), 0);
+  layer.clear_screen(white);
+  layer.flip_buffers();
+  layer.load_sound(drive_step_sound, assets::asset_bytes("drive_step_sound"));
+  layer.load_sound(drive_seek_sound, assets::asset_bytes("drive_seek_sound"));
+  layer.play_sound(drive_step_sound);
+
+  // The pictures are drawn opaque on a screen cleared to their own ground colour, so they merge.
+  layer.clear_screen(green);
+  layer.show_sprite(boot_image_a_sprite, 0, 0);
+  layer.show_sprite(boot_image_b_sprite, 0, 157);
+  layer.flip_buffers();
+  polled_wait(program, 800, Escape::ignored);
+
+  // The last picture presented: it stays on display into the flash intro.
+  layer.clear_screen(white);
+  layer.show_sprite(boot_image_c_sprite, 0, 0);
+  layer.show_sprite(boot_image_d_sprite, 0, 153);
+  layer.flip_buffers();
+  polled_wait(program, 1900, Escape::ends_program);
+
+  // Plain sleeps: no events handled, no Escape seen until the step waits below.
+  layer.play_sound(drive_seek_sound);
+  layer.delay_ms(400);
+  layer.play_sound(drive_seek_sound);
+  layer.delay_ms(400);
+
+  for (int step = 1; step <= 10; ++step) {
+    layer.play_sound(drive_step_sound);
+    polled_wait(program, 300, Escape::ends_program);
+  }
+}
 
 }  // namespace intro

@@ -1,8 +1,50 @@
 #include "intro/flash_intro.h"
 
-namespace intro {
+#include "assets/catalogue.h"
 
-// Stand-in until the flash sequence arrives: the phase exists and takes no time.
-void run_flash_intro(app::Program& program) { program.layer.platform().begin_phase("flash"); }
+namespace intro {
+namespace {
+
+constexpr present::Colour white = present::rgb(255, 255, 255);
+constexpr present::Colour black = present::rgb(0, 0, 0);
+constexpr std::int32_t canvas_width = 640;
+constexpr std::int32_t canvas_height = 480;
+
+// One full-width box of random top, height and colour; the draws are taken in this order.
+void draw_random_box(present::Layer& layer) {
+  const std::int32_t y = layer.random_int(canvas_height);
+  const std::int32_t blue = layer.random_int(170);
+  const std::int32_t green = layer.random_int(240);
+  const std::int32_t height = layer.random_int(30);
+  const present::Colour colour = present::rgb(160, static_cast<std::uint8_t>(green), static_cast<std::uint8_t>(blue));
+  layer.draw_box(0, y, canvas_width, height, colour);
+}
+
+}  // namespace
+
+void run_flash_intro(app::Program& program) {
+  present::Layer& layer = program.layer;
+  layer.platform().begin_phase("flash");
+
+  layer.load_sprite(flash_overlay_sprite, assets::asset_bytes("flash_overlay"), 1);
+  layer.set_sprite_key_colour(flash_overlay_sprite, white);
+  // The canvas's creation counts toward the four seconds.
+  const std::uint32_t start = layer.tick_count();
+  layer.create_sprite(flash_canvas_sprite, canvas_width, canvas_height, 0);
+  do {
+    layer.poll_window_event();
+    layer.begin_drawing(layer.sprite_target(flash_canvas_sprite));
+    for (std::int32_t box = 0; box < flash_boxes_per_frame; ++box) draw_random_box(layer);
+    layer.end_drawing();
+    layer.clear_screen(white);
+    layer.show_sprite(flash_canvas_sprite, 0, 0);
+    layer.show_sprite_keyed(flash_overlay_sprite, 0, 0);
+    layer.flip_buffers();
+    if (layer.key_pressed(present::key_escape)) app::end_program(program);
+  } while (layer.tick_count() - start <= flash_duration_ms);
+
+  layer.clear_screen(black);
+  layer.flip_buffers();
+}
 
 }  // namespace intro
