@@ -1,0 +1,48 @@
+// The STE's DMA sound: 8-bit signed samples fetched from RAM between a start and an end address
+// at one of four rates, once or repeated. Start and end are double-buffered (a new frame takes
+// the registers as they are when it starts), and the hardware ends a frame only when its counter
+// reaches the end address exactly.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace player {
+
+class DmaSound {
+ public:
+  explicit DmaSound(uint64_t cpu_hz) : cpu_hz_(cpu_hz) {}
+
+  void reset();
+  // Registers at $FF8900 + offset (offset 0x00..0x21); unknown ones read 0.
+  uint8_t read(uint32_t offset) const;
+  void write(uint32_t offset, uint8_t value);
+
+  // Advances by `cycles` CPU cycles (at most one sample period), fetching from `ram` (reads past
+  // it give 0). Returns true when a frame ended in that time.
+  bool step(uint32_t cycles, std::span<const uint8_t> ram);
+
+  bool active() const { return playing_; }
+  // CPU cycles until the current frame ends (UINT64_MAX when not playing).
+  uint64_t cycles_to_frame_end() const;
+  // The sample now at the output, -1..1 (stereo frames give the mean of both sides).
+  float output() const { return output_; }
+
+ private:
+  uint32_t start_register() const;
+  uint32_t end_register() const;
+  void begin_frame();
+
+  uint64_t cpu_hz_;
+  uint8_t control_ = 0;
+  uint8_t mode_ = 0;
+  uint8_t start_[3] = {};
+  uint8_t end_[3] = {};
+  bool playing_ = false;
+  uint32_t counter_ = 0;
+  uint32_t frame_end_ = 0;
+  uint64_t phase_ = 0;  // sample clock, in CPU cycles times the sample rate
+  float output_ = 0;
+};
+
+}  // namespace player

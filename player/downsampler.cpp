@@ -1,0 +1,58 @@
+#include "downsampler.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace player {
+
+Downsampler::Downsampler(uint64_t in_hz_num, uint64_t in_hz_den, uint32_t out_hz, double cutoff_hz)
+    : step_(in_hz_num), den_(in_hz_den * out_hz), kernel_(size_t(kPhases) * 2 * kHalfTaps) {
+  const double in_hz = double(in_hz_num) / double(in_hz_den);
+  const double fc = cutoff_hz / in_hz;  // cycles per input step
+  constexpr double pi = std::numbers::pi;
+  for (int p = 0; p < kPhases; ++p) {
+    float* row = &kernel_[size_t(p) * 2 * kHalfTaps];
+    double sum = 0;
+    std::array<double, 2 * kHalfTaps> taps{};
+    for (int m = 0; m < 2 * kHalfTaps; ++m) {
+      // Distance from the output instant back to input kHalfTaps - 1 - m steps after it.
+      const double tau = double(p) / kPhases + kHalfTaps - 1 - m;
+      const double x = tau / kHalfTaps;  // -1..1 over the window
+      const double window = std::abs(x) >= 1 ? 0 : 0.42 + 0.5 * std::cos(pi * x) + 0.08 * std::cos(2 * pi * x);
+      const double sinc = tau == 0 ? 2 * fc : std::sin(2 * pi * fc * tau) / (pi * tau);
+      taps[size_t(m)] = sinc * window;
+      sum += taps[size_t(m)];
+    }
+    for (int m = 0; m < 2 * kHalfTaps; ++m) row[m] = float(taps[size_t(m)] / sum);
+  }
+  reset();
+}
+
+void Downsampler::reset() {
+  history_.fill(0);
+  written_ = 0;
+  whole_ = kHalfTaps;  // the first output needs a full window of history
+  frac_ = 0;
+  next_needed_ = whole_ + kHalfTaps + 1;
+}
+
+// Taps run from input whole_ + kHalfTaps (newest) back to whole_ + 1 - kHalfTaps.
+float Downsampler::evaluate() const {
+  const float* row = &kernel_[size_t(frac_ * kPhases / den_) * 2 * kHalfTaps];
+  const uint64_t first = whole_ + 1 - kHalfTaps;
+  // Four partial sums in a fixed order: shorter dependency chains, the same result everywhere.
+  std::array<double, 4> acc{};
+  for (int m = 0; m < 2 * kHalfTaps; m += 4)
+    for (int i = 0; i < 4; ++i)
+      acc[size_t(i)] += double(row[m + i]) * history_[size_t((first + uint64_t(m + i)) & kHistoryMask)];
+  return float((acc[0] + acc[1]) + (acc[2] + acc[3]));
+}
+
+void Downsampler::advance() {
+  frac_ += step_;
+  whole_ += frac_ / den_;
+  frac_ %= den_;
+  next_needed_ = whole_ + kHalfTaps + 1;
+}
+
+}  // namespace player

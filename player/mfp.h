@@ -1,0 +1,107 @@
+// The MC68901 multi-function peripheral as the ST wires it: four timers on a 2.4576 MHz clock,
+// sixteen interrupt channels with enable, pending, in-service and mask registers, the vector
+// register, and the general-purpose input lines with their active-edge register. The USART
+// registers only hold what is written. Time is given in CPU cycles on every call.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace player {
+
+class Mfp {
+ public:
+  static constexpr uint32_t kClockHz = 2'457'600;
+  static constexpr uint64_t kNever = UINT64_MAX;
+
+  // Register numbers: the register at $FFFA01 + 2 * number.
+  enum Reg : int {
+    kGpip,
+    kAer,
+    kDdr,
+    kIera,
+    kIerb,
+    kIpra,
+    kIprb,
+    kIsra,
+    kIsrb,
+    kImra,
+    kImrb,
+    kVr,
+    kTacr,
+    kTbcr,
+    kTcdcr,
+    kTadr,
+    kTbdr,
+    kTcdr,
+    kTddr,
+    kScr,
+    kUcr,
+    kRsr,
+    kTsr,
+    kUdr,
+    kRegisterCount
+  };
+  // Interrupt channels of the timers.
+  static constexpr int kTimerAChannel = 13;
+  static constexpr int kTimerBChannel = 8;
+  static constexpr int kTimerCChannel = 5;
+  static constexpr int kTimerDChannel = 4;
+
+  explicit Mfp(uint64_t cpu_hz) : cpu_hz_(cpu_hz) {}
+
+  void reset(uint64_t now);
+  uint8_t read(int reg, uint64_t now);
+  void write(int reg, uint8_t value, uint64_t now);
+
+  // Runs the timers up to `now`; underflows set their pending bits.
+  void advance(uint64_t now);
+  // CPU cycle of the next underflow of a timer whose interrupt is enabled, or kNever.
+  uint64_t next_event() const;
+
+  // True while a channel is pending, unmasked and above every channel in service.
+  bool interrupt_request() const;
+  // The CPU's acknowledge: the vector number of the channel it takes, or -1 when none is due.
+  int acknowledge();
+
+  // Timer A's event input (on the STE, the end of each DMA sound frame).
+  void timer_a_event();
+  // Level of a general-purpose input line; an edge matching the active-edge register raises
+  // that line's channel.
+  void set_input(int line, bool high);
+
+  // The interrupt bits (channel n = bit n) and a timer's counter, for tests and diagnostics.
+  uint16_t enabled() const { return ier_; }
+  uint16_t pending() const { return ipr_; }
+  uint16_t in_service() const { return isr_; }
+  uint16_t masked() const { return imr_; }
+
+ private:
+  struct Timer {
+    uint8_t mode = 0;        // control bits 0-3: 0 stopped, 1-7 delay, 8 event count, 9-15 pulse width
+    uint32_t reload = 256;   // the data register (0 means 256)
+    uint32_t counter = 256;  // the main counter while not counting time
+    uint32_t prescale = 0;   // while counting time
+    uint64_t next = kNever;  // MFP clock tick of the next underflow while counting time
+    int channel = 0;
+  };
+
+  uint64_t mfp_time(uint64_t cpu) const;
+  uint64_t cpu_time(uint64_t mfp) const;
+  void raise(int channel);
+  void set_mode(Timer& t, uint8_t mode, uint64_t now_mfp);
+  uint32_t count_of(const Timer& t, uint64_t now_mfp) const;
+  static int line_channel(int line);
+  void edges(uint8_t before, uint8_t after);  // of (input == active edge) per line
+
+  uint64_t cpu_hz_;
+  std::array<Timer, 4> timers_{};
+  uint16_t ier_ = 0, ipr_ = 0, isr_ = 0, imr_ = 0;
+  uint8_t vr_ = 0;
+  uint8_t gpip_out_ = 0, aer_ = 0, ddr_ = 0;
+  uint8_t inputs_ = 0xFF;
+  uint8_t tcdcr_ = 0;
+  std::array<uint8_t, 5> usart_{};  // SCR, UCR, RSR, TSR, UDR
+};
+
+}  // namespace player

@@ -1,0 +1,44 @@
+// The STE's microwire interface and the LMC1992 volume and tone chip behind it. Software writes
+// a mask and then a data word; the interface shifts the masked data bits out one per
+// microsecond, rotating both registers as it goes, so they read back rotated until all 16
+// shifts are done. The LMC1992's volumes and mixer set the gains of the YM and DMA sound.
+#pragma once
+#include <cstdint>
+
+namespace player {
+
+class Microwire {
+ public:
+  explicit Microwire(uint64_t cpu_hz) : cpu_hz_(cpu_hz) {}
+
+  // The state the player starts in: full volume, flat tone, YM and DMA sound mixed.
+  void reset();
+  uint16_t read_data(uint64_t now) const { return rotated(data_, now); }
+  uint16_t read_mask(uint64_t now) const { return rotated(mask_, now); }
+  void write_data(uint16_t value, uint64_t now);
+  void write_mask(uint16_t value) { mask_ = value; }
+
+  // Linear gains applied to each source's signal (volume, balance and mixer together).
+  double ym_gain() const;
+  double dma_gain() const;
+
+  int master() const { return master_; }  // 0..40, 2 dB steps from -80 dB
+  int left() const { return left_; }      // 0..20, from -40 dB
+  int right() const { return right_; }
+  int mixer() const { return mixer_; }  // 0: YM at -12 dB, 1: YM, 2: no YM
+  int bass() const { return bass_; }    // 0..12, 6 = flat (kept, not applied)
+  int treble() const { return treble_; }
+
+ private:
+  uint16_t rotated(uint16_t v, uint64_t now) const;
+  void command(uint32_t bits);
+
+  uint64_t cpu_hz_;
+  uint16_t data_ = 0;
+  uint16_t mask_ = 0;
+  uint64_t shift_start_ = 0;
+  bool shifted_ = false;
+  int master_ = 40, left_ = 20, right_ = 20, bass_ = 6, treble_ = 6, mixer_ = 1;
+};
+
+}  // namespace player

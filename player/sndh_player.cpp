@@ -1,0 +1,206 @@
+#include "sndh_player.h"
+
+#include <algorithm>
+
+#include "ice.h"
+
+namespace player {
+
+namespace {
+
+constexpr uint32_t kInitEntry = 0;
+constexpr uint32_t kExitEntry = 4;
+constexpr uint32_t kPlayEntry = 8;
+// Machine time per step while waiting for a routine to return, and while a tick waits for the
+// machine to be at rest.
+constexpr uint64_t kWaitStep = kCpuHz / 100;
+constexpr uint64_t kRetryCycles = Machine::kMaxSlice;
+constexpr size_t kChunkSamples = 1024;
+
+uint64_t cycles_for_samples(size_t n) {
+  return (uint64_t(n) * kCpuHz + SoundOutput::kSampleRate - 1) / SoundOutput::kSampleRate;
+}
+
+}  // namespace
+
+SndhPlayer::SndhPlayer(PlayerLimits limits) : limits_(limits), machine_(std::make_unique<Machine>()) {}
+
+SndhPlayer::~SndhPlayer() = default;
+
+int32_t SndhPlayer::load(std::span<const uint8_t> data) {
+  state_ = PlayerState::kEmpty;
+  problem_ = PlayerProblem::kNone;
+  error_text_ = {};
+  image_.clear();
+  publish_levels();
+  std::vector<uint8_t> unpacked;
+  if (is_ice(data)) {
+    auto r = ice_unpack(data, MemoryMap::kMaxImage);
+    if (!r) {
+      error_text_ = r.error;
+      return kPlayerBadPacking;
+    }
+    unpacked = std::move(r.value);
+    data = unpacked;
+  }
+  auto header = read_sndh_header(data);
+  if (!header) {
+    error_text_ = header.error;
+    return kPlayerNotATune;
+  }
+  if (data.size() > MemoryMap::kMaxImage) {
+    error_text_ = "player: tune larger than the machine's memory allows";
+    return kPlayerTooLarge;
+  }
+  info_ = std::move(header.value);
+  if (unpacked.empty()) {
+    image_.assign(data.begin(), data.end());
+  } else {
+    image_ = std::move(unpacked);
+  }
+  state_ = PlayerState::kLoaded;
+  return kPlayerOk;
+}
+
+int32_t SndhPlayer::start(int subsong) {
+  if (state_ == PlayerState::kEmpty) return kPlayerNoTune;
+  const int n = subsong == 0 ? info_.default_subsong : subsong;
+  if (n < 1 || n > info_.subsong_count) return kPlayerNoSuchSubsong;
+  state_ = PlayerState::kLoaded;
+  problem_ = PlayerProblem::kNone;
+  subsong_ = n;
+  play_calls_ = late_ticks_ = 0;
+  tick_due_ = false;
+  Machine& m = *machine_;
+  if (!m.boot(image_)) return kPlayerTooLarge;
+  m.start_call(MemoryMap::kImageBase + kInitEntry, uint32_t(n));
+  const uint64_t began = m.now();
+  while (!m.at_rest()) {
+    m.run_until(m.now() + kWaitStep);
+    if (!check_machine()) return kPlayerInitFailed;
+    if (m.now() - began > limits_.init_cycles) {
+      fail(PlayerProblem::kInitRunaway);
+      return kPlayerInitRunaway;
+    }
+  }
+  m.sound().discard();
+  first_tick_ = m.now();
+  tick_index_ = 0;
+  state_ = PlayerState::kPlaying;
+  return kPlayerOk;
+}
+
+int32_t SndhPlayer::play(std::span<const uint8_t> data, int subsong) {
+  const int32_t r = load(data);
+  return r != kPlayerOk ? r : start(subsong);
+}
+
+uint64_t SndhPlayer::tick_time(uint64_t index) const {
+  const uint64_t hz = uint64_t(info_.replay_hz);
+  return first_tick_ + (index * kCpuHz + hz - 1) / hz;
+}
+
+bool SndhPlayer::check_machine() {
+  switch (machine_->fault()) {
+    case Fault::kNone: return true;
+    case Fault::kException: fail(PlayerProblem::kException); break;
+    case Fault::kHalted: fail(PlayerProblem::kHalted); break;
+    case Fault::kTerminated: fail(PlayerProblem::kTerminated); break;
+  }
+  return false;
+}
+
+void SndhPlayer::fail(PlayerProblem problem) {
+  problem_ = problem;
+  state_ = PlayerState::kFailed;
+  publish_levels();
+}
+
+void SndhPlayer::render(std::span<int16_t> out) {
+  const double gain = volume_.load(std::memory_order_relaxed) / 100.0;
+  SoundOutput& sound = machine_->sound();
+  size_t done = 0;
+  while (done < out.size() && state_ == PlayerState::kPlaying) {
+    done += sound.take(out.subspan(done), gain);
+    if (done == out.size()) break;
+    const size_t want = std::min(out.size() - done, kChunkSamples);
+    advance_to(machine_->now() + cycles_for_samples(want));
+  }
+  std::fill(out.begin() + std::ptrdiff_t(done), out.end(), int16_t(0));
+  publish_levels();
+}
+
+// Runs the machine to `cycle`, starting PLAY at each tick when the machine is at rest. A tick
+// that comes while PLAY still runs waits for it (one at most; later ones are dropped).
+void SndhPlayer::advance_to(uint64_t cycle) {
+  Machine& m = *machine_;
+  while (m.now() < cycle && state_ == PlayerState::kPlaying) {
+    uint64_t until = std::min(cycle, tick_time(tick_index_));
+    if (tick_due_) until = std::min(until, m.now() + kRetryCycles);
+    m.run_until(until);
+    if (!check_machine()) return;
+    // Runaway: a PLAY call that does not return, or a machine that never comes back to rest
+    // (an interrupt handler that never ends) while a tick waits.
+    if (m.call_running() && m.call_cycles() > limits_.play_cycles) return fail(PlayerProblem::kPlayRunaway);
+    if (tick_due_ && m.now() - due_since_ > limits_.play_cycles) return fail(PlayerProblem::kPlayRunaway);
+    while (m.now() >= tick_time(tick_index_)) {
+      ++tick_index_;
+      if (tick_due_) {
+        ++late_ticks_;
+      } else {
+        tick_due_ = true;
+        due_since_ = m.now();
+      }
+    }
+    if (tick_due_ && m.at_rest()) {
+      tick_due_ = false;
+      publish_levels();
+      m.start_call(MemoryMap::kImageBase + kPlayEntry, 0);
+      ++play_calls_;
+    }
+  }
+}
+
+void SndhPlayer::stop() {
+  Machine& m = *machine_;
+  if (state_ == PlayerState::kPlaying) {
+    // Let a running PLAY finish, then call EXIT, each within its budget.
+    const uint64_t give_up = m.now() + limits_.play_cycles + limits_.exit_cycles;
+    bool exit_called = false;
+    while (m.now() < give_up && check_machine()) {
+      if (m.at_rest()) {
+        if (exit_called) break;
+        m.start_call(MemoryMap::kImageBase + kExitEntry, 0);
+        exit_called = true;
+      }
+      m.run_until(m.now() + kWaitStep / 10);
+    }
+    silence();
+  }
+  if (state_ != PlayerState::kFailed) state_ = PlayerState::kStopped;
+  publish_levels();
+}
+
+void SndhPlayer::silence() {
+  SoundOutput& sound = machine_->sound();
+  Ym2149& ym = sound.ym();
+  for (int reg = 8; reg <= 10; ++reg) ym.write(reg, 0);
+  ym.write(7, ym.read(7) | 0x3F);
+  sound.dma().write(0x01, 0);
+  sound.discard();
+}
+
+void SndhPlayer::set_volume(int32_t volume) { volume_.store(std::clamp(volume, 0, 100), std::memory_order_relaxed); }
+
+int32_t SndhPlayer::channel_level(int32_t channel) const {
+  if (channel < 0 || channel >= kChannels) return 0;
+  return levels_[size_t(channel)].load(std::memory_order_relaxed);
+}
+
+void SndhPlayer::publish_levels() {
+  const bool playing = state_ == PlayerState::kPlaying;
+  for (int c = 0; c < kChannels; ++c)
+    levels_[size_t(c)].store(playing ? machine_->sound().ym().meter_level(c) : 0, std::memory_order_relaxed);
+}
+
+}  // namespace player

@@ -1,0 +1,111 @@
+// A tune player: loads an SNDH tune (plain or ICE!-packed), starts one of its subsongs (INIT),
+// calls PLAY at the tune's rate by the emulated 68000's clock and renders 44.1 kHz mono 16-bit
+// samples. It owns one emulated machine; any number of players are independent. No call
+// throws, and no call can hang: INIT, PLAY and EXIT each get a cycle budget, and a tune that
+// overruns it is stopped and reported.
+//
+// Threads: render(), load(), start() and stop() belong to one thread at a time (the audio
+// thread while playing); set_volume() and channel_level() may be called from any thread.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "machine.h"
+#include "sndh.h"
+
+namespace player {
+
+// Results of load(), start() and play(): 0, or one of these negative codes.
+enum PlayerResult : int32_t {
+  kPlayerOk = 0,
+  kPlayerNotATune = -1,       // neither an SNDH file nor an ICE!-packed one
+  kPlayerBadPacking = -2,     // the ICE! block is malformed or truncated
+  kPlayerTooLarge = -3,       // the tune does not fit the machine's memory
+  kPlayerNoSuchSubsong = -4,  // not 0 and not 1..subsong count
+  kPlayerInitRunaway = -5,    // INIT did not return within its budget
+  kPlayerInitFailed = -6,     // INIT ended in an exception, a halt or Pterm
+  kPlayerNoTune = -7,         // start() without a loaded tune
+};
+
+enum class PlayerState { kEmpty, kLoaded, kPlaying, kStopped, kFailed };
+
+// What ended a tune that was playing (or starting).
+enum class PlayerProblem { kNone, kInitRunaway, kPlayRunaway, kException, kHalted, kTerminated };
+
+struct PlayerLimits {
+  uint64_t init_cycles = 10 * kCpuHz;  // INIT may build tables for a while
+  uint64_t play_cycles = kCpuHz;       // one PLAY call
+  uint64_t exit_cycles = kCpuHz / 2;
+};
+
+class SndhPlayer {
+ public:
+  static constexpr uint32_t kSampleRate = SoundOutput::kSampleRate;
+  static constexpr int kChannels = 3;
+
+  explicit SndhPlayer(PlayerLimits limits = {});
+  ~SndhPlayer();
+  SndhPlayer(const SndhPlayer&) = delete;
+  SndhPlayer& operator=(const SndhPlayer&) = delete;
+
+  // Reads and keeps a tune; whatever played before stops. Nothing plays yet.
+  int32_t load(std::span<const uint8_t> data);
+  // Starts a subsong of the loaded tune (0 = its default): a fresh machine, INIT run until it
+  // returns. Time spent in INIT is not heard.
+  int32_t start(int subsong);
+  int32_t play(std::span<const uint8_t> data, int subsong);
+
+  // Fills `out` with the next samples; silence when nothing plays. Emulates exactly the machine
+  // time the samples span, so the work is bounded by the buffer's length.
+  void render(std::span<int16_t> out);
+  // Calls EXIT (within its budget) and silences the chips; render() gives silence after.
+  void stop();
+
+  void set_volume(int32_t volume);  // 0..100, clamped
+  int32_t volume() const { return volume_.load(std::memory_order_relaxed); }
+  // Level 0..15 of a sound chip channel (15 when its envelope drives it), as of the last PLAY
+  // call or render; 0 while nothing plays or for channels other than 0..2.
+  int32_t channel_level(int32_t channel) const;
+
+  PlayerState state() const { return state_; }
+  PlayerProblem problem() const { return problem_; }
+  int fault_vector() const { return machine_->fault_vector(); }
+  std::string_view error_text() const { return error_text_; }  // why load() refused a block
+  const SndhInfo& info() const { return info_; }
+  int subsong() const { return subsong_; }
+  uint64_t play_calls() const { return play_calls_; }
+  uint64_t late_ticks() const { return late_ticks_; }  // PLAY ticks dropped: PLAY still running
+  Machine& machine() { return *machine_; }
+
+ private:
+  void advance_to(uint64_t cycle);
+  bool check_machine();
+  void fail(PlayerProblem problem);
+  void silence();
+  void publish_levels();
+  uint64_t tick_time(uint64_t index) const;
+
+  PlayerLimits limits_;
+  std::unique_ptr<Machine> machine_;
+  std::vector<uint8_t> image_;
+  SndhInfo info_;
+  PlayerState state_ = PlayerState::kEmpty;
+  PlayerProblem problem_ = PlayerProblem::kNone;
+  std::string_view error_text_;
+  int subsong_ = 0;
+  uint64_t first_tick_ = 0;  // cycle of the first PLAY call
+  uint64_t tick_index_ = 0;  // PLAY ticks so far
+  bool tick_due_ = false;    // a tick waits for the machine to be at rest
+  uint64_t due_since_ = 0;
+  uint64_t play_calls_ = 0;
+  uint64_t late_ticks_ = 0;
+  std::atomic<int32_t> volume_{100};
+  std::array<std::atomic<int32_t>, kChannels> levels_{};
+};
+
+}  // namespace player

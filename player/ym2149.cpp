@@ -1,0 +1,134 @@
+#include "ym2149.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace player {
+
+namespace {
+
+constexpr int kMixerReg = 7;
+constexpr int kEnvelopeShapeReg = 13;
+constexpr uint8_t kEnvelopeMode = 0x10;  // level registers: the envelope drives the channel
+// Register bits the chip keeps (the rest read back as 0).
+constexpr std::array<uint8_t, 16> kRegisterMasks = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
+                                                    0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF};
+// Envelope shape bits.
+constexpr uint8_t kHold = 1;
+constexpr uint8_t kAlternate = 2;
+constexpr uint8_t kAttack = 4;
+constexpr uint8_t kContinue = 8;
+
+// How strongly the joined outputs load each other (see YmMix): chosen so that two channels at
+// level 15 give 1.5 times one.
+constexpr double kMixStiffness = 14.0;
+
+}  // namespace
+
+double ym_dac_level(int step) {
+  if (step <= 0) return 0;
+  if (step > 31) step = 31;
+  if (step & 1) return kYmMeasuredLevels[size_t(step >> 1)];
+  const double below = kYmMeasuredLevels[size_t((step >> 1) - 1)];
+  const double above = kYmMeasuredLevels[size_t(step >> 1)];
+  return below > 0 ? std::sqrt(below * above) : above / 2;
+}
+
+void Ym2149::reset() {
+  regs_.fill(0);
+  tone_count_.fill(0);
+  tone_bits_ = 0;
+  noise_count_ = 0;
+  noise_bits_ = 0;
+  lfsr_ = 1;
+  env_count_ = 0;
+  for (int r = 0; r < 16; ++r) write(r, 0);
+}
+
+void Ym2149::write(int reg, uint8_t value) {
+  if (reg < 0 || reg > 15) return;
+  value &= kRegisterMasks[size_t(reg)];
+  regs_[size_t(reg)] = value;
+  if (reg < 6) {
+    const size_t c = size_t(reg >> 1);
+    const uint32_t period = uint32_t(regs_[c * 2] | (regs_[c * 2 + 1] << 8));
+    tone_period_[c] = period ? period : 1;
+  } else if (reg == 6) {
+    // The noise generator shifts at half the tone counters' rate for the same period.
+    noise_period_ = 2 * (value ? value : 1u);
+  } else if (reg == kMixerReg) {
+    tone_off_ = value & 7;
+    noise_off_ = (value >> 3) & 7;
+  } else if (reg >= 8 && reg <= 10) {
+    const size_t c = size_t(reg - 8);
+    uses_env_[c] = value & kEnvelopeMode;
+    fixed_step_[c] = uint8_t((value & 15) * 2 + 1);
+  } else if (reg == 11 || reg == 12) {
+    const uint32_t period = uint32_t(regs_[11] | (regs_[12] << 8));
+    env_period_ = period ? period : 1;
+  } else if (reg == kEnvelopeShapeReg) {
+    env_count_ = 0;
+    env_pos_ = 0;
+    env_attack_ = value & kAttack;
+    env_holding_ = false;
+  }
+}
+
+uint8_t Ym2149::read(int reg) const { return reg >= 0 && reg <= 15 ? regs_[size_t(reg)] : 0xFF; }
+
+int Ym2149::meter_level(int channel) const {
+  if (channel < 0 || channel > 2) return 0;
+  const uint8_t v = regs_[size_t(8 + channel)];
+  return (v & kEnvelopeMode) ? 15 : v & 15;
+}
+
+// After 32 steps a shape either holds (at 0, or at the end or start of its slope) or repeats,
+// turning round first when it alternates.
+void Ym2149::advance_envelope() {
+  if (env_holding_) return;
+  if (++env_pos_ < 32) return;
+  const uint8_t shape = regs_[kEnvelopeShapeReg];
+  env_pos_ = 31;
+  if (!(shape & kContinue)) {
+    env_attack_ = false;  // step 0
+    env_holding_ = true;
+  } else if (shape & kHold) {
+    if (shape & kAlternate) env_attack_ = !env_attack_;
+    env_holding_ = true;
+  } else {
+    if (shape & kAlternate) env_attack_ = !env_attack_;
+    env_pos_ = 0;
+  }
+}
+
+double YmMix::joined(const std::array<double, 3>& single_outputs) {
+  // Each output's drive: the voltage at which it would give its own measured output alone.
+  std::array<double, 3> drive{};
+  for (size_t i = 0; i < 3; ++i) {
+    const double v = single_outputs[i];
+    drive[i] = v > 0 ? v + std::sqrt(kMixStiffness * v) : 0;
+  }
+  std::sort(drive.begin(), drive.end(), std::greater<>());
+  // Solve sum over driving outputs of (drive - V)^2 = stiffness * V with the k highest driving.
+  double sum = 0, squares = 0;
+  for (size_t k = 1; k <= 3; ++k) {
+    sum += drive[k - 1];
+    squares += drive[k - 1] * drive[k - 1];
+    if (drive[k - 1] <= 0) break;
+    const double b = 2 * sum + kMixStiffness;
+    const double v = (b - std::sqrt(std::max(0.0, b * b - 4 * double(k) * squares))) / (2 * double(k));
+    const double next = k < 3 ? drive[k] : 0;
+    if (v >= next) return v;
+  }
+  return 0;
+}
+
+YmMix::YmMix() : table_(32 * 32 * 32) {
+  for (int a = 0; a < 32; ++a)
+    for (int b = 0; b < 32; ++b)
+      for (int c = 0; c < 32; ++c)
+        table_[size_t(a << 10 | b << 5 | c)] = float(joined({ym_dac_level(a), ym_dac_level(b), ym_dac_level(c)}));
+}
+
+}  // namespace player
