@@ -129,7 +129,10 @@ void draw_wobble_text(Program& program, std::string_view text, std::int32_t x, s
     const auto a = static_cast<float>(9.0 * std::sin(wrapping_add(s.wobble_line_phase, s.wobble_phase) / 44.0));
     const auto b = static_cast<float>(2.0 * std::sin(wrapping_sub(s.wobble_line_phase, s.wobble_phase) / 44.0));
     const std::int32_t glyph = std::max(static_cast<unsigned char>(text[i - 1]) - first_glyph_code, 0);
-    program.layer.show_sprite_keyed(glyph, nearest(x + 16.0 * static_cast<double>(i) + a), nearest(y + b - 20.0));
+    // In double throughout: an int plus a float would be summed in float and could round the other way.
+    const double left = static_cast<double>(x) + 16.0 * static_cast<double>(i) + static_cast<double>(a);
+    const double top = static_cast<double>(y) + static_cast<double>(b) - 20.0;
+    program.layer.show_sprite_keyed(glyph, nearest(left), nearest(top));
     s.wobble_line_phase = wrapping_add(s.wobble_line_phase, 4);
     s.wobble_phase = wrapping_sub(s.wobble_phase, 4);
   }

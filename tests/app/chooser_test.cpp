@@ -196,6 +196,7 @@ TEST_F(ChooserTest, WobblePhaseWrapsAndOddCharactersDrawSafely) {
     std::int32_t start;
     const char* text;
     std::int32_t after;
+    std::int32_t y = 60;
   };
   const Case cases[] = {
       // From the most negative values round to the most positive: the text keeps swaying.
@@ -205,18 +206,21 @@ TEST_F(ChooserTest, WobblePhaseWrapsAndOddCharactersDrawSafely) {
       // below the sheet and empty.
       {12345, "A\tBz~e", 12345 - 24},
       {-7, "", -7},
+      // The ripple here is 0.49999943: 21 + b - 20 rounds to 1 in double, while summing 21 + b in
+      // float would give 1.5 and round to 2.
+      {2143736158, "A", 2143736154, 21},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     program.state.wobble_phase = c.start;
     program.state.wobble_line_phase = 99;
     layer.clear_screen(0);
-    app::draw_wobble_text(program, c.text, 40, 60);
+    app::draw_wobble_text(program, c.text, 40, c.y);
     EXPECT_EQ(program.state.wobble_phase, c.after);
     EXPECT_EQ(program.state.wobble_line_phase, 4 * static_cast<std::int32_t>(std::string_view(c.text).size()));
     Surface expected(340, 120, 0);
     std::int32_t phase = c.start;
-    model.draw_line(expected, c.text, 40, 60, phase);
+    model.draw_line(expected, c.text, 40, c.y, phase);
     EXPECT_EQ(differing_pixels(screen(), expected), 0);
   }
 }
