@@ -43,8 +43,8 @@ TEST(BootSimulation, ScreensSoundsAndWaitsInOrder) {
   TimelinePlatform p({intro::drive_step_sound, intro::drive_seek_sound});
   ASSERT_EQ(run(p), 0);
   const std::vector<Event> boot = p.in_phase("boot");
+  // The step sound 11 times, the seek sound twice, no other sleep.
   ASSERT_EQ(texts(boot), full_sequence());
-  // Step sound 11 times, seek sound twice, no other sleep.
   const auto gap = [&](std::size_t from, std::size_t to) { return boot[to].time - boot[from].time; };
   // Each polled wait lasts more than its length and ends within the millisecond after.
   EXPECT_GT(gap(1, 2), 1000 * ms);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "assets/catalogue.h"
 #include "intro/flash_intro.h"
@@ -99,7 +98,6 @@ TEST(FlashIntro, EveryFrameMatchesTheStripesThenTheScreenTurnsBlack) {
   ASSERT_EQ(static_cast<std::int64_t>(shown.size()), frames);
   const std::size_t stripes = shown.size() - 1;
   EXPECT_EQ(static_cast<std::size_t>(modelled), stripes);
-  std::printf("stripe frames: %zu\n", stripes);
   EXPECT_GE(stripes, 240u);
   EXPECT_LE(stripes, 250u);
   // The last stripe frame's closing test comes one pacing wait after it, just when the black
