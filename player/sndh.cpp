@@ -1,6 +1,7 @@
 // Tag order is free and some files lack HDNS, so the scan stops at the first bytes that are no
-// known tag. Tables (TIME, FRMS, names) need the subsong count, which may come after them: when
-// the scan finds a count other than the one it assumed, it runs once more with that count.
+// known tag. Tables (TIME, FRMS, names) need the subsong count, which may come after them: the
+// scan assumes the count a search for the tag finds, and runs once more when the tag it reads
+// says otherwise.
 #include "sndh.h"
 
 #include <algorithm>
@@ -68,6 +69,15 @@ size_t scan_limit(std::span<const uint8_t> b) {
     if (target >= int64_t(kTagsStart) && size_t(target) < limit) limit = size_t(target);
   }
   return limit;
+}
+
+// The subsong count as the first "##" and two digits anywhere in the header say: the tables
+// before the count tag need it to be stepped over.
+int count_guess(std::span<const uint8_t> b, size_t limit) {
+  for (size_t p = kTagsStart; p + 4 <= limit; ++p)
+    if (b[p] == '#' && b[p + 1] == '#' && is_digit(b[p + 2]) && is_digit(b[p + 3]))
+      return std::max(1, (b[p + 2] - '0') * 10 + (b[p + 3] - '0'));
+  return 1;
 }
 
 class TagScanner {
@@ -216,7 +226,7 @@ bool is_sndh(std::span<const uint8_t> bytes) {
 Parsed<SndhInfo> read_sndh_header(std::span<const uint8_t> bytes) {
   if (!is_sndh(bytes)) return Parsed<SndhInfo>::fail("sndh: no SNDH id at offset 12");
   const size_t limit = scan_limit(bytes);
-  SndhInfo info = TagScanner(bytes, limit, 1).scan();
+  SndhInfo info = TagScanner(bytes, limit, count_guess(bytes, limit)).scan();
   if (info.subsong_count != 1) info = TagScanner(bytes, limit, info.subsong_count).scan();
   return Parsed<SndhInfo>::ok(std::move(info));
 }
