@@ -1,6 +1,7 @@
 // Every embedded asset, in block order: ASSET(catalogue name, file under assets/data).
 // Included by the assembler source that embeds the files and by the catalogue that names them;
 // the build reads it too, to re-embed when a listed file changes. One line adds an asset.
+ASSET(chooser_tune, "chooser_tune.ice")
 ASSET(chooser_backdrop, "chooser_backdrop.bmp")
 ASSET(small_font_sheet, "small_font_sheet.bmp")
 ASSET(drive_seek_sound, "drive_seek_sound.wav")
@@ -20,5 +21,6 @@ ASSET(pulse_title, "pulse_title.bmp")
 ASSET(logo_wave_table, "logo_wave_table.bin")
 ASSET(band_texture, "band_texture.bmp")
 ASSET(band_frame, "band_frame.bmp")
+ASSET(menu_tune, "menu_tune.ice")
 ASSET(scroll_fragments, "scroll_fragments.txt")
 ASSET(app_icon, "app_icon.ico")
