@@ -76,9 +76,11 @@ class Ym2149 {
 };
 
 // The ST joins the three channel outputs directly. Each output stage is modelled as a source
-// follower: it drives current into the shared load only while its own drive is above the
-// joined voltage, so channels add up less than linearly (two loud channels give about 1.5
-// times one, three about 1.8). Values are in units of one channel at level 15.
+// follower with a square-law current: it drives the shared load only while its own drive is
+// above the joined voltage. So channels add up less than linearly (two loud channels give
+// about 1.5 times one, three about 1.8), and a much quieter channel adds nothing while a loud
+// one holds the joined output above its drive. The law's one constant is our choice: no
+// measurement of joined channels was available. Values are in units of one channel at level 15.
 class YmMix {
  public:
   YmMix();

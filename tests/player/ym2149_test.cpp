@@ -1,0 +1,245 @@
+// The sound chip: registers, tone periods in rendered samples, levels against the measured
+// table, the mixer, the noise generator, all sixteen envelope shapes, and the channel mix.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+#include "signal.h"
+#include "sound_output.h"
+#include "ym2149.h"
+
+namespace {
+
+using player::Ym2149;
+constexpr double kYmHz = double(player::kCpuHz) / 4;
+constexpr int kMixer = 7;
+
+// Steps the chip n times and returns channel c's DAC step after each.
+std::vector<uint8_t> run(Ym2149& ym, int n, int c = 0) {
+  std::vector<uint8_t> out;
+  std::array<uint8_t, 3> dac{};
+  for (int i = 0; i < n; ++i) {
+    ym.step(dac);
+    out.push_back(dac[size_t(c)]);
+  }
+  return out;
+}
+
+// The chip through the ST's audio path: `seconds` of samples after the registers are set.
+std::vector<int16_t> render(const std::vector<std::pair<int, uint8_t>>& writes, double seconds) {
+  player::SoundOutput out(player::kCpuHz);
+  out.reset(0);
+  for (auto [reg, value] : writes) out.ym().write(reg, value);
+  std::vector<int16_t> samples(size_t(seconds * 44100));
+  size_t got = 0;
+  uint64_t t = 0;
+  while (got < samples.size()) {
+    t += 10000;
+    out.advance(t, {});
+    got += out.take(std::span(samples).subspan(got), 1.0);
+  }
+  return samples;
+}
+
+TEST(Ym2149, RegistersKeepOnlyTheirBits) {
+  Ym2149 ym;
+  const std::array<uint8_t, 16> kept = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
+                                        0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF};
+  for (int r = 0; r < 16; ++r) {
+    ym.write(r, 0xFF);
+    EXPECT_EQ(ym.read(r), kept[size_t(r)]) << "R" << r;
+  }
+  ym.write(16, 0x12);  // no such register
+  EXPECT_EQ(ym.read(16), 0xFF);
+}
+
+TEST(Ym2149, ToneHalfPeriodIsThePeriodRegisterInSteps) {
+  for (int period : {0, 1, 2, 3, 284, 4095}) {
+    Ym2149 ym;
+    ym.write(0, uint8_t(period));
+    ym.write(1, uint8_t(period >> 8));
+    ym.write(kMixer, 0xFE);
+    ym.write(8, 15);
+    const std::vector<uint8_t> out = run(ym, 3 * 2 * 4096);
+    std::vector<size_t> edges;
+    for (size_t i = 1; i < out.size(); ++i)
+      if (out[i] != out[i - 1]) edges.push_back(i);
+    ASSERT_GE(edges.size(), 3u) << period;
+    const size_t half = size_t(period == 0 ? 1 : period);
+    for (size_t i = 1; i < edges.size(); ++i) EXPECT_EQ(edges[i] - edges[i - 1], half) << period;
+  }
+}
+
+TEST(Ym2149, ToneFrequencyInRenderedSamples) {
+  for (int period : {16, 71, 142, 284, 1136, 4095}) {
+    auto s = render({{0, uint8_t(period)}, {1, uint8_t(period >> 8)}, {kMixer, 0xFE}, {8, 15}}, 1.0);
+    const auto m = player_test::measure(std::span(s).subspan(2205));
+    const double want = kYmHz / (16.0 * period);
+    EXPECT_NEAR(m.frequency, want, want * 0.002) << "period " << period;
+  }
+}
+
+TEST(Ym2149, LevelsFollowTheMeasuredTable) {
+  // A square of one channel swings by its level's output: its RMS is half of that.
+  for (int level = 1; level < 16; ++level) {
+    auto s = render({{0, 0x1C}, {1, 0x01}, {kMixer, 0xFE}, {8, uint8_t(level)}}, 0.5);
+    const auto m = player_test::measure(std::span(s).subspan(4410));
+    const double want = player::kYmMeasuredLevels[size_t(level)] * player::SoundOutput::kScale / 2;
+    EXPECT_NEAR(m.rms, want, want * 0.03 + 1.0) << "level " << level;
+  }
+  auto silent = render({{0, 0x1C}, {1, 0x01}, {kMixer, 0xFE}, {8, 0}}, 0.2);
+  EXPECT_TRUE(player_test::all_zero(silent));
+}
+
+TEST(Ym2149, MixerGatesToneAndNoise) {
+  struct Case {
+    uint8_t mixer;
+    const char* what;
+  };
+  for (const Case c : {Case{0xFF, "both off"}, Case{0xFE, "tone"}, Case{0xF7, "noise"}, Case{0xF6, "both"}}) {
+    Ym2149 ym;
+    ym.write(0, 5);
+    ym.write(6, 1);
+    ym.write(8, 15);
+    ym.write(kMixer, c.mixer);
+    const std::vector<uint8_t> out = run(ym, 4000);
+    const std::set<uint8_t> values(out.begin(), out.end());
+    int changes = 0;
+    for (size_t i = 1; i < out.size(); ++i) changes += out[i] != out[i - 1];
+    SCOPED_TRACE(c.what);
+    if (c.mixer == 0xFF) {
+      EXPECT_EQ(values, std::set<uint8_t>{31});  // a constant level: how samples are played
+    } else {
+      EXPECT_EQ(values, (std::set<uint8_t>{0, 31}));
+    }
+    if (c.mixer == 0xFE) {
+      EXPECT_EQ(changes, 4000 / 5);
+    }
+    if (c.mixer == 0xF6) {
+      // Tone AND noise: high only where the tone alone would be high.
+      Ym2149 tone;
+      tone.write(0, 5);
+      tone.write(8, 15);
+      tone.write(kMixer, 0xFE);
+      const std::vector<uint8_t> t = run(tone, 4000);
+      for (size_t i = 0; i < out.size(); ++i) ASSERT_LE(out[i], t[i]);
+    }
+  }
+}
+
+TEST(Ym2149, NoiseIsA17BitSequenceShiftedAtTheNoiseRate) {
+  constexpr size_t kSequence = (1u << 17) - 1;
+  Ym2149 ym;
+  ym.write(6, 1);  // one shift every 2 steps
+  ym.write(8, 15);
+  ym.write(kMixer, 0xF7);
+  const std::vector<uint8_t> steps = run(ym, int(2 * 2 * kSequence));
+  std::vector<uint8_t> bits;
+  for (size_t i = 1; i < steps.size(); i += 2) bits.push_back(steps[i] ? 1 : 0);
+  size_t ones = 0;
+  for (size_t i = 0; i < kSequence; ++i) {
+    ASSERT_EQ(bits[i], bits[i + kSequence]) << i;  // 2^17 - 1 is prime: this is the period
+    ones += bits[i];
+  }
+  EXPECT_EQ(ones, size_t(1) << 16);  // a maximal-length sequence
+  // Period 7: the output changes only every 14 steps.
+  Ym2149 slow;
+  slow.write(6, 7);
+  slow.write(8, 15);
+  slow.write(kMixer, 0xF7);
+  const std::vector<uint8_t> out = run(slow, 14 * 400);
+  for (size_t i = 1; i < out.size(); ++i)
+    if (out[i] != out[i - 1]) {
+      EXPECT_EQ((i + 1) % 14, 0u) << i;
+    }
+}
+
+// What one envelope cycle does: falls 31..0, rises 0..31, or holds at 0 or 31.
+enum Segment : char { kDown = '\\', kUp = '/', kLow = '_', kHigh = '^' };
+
+TEST(Ym2149, AllSixteenEnvelopeShapes) {
+  const std::array<std::string, 16> shapes = {
+      "\\__",   "\\__", "\\__",  "\\__", "/__", "/__", "/__",  "/__",  // 0-7: once, then 0
+      "\\\\\\", "\\__", "\\/\\", "\\^^", "///", "/^^", "/\\/", "/__"};
+  for (int shape = 0; shape < 16; ++shape) {
+    Ym2149 ym;
+    ym.write(11, 1);  // one envelope step per chip step
+    ym.write(13, uint8_t(shape));
+    std::array<uint8_t, 3> dac{};
+    for (int cycle = 0; cycle < 3; ++cycle)
+      for (int i = 0; i < 32; ++i) {
+        const char seg = shapes[size_t(shape)][size_t(cycle)];
+        const int want = seg == kDown ? 31 - i : seg == kUp ? i : seg == kLow ? 0 : 31;
+        ASSERT_EQ(ym.envelope_step(), want) << "shape " << shape << " cycle " << cycle << " step " << i;
+        ym.step(dac);
+      }
+  }
+}
+
+TEST(Ym2149, EnvelopeStepsEveryPeriodAndRestartsWhenItsShapeIsWritten) {
+  Ym2149 ym;
+  ym.write(11, 3);
+  ym.write(13, 0x0C);  // rising saw
+  std::array<uint8_t, 3> dac{};
+  std::vector<uint8_t> seen;
+  for (int i = 0; i < 12; ++i) {
+    seen.push_back(ym.envelope_step());
+    ym.step(dac);
+  }
+  EXPECT_EQ(seen, (std::vector<uint8_t>{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3}));
+  ym.write(13, 0x08);  // falling saw, from the top again
+  EXPECT_EQ(ym.envelope_step(), 31);
+  // The envelope drives a channel's DAC when its level register has bit 4.
+  ym.write(9, 0x10);
+  ym.write(kMixer, 0xFF);
+  ym.step(dac);
+  EXPECT_EQ(dac[1], ym.envelope_step());
+}
+
+TEST(Ym2149, MeterLevels) {
+  Ym2149 ym;
+  ym.write(8, 7);
+  ym.write(9, 0x10);
+  ym.write(10, 0x1F);
+  EXPECT_EQ(ym.meter_level(0), 7);
+  EXPECT_EQ(ym.meter_level(1), 15);  // the envelope drives it
+  EXPECT_EQ(ym.meter_level(2), 15);
+  EXPECT_EQ(ym.meter_level(3), 0);
+}
+
+TEST(YmLevels, DacStepsAreTheMeasuredLevelsAndTheirMidpoints) {
+  for (int level = 0; level < 16; ++level)
+    EXPECT_EQ(player::ym_dac_level(2 * level + 1), player::kYmMeasuredLevels[size_t(level)]);
+  EXPECT_EQ(player::ym_dac_level(0), 0);
+  for (int step = 2; step < 32; step += 2) {
+    EXPECT_GT(player::ym_dac_level(step), player::ym_dac_level(step - 1)) << step;
+    EXPECT_LT(player::ym_dac_level(step), player::ym_dac_level(step + 1)) << step;
+  }
+}
+
+TEST(YmMix, JoinedChannelsAddUpLessThanLinearly) {
+  const player::YmMix mix;
+  auto at = [&](int a, int b, int c) { return double(mix({uint8_t(a), uint8_t(b), uint8_t(c)})); };
+  EXPECT_EQ(at(0, 0, 0), 0);
+  for (int step = 0; step < 32; ++step) {
+    EXPECT_NEAR(at(step, 0, 0), player::ym_dac_level(step), 1e-6) << step;  // one channel alone
+    EXPECT_EQ(at(step, 0, 0), at(0, step, 0));
+    EXPECT_EQ(at(step, 0, 0), at(0, 0, step));
+  }
+  EXPECT_NEAR(at(31, 31, 0), 1.5, 0.01);
+  EXPECT_NEAR(at(31, 31, 31), 1.82, 0.01);
+  EXPECT_GT(at(31, 21, 0), at(31, 0, 0));  // level 10 still adds to level 15 ...
+  EXPECT_EQ(at(29, 11, 0), at(29, 0, 0));  // ... level 5 under level 14 adds nothing
+  for (int a = 2; a < 32; a += 3)
+    for (int b = 2; b < 32; b += 3) {
+      EXPECT_LT(at(a, b, 0), at(a, 0, 0) + at(b, 0, 0)) << a << " " << b;
+      EXPECT_GE(at(a, b, 0), std::max(at(a, 0, 0), at(b, 0, 0))) << a << " " << b;
+      EXPECT_GE(at(a, b, 5), at(a, b, 4));
+    }
+}
+
+}  // namespace
