@@ -14,6 +14,7 @@ constexpr std::uint32_t borderless_centred =
     present::window_flag_borderless | present::window_flag_centre_screen | present::window_flag_centre_parent;
 constexpr std::int32_t chooser_sync_mode = 2;
 constexpr std::int32_t frames_per_second = 60;
+constexpr std::int32_t chooser_subsong = 2;
 constexpr std::int32_t glyphs_per_row = 10;
 constexpr std::int32_t first_glyph_code = 32;
 
@@ -44,13 +45,6 @@ constexpr std::int32_t wrapping_sub(std::int32_t a, std::int32_t b) {
 
 std::int32_t nearest(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
 
-// Music stand-in: the levels a silent tune reports, until the chooser tune plays and its levels
-// come from getOSMEChannelVU.
-std::int32_t channel_level_stand_in(std::int32_t channel) {
-  (void)channel;
-  return 0;
-}
-
 void draw_chooser_lines(Program& program) {
   State& s = program.state;
   s.text_origin_x = text_origin_x;
@@ -77,10 +71,9 @@ void open_chooser(Program& program) {
   layer.set_frame_rate(frames_per_second);
   layer.load_sprite(chooser_backdrop_sprite, assets::asset_bytes("chooser_backdrop"), 1);
   setup_chooser_glyphs(program);
-  // Music stand-in: chooser_module = load_module_image(music_player_image); look up playOSMEMusicMem,
-  // getOSMEChannelVU and setOSMEVolume in it.
-  // Music stand-in: playOSMEMusicMem(chooser_tune, its whole stored size 6192, subsong 2).
-  // Music stand-in: setOSMEVolume(100).
+  // Mapped only now that the chooser's window is shown: the player's output belongs to it.
+  s.chooser_module = music::map_player(program.player_image);
+  music::play_tune(s.chooser_module, assets::asset_bytes("chooser_tune"), chooser_subsong);
 }
 
 void setup_chooser_glyphs(Program& program) {
@@ -99,9 +92,10 @@ void setup_chooser_glyphs(Program& program) {
 }
 
 void draw_chooser_frame(Program& program) {
-  const std::int32_t level0 = channel_level_stand_in(0);
-  const std::int32_t level1 = channel_level_stand_in(1);
-  const std::int32_t level2 = channel_level_stand_in(2);
+  const music::TunePlayer& player = program.state.chooser_module;
+  const std::int32_t level0 = music::channel_level(player, 0);
+  const std::int32_t level1 = music::channel_level(player, 1);
+  const std::int32_t level2 = music::channel_level(player, 2);
   draw_chooser_bars(program, {level0, level1, level2});
 }
 
@@ -153,7 +147,8 @@ void run_chooser_loop(Program& program) {
       return;
     }
     if (layer.key_pressed(present::key_escape)) {
-      // Music stand-in: look up stopOSMEMusic in chooser_module and call it.
+      // The mapping stays until the program ends; only its tune stops.
+      music::stop_tune(program.state.chooser_module);
       end_program(program);
     }
     draw_chooser_frame(program);
@@ -165,7 +160,8 @@ void run_chooser_loop(Program& program) {
 void close_chooser(Program& program) {
   present::Layer& layer = program.layer;
   layer.delay_ms(10);
-  // Music stand-in: free_module_image(chooser_module), which also ends the chooser tune.
+  // No stop call: releasing the mapping ends the chooser tune.
+  music::release_player(program.state.chooser_module);
   layer.delay_ms(10);
   layer.close_window(program.state.chooser_window);
   layer.close_screen();

@@ -23,6 +23,7 @@ namespace {
 constexpr std::int32_t menu_width = 640;
 constexpr std::int32_t menu_height = 480;
 constexpr std::int32_t menu_window_id = 1;
+constexpr std::int32_t menu_subsong = 0;  // the tune's own default
 constexpr std::uint32_t borderless_centred =
     present::window_flag_borderless | present::window_flag_centre_screen | present::window_flag_centre_parent;
 
@@ -52,7 +53,10 @@ void run_menu_loop(Program& program) {
     effects::draw_logo(program);
     effects::draw_band(program);
     layer.flip_buffers();
-    if (layer.key_pressed(present::key_escape)) end_program(program);
+    if (layer.key_pressed(present::key_escape)) {
+      music::release_player(program.state.menu_module);
+      end_program(program);
+    }
   }
 }
 
@@ -91,8 +95,12 @@ void end_program(Program& program) {
 }
 
 int run_program(present::Platform& platform) {
+  return run_program(platform, assets::asset_bytes("music_player_image"));
+}
+
+int run_program(present::Platform& platform, std::span<const std::uint8_t> player_image) {
   present::Layer layer(platform);
-  Program program{layer, State{}};
+  Program program{layer, State{}, player_image};
   if (auto icon = present::decode_icon(assets::asset_bytes("app_icon"))) layer.set_window_icon(std::move(icon.value));
   try {
     open_chooser(program);
@@ -115,6 +123,10 @@ int run_program(present::Platform& platform) {
     effects::setup_scroller_glyphs(program);
     effects::setup_menu_pictures(program);
     program.state.logo_wave_position = 0;
+
+    // A second, independent mapping: the chooser's was released when the chooser closed.
+    program.state.menu_module = music::map_player(program.player_image);
+    music::play_tune(program.state.menu_module, assets::asset_bytes("menu_tune"), menu_subsong);
 
     run_menu_loop(program);
   } catch (const ProgramExit& exit) {

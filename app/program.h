@@ -4,6 +4,7 @@
 #include <span>
 
 #include "app/state.h"
+#include "assets/catalogue.h"
 #include "present/layer.h"
 
 namespace app {
@@ -11,6 +12,8 @@ namespace app {
 struct Program {
   present::Layer& layer;
   State state;
+  // The music player library's image; tests hand in a stand-in.
+  std::span<const std::uint8_t> player_image = assets::asset_bytes("music_player_image");
 };
 
 // Thrown by end_program to unwind from wherever Escape was seen back to the entry routine.
@@ -23,6 +26,8 @@ struct ProgramExit {
 
 // Runs the whole program on `platform` and returns its exit code.
 int run_program(present::Platform& platform);
+// The same with another music player library in place of the embedded one.
+int run_program(present::Platform& platform, std::span<const std::uint8_t> player_image);
 
 // The start values given after the scroll message is built, and after the wave table is filled.
 void set_scroller_start(State& state);

@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "music/playback.h"
+
 namespace app {
 
 struct State {
   // Program flow.
   std::int32_t fullscreen_chosen = 0;  // 1 after F1, 0 after F2
   std::int32_t chooser_window = 0;
+  // The player library mapped for each tune; released mappings end their tunes.
+  music::TunePlayer chooser_module;
+  music::TunePlayer menu_module;
 
   // Mode chooser.
   std::array<std::string, 5> chooser_texts;
