@@ -138,12 +138,19 @@ bool Machine::at_rest() const {
 }
 
 void Machine::run_until(uint64_t cycle) {
-  while (now() < cycle) {
-    const uint64_t t = now();
-    const uint64_t next = std::min({cycle, t + kMaxSlice, mfp_.next_event(), next_vbl_, sound_.next_dma_frame_end()});
-    cpu_.run(next > t ? next - t : 1);
-    service();
-  }
+  while (now() < cycle) slice(cycle);
+}
+
+void Machine::run_until_rest(uint64_t cycle) {
+  while (now() < cycle && !at_rest()) slice(cycle);
+}
+
+// Runs the CPU up to the next device event (or `cycle`), then brings the devices up to date.
+void Machine::slice(uint64_t cycle) {
+  const uint64_t t = now();
+  const uint64_t next = std::min({cycle, t + kMaxSlice, mfp_.next_event(), next_vbl_, sound_.next_dma_frame_end()});
+  cpu_.run(next > t ? next - t : 1);
+  service();
 }
 
 void Machine::service() {

@@ -66,6 +66,8 @@ class Machine final : public m68k::Bus, private TosHost {
 
   // Runs the machine until the cycle counter reaches `cycle` (it may pass it by a few cycles).
   void run_until(uint64_t cycle);
+  // The same, but returns as soon as the machine is at rest (a call has returned).
+  void run_until_rest(uint64_t cycle);
   uint64_t now() const { return cpu_.cycles(); }
 
   Fault fault() const { return fault_; }
@@ -99,6 +101,7 @@ class Machine final : public m68k::Bus, private TosHost {
 
   void reset_hardware();
   void set_idle();
+  void slice(uint64_t cycle);
   void service();
   void catch_up_sound();
   void update_interrupts();

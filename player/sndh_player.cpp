@@ -76,7 +76,7 @@ int32_t SndhPlayer::start(int subsong) {
   m.start_call(MemoryMap::kImageBase + kInitEntry, uint32_t(n));
   const uint64_t began = m.now();
   while (!m.at_rest()) {
-    m.run_until(m.now() + kWaitStep);
+    m.run_until_rest(m.now() + kWaitStep);
     if (!check_machine()) return kPlayerInitFailed;
     if (m.now() - began > limits_.init_cycles) {
       fail(PlayerProblem::kInitRunaway);
@@ -173,7 +173,7 @@ void SndhPlayer::stop() {
         m.start_call(MemoryMap::kImageBase + kExitEntry, 0);
         exit_called = true;
       }
-      m.run_until(m.now() + kWaitStep / 10);
+      m.run_until_rest(m.now() + kWaitStep);
     }
     silence();
   }

@@ -1,0 +1,184 @@
+// The machine around the 68000: what code sees at unknown addresses and faults, the sound chip
+// through the bus, Super, Pterm and line-A calls, and the TOS calls, timers and system ticks of
+// the test tune (tests/data/player/test_tune.s).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <vector>
+
+#include "big_endian.h"
+#include "machine.h"
+#include "sndh_player.h"
+#include "tos_rom_image.h"
+
+namespace {
+
+using player::Machine;
+using player::MemoryMap;
+constexpr uint32_t kCode = 0x2000;
+constexpr uint32_t kOut = 0x1000;  // where the programs below store what they saw
+
+// Runs a hand-assembled routine as a call from the idle machine; returns when it is back at
+// rest or after a second of machine time.
+void call(Machine& m, std::initializer_list<uint16_t> code) {
+  uint32_t a = kCode;
+  for (uint16_t w : code) player::put_be16(m.ram(), std::exchange(a, a + 2), w);
+  m.start_call(kCode, 0);
+  const uint64_t give_up = m.now() + player::kCpuHz;
+  while (!m.at_rest() && m.fault() == player::Fault::kNone && m.now() < give_up) m.run_until(m.now() + 1000);
+}
+
+std::unique_ptr<Machine> booted() {
+  auto m = std::make_unique<Machine>();
+  EXPECT_TRUE(m->boot({}));
+  return m;
+}
+
+TEST(Machine, UnknownAddressesReadAsFFAndIgnoreWrites) {
+  auto m = booted();
+  call(*m, {0x1039, 0x00FF, 0x9000,          // move.b $ff9000,d0
+            0x11C0, 0x1000,                  // move.b d0,$1000.w
+            0x33FC, 0x1234, 0x00FF, 0x9002,  // move.w #$1234,$ff9002
+            0x3239, 0x00F0, 0x0000,          // move.w $f00000,d1
+            0x31C1, 0x1002,                  // move.w d1,$1002.w
+            0x33FC, 0x5678, 0x00E0, 0x0000,  // move.w #$5678,$e00000 (the ROM)
+            0x31F9, 0x00E0, 0x0000, 0x1004,  // move.w $e00000,$1004.w
+            0x4E75});                        // rts
+  EXPECT_TRUE(m->at_rest());
+  EXPECT_EQ(m->fault(), player::Fault::kNone);
+  EXPECT_EQ(m->ram()[kOut], 0xFF);
+  EXPECT_EQ(player::be16(m->ram(), kOut + 2), 0xFFFF);
+  EXPECT_EQ(player::be16(m->ram(), kOut + 4), player::be16(player::tos_rom::kImage, 0));  // unchanged
+  EXPECT_GE(m->unknown_accesses(), 3u);
+}
+
+TEST(Machine, FatalExceptionsStopTheTuneNotTheHost) {
+  auto m = booted();
+  call(*m, {0x3038, 0x1001, 0x4E75});  // move.w $1001.w,d0: an odd address
+  EXPECT_EQ(m->fault(), player::Fault::kException);
+  EXPECT_EQ(m->fault_vector(), 3);
+  EXPECT_FALSE(m->at_rest());
+  m->run_until(m->now() + 100000);  // still runs, harmlessly
+  auto pterm = booted();
+  call(*pterm, {0x4267, 0x4E41, 0x4E75});  // Pterm0
+  EXPECT_EQ(pterm->fault(), player::Fault::kTerminated);
+}
+
+TEST(Machine, SoundChipThroughTheBus) {
+  auto m = booted();
+  call(*m, {0x41F9, 0x00FF, 0x8800,          // lea $ff8800,a0
+            0x203C, 0x07FE, 0x080F,          // move.l #$07fe080f,d0
+            0x01C8, 0x0000,                  // movep.l d0,0(a0): R7 = $fe, R8 = $0f (mirrors)
+            0x20BC, 0x0909, 0x0A00,          // move.l #$09090a00,(a0): R9 = $0a
+            0x10BC, 0x0008, 0x11D0, 0x1000,  // move.b #8,(a0) / move.b (a0),$1000.w
+            0x11E8, 0x0002, 0x1001,          // move.b 2(a0),$1001.w
+            0x10BC, 0x0009, 0x11D0, 0x1002,  // R9
+            0x10BC, 0x0007, 0x11D0, 0x1003,  // R7
+            0x4E75});
+  ASSERT_TRUE(m->at_rest());
+  EXPECT_EQ(m->ram()[kOut], 0x0F);
+  EXPECT_EQ(m->ram()[kOut + 1], 0x0F);
+  EXPECT_EQ(m->ram()[kOut + 2], 0x0A);
+  EXPECT_EQ(m->ram()[kOut + 3], 0xFE);
+  EXPECT_EQ(m->sound().ym().read(8), 0x0F);
+}
+
+TEST(Machine, SuperFromUserStateAndFromSupervisorState) {
+  auto user = booted();
+  call(*user, {0x46FC, 0x0300,          // move.w #$0300,sr: user state
+               0x42A7, 0x3F3C, 0x0020,  // Super(0)
+               0x4E41, 0x5C8F,          // trap #1 / addq.l #6,sp
+               0x21C0, 0x1000,          // move.l d0,$1000.w
+               0x40F8, 0x1004,          // move.w sr,$1004.w
+               0x2E40, 0x4E75});        // move.l d0,sp: the old supervisor stack / rts
+  ASSERT_TRUE(user->at_rest());
+  EXPECT_EQ(player::be32(user->ram(), kOut), MemoryMap::kSuperStackTop - 4);
+  EXPECT_TRUE(player::be16(user->ram(), kOut + 4) & m68k::kSrS);
+
+  auto super = booted();
+  call(*super, {0x42A7, 0x3F3C, 0x0020, 0x4E41, 0x5C8F, 0x21C0, 0x1000, 0x40F8, 0x1004, 0x4E75});
+  ASSERT_TRUE(super->at_rest());
+  EXPECT_EQ(player::be32(super->ram(), kOut), MemoryMap::kSuperStackTop - 10) << "its stack as it was at the trap";
+  EXPECT_TRUE(player::be16(super->ram(), kOut + 4) & m68k::kSrS) << "stays in supervisor state";
+}
+
+TEST(Machine, LineACallsReturnTheirVariables) {
+  auto m = booted();
+  call(*m, {0xA000, 0x21C8, 0x1000, 0x4E75});  // line-A init / move.l a0,$1000.w
+  ASSERT_TRUE(m->at_rest());
+  EXPECT_EQ(player::be32(m->ram(), kOut), player::tos_rom::kLineaVars);
+}
+
+// ---- the test tune ----
+
+std::vector<uint8_t> test_tune() {
+  std::ifstream in(PLAYER_TEST_DATA "/test_tune.sndh", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+constexpr uint32_t kResults = MemoryMap::kImageBase + 0x80;
+constexpr uint32_t kTicks = kResults + 8;
+constexpr uint32_t kTos = kResults + 12;
+
+uint32_t result(player::SndhPlayer& p, uint32_t at) { return player::be32(p.machine().ram(), at); }
+
+void render_seconds(player::SndhPlayer& p, double seconds) {
+  std::vector<int16_t> s(size_t(seconds * 44100));
+  p.render(s);
+}
+
+TEST(TuneMachine, TosCallsAnswerAsTunesExpect) {
+  player::SndhPlayer p;
+  ASSERT_EQ(p.play(test_tune(), 8), player::kPlayerOk);
+  const uint32_t image_end = MemoryMap::kImageBase + uint32_t(test_tune().size());
+  const uint32_t heap = result(p, kTos);
+  EXPECT_GE(heap, image_end + MemoryMap::kImageWorkspace) << "Malloc leaves room after the image";
+  EXPECT_EQ(heap % 4, 0u);
+  EXPECT_EQ(result(p, kTos + 4), MemoryMap::kScreenBase - heap - 1000) << "Malloc(-1): what is left";
+  EXPECT_EQ(result(p, kTos + 8), 0x12342000u) << "Supexec runs in supervisor state and returns d0";
+  EXPECT_EQ(result(p, kTos + 12), 0xFFFFFFFFu) << "Super(1): in supervisor state";
+  EXPECT_EQ(result(p, kTos + 16), 11u) << "Giaccess writes and reads a register";
+  EXPECT_EQ(result(p, kTos + 20), 3u) << "the _SND cookie: YM and DMA sound";
+  EXPECT_EQ(result(p, kTos + 24), player::be32(p.machine().ram(), 0x114)) << "Setexc(-1) reads a vector";
+  EXPECT_NE(result(p, kTos + 28), 0u);
+  EXPECT_LT(result(p, kTos + 28), 0x1000000u) << "Random: 24 bits";
+  EXPECT_GE(result(p, kTos + 32), 1u) << "Vsync waits for a frame";
+  EXPECT_EQ(result(p, kTos + 36), player::tos_rom::kKbdvTable);
+  // Dosound runs its list on the 50 Hz tick.
+  render_seconds(p, 0.1);
+  EXPECT_EQ(p.machine().sound().ym().read(0), 0x55);
+  EXPECT_EQ(p.machine().sound().ym().read(1), 0x02);
+}
+
+TEST(TuneMachine, SystemTickAndVblCountAsOnAnSt) {
+  player::SndhPlayer p;
+  ASSERT_EQ(p.play(test_tune(), 2), player::kPlayerOk);
+  render_seconds(p, 2);
+  const double seconds = double(p.machine().now()) / player::kCpuHz;
+  EXPECT_NEAR(result(p, 0x4BA), 200 * seconds, 1.5) << "_hz_200";
+  EXPECT_NEAR(result(p, 0x466), seconds * player::kCpuHz / Machine::kVblCycles, 1.5) << "_frclock";
+}
+
+TEST(TuneMachine, TimerInterruptsRunWithTheCpu) {
+  player::SndhPlayer p;
+  ASSERT_EQ(p.play(test_tune(), 3), player::kPlayerOk);
+  const uint64_t start = p.machine().now();
+  const uint32_t ticks = result(p, kTicks);
+  render_seconds(p, 1);
+  const double seconds = double(p.machine().now() - start) / player::kCpuHz;
+  EXPECT_NEAR(result(p, kTicks) - ticks, 2457600.0 / (10 * 111) * seconds, 1.5);
+}
+
+TEST(TuneMachine, DmaFrameEndsCountOnTimerA) {
+  player::SndhPlayer p;
+  ASSERT_EQ(p.play(test_tune(), 4), player::kPlayerOk);
+  const uint64_t start = p.machine().now();
+  const uint32_t ticks = result(p, kTicks);
+  render_seconds(p, 1);
+  const double seconds = double(p.machine().now() - start) / player::kCpuHz;
+  EXPECT_NEAR(result(p, kTicks) - ticks, 50066.0 / 100 / 10 * seconds, 1.5);
+  EXPECT_EQ(p.machine().sound().microwire().mixer(), 2);
+}
+
+}  // namespace
