@@ -235,9 +235,9 @@ base:	bra.w	init
 	seq	pl_maj, 3
 	seq	pl_maj
 	seq	c1_t1, 0, LEAD
-	seq	c1_t2, 0, LEAD
-	seq	c1_t1, 0, BLEAD
-	seq	c1_t3, 0, BLEAD
+	seq	c1_t2
+	seq	c1_t1
+	seq	c1_t3
 	oend	c1_a
 
 	olist	c1_b
@@ -250,10 +250,10 @@ base:	bra.w	init
 	seq	bs_oct, 1
 	seq	bs_oct, 3
 	seq	bs_oct
-	seq	bs_oct, 5
-	seq	bs_oct, 1
-	seq	bs_oct, 3
-	seq	bs_oct
+	seq	bs_drive, 5, BUZZER
+	seq	bs_drive, 1
+	seq	bs_drive, 3
+	seq	bs_drive
 	oend	c1_b
 
 	olist	c1_c

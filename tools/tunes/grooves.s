@@ -15,12 +15,12 @@
 	n	2, A3
 	endp
 
-	pat	bs_drive, 16		| pushing line for the envelope bass
-	n	6, A2
+	pat	bs_drive, 16		| pushing line for the envelope bass, an octave down
+	n	6, A1
+	n	2, A1
+	n	4, E2
+	n	2, A1
 	n	2, A2
-	n	4, E3
-	n	2, A2
-	n	2, A3
 	endp
 
 	pat	bs_pulse, 16		| straight eighths on the root

@@ -16,9 +16,9 @@ v_echo:	.byte	8, 9, 10, 10
 v_echo_s:
 	.byte	9
 	tloop	v_echo_s
-v_bass:	.byte	15, 15, 14, 14, 13, 13, 13
+v_bass:	.byte	15, 15, 14, 14, 13, 13, 12, 12
 v_bass_s:
-	.byte	12
+	.byte	11
 	tloop	v_bass_s
 v_buzz:	.byte	1			| any level above 0 hands the channel to the envelope
 	tloop	v_buzz
@@ -98,7 +98,6 @@ instruments:
 	instr	BASS, v_bass, a_none, m_tone
 	instr	SAW, v_buzz, a_none, m_none, 0, 0, 0, ENV_SAW_AT_PITCH
 	instr	BUZZER, v_buzz, a_none, m_tone, 0, 0, 0, ENV_SAW_AT_PITCH
-	instr	BLEAD, v_buzz, a_blip, m_tone, 10, 24, 3, ENV_SAW_AT_PITCH
 	instr	KICK, v_kick, a_none, m_kick, 0, 0, 0, 0, 200, G3
 	instr	SNARE, v_snare, a_none, m_snare, 0, 0, 0, 0, 40, A3
 	instr	HAT, v_hat, a_none, m_hat, 0, 0, 0, 0, 0, C5

@@ -1,7 +1,7 @@
 | The menu's tune, one subtune in E minor: four bars of saw bass and hats, then the theme, the
-| theme again on the buzz lead, a second theme over the saw bass, an arpeggio solo, the theme a
-| tone higher and a turnaround back to the theme (44 bars, 84 s, repeated for as long as the
-| menu runs).
+| theme again over the buzzer bass, a second theme, an arpeggio solo, the theme a tone higher
+| over the saw bass and a turnaround back to the theme (44 bars, 84 s, repeated for as long as
+| the menu runs).
 
 	.include "music.inc"
 	.text
@@ -151,11 +151,11 @@ base:	bra.w	init
 	seq	m_a2
 	seq	m_a3
 	seq	m_a4
-	seq	m_a1, 0, BLEAD		| theme on the buzz lead
+	seq	m_a1			| theme over the buzzer
 	seq	m_a2
 	seq	m_a3
 	seq	m_a4
-	seq	m_b1, 0, LEAD		| second theme
+	seq	m_b1			| second theme
 	seq	m_b2
 	seq	m_b3
 	seq	m_b4
@@ -167,12 +167,12 @@ base:	bra.w	init
 	seq	pf_maj, 3
 	seq	pf_maj, 5
 	seq	pf_maj, 2
-	seq	m_a1, 2, LEAD		| theme, a tone up
+	seq	m_a1, 2, LEAD		| theme a tone up, over the saw
 	seq	m_a2, 2
 	seq	m_a3, 2
 	seq	m_a4, 2
-	seq	m_t1, 0			| turnaround
-	seq	m_t2, 0
+	seq	m_t1			| turnaround
+	seq	m_t2
 	oend	m_la
 
 	olist	m_lb
@@ -189,23 +189,23 @@ base:	bra.w	init
 	seq	bs_oct, 3
 	seq	bs_oct
 	seq	bs_oct, 2
+	seq	bs_drive, -5, BUZZER
+	seq	bs_drive, 3
+	seq	bs_drive, 5
+	seq	bs_drive, 2
+	seq	bs_drive, -5
+	seq	bs_drive, 3
+	seq	bs_drive
+	seq	bs_drive, 2
+	seq	bs_pulse, 3, BASS
+	seq	bs_pulse, 5
+	seq	bs_pulse, -5
 	seq	bs_pulse, -5
 	seq	bs_pulse, 3
 	seq	bs_pulse, 5
 	seq	bs_pulse, 2
-	seq	bs_pulse, -5
-	seq	bs_pulse, 3
-	seq	bs_pulse
 	seq	bs_pulse, 2
-	seq	bs_drive, 3, SAW
-	seq	bs_drive, 5
-	seq	bs_drive, -5
-	seq	bs_drive, -5
-	seq	bs_drive, 3
-	seq	bs_drive, 5
-	seq	bs_drive, 2
-	seq	bs_drive, 2
-	seq	bs_oct, -5, BASS
+	seq	bs_oct, -5
 	seq	bs_oct, 3
 	seq	bs_oct, 5
 	seq	bs_oct, 2
@@ -213,18 +213,18 @@ base:	bra.w	init
 	seq	bs_oct, 3
 	seq	bs_oct, 5
 	seq	bs_oct, 2
-	seq	bs_oct, -3
-	seq	bs_oct, 5
-	seq	bs_oct, 7
-	seq	bs_oct, 4
-	seq	bs_oct, -3
-	seq	bs_oct, 5
-	seq	bs_oct, 2
-	seq	bs_oct, 4
-	seq	bs_drive, 5, SAW
+	seq	bs_drive, -3, SAW
+	seq	bs_drive, 5
 	seq	bs_drive, 7
-	seq	bs_drive, 3
+	seq	bs_drive, 4
+	seq	bs_drive, -3
+	seq	bs_drive, 5
 	seq	bs_drive, 2
+	seq	bs_drive, 4
+	seq	bs_oct, 5, BASS
+	seq	bs_oct, 7
+	seq	bs_oct, 3
+	seq	bs_oct, 2
 	oend	m_lb
 
 	olist	m_lc
@@ -249,18 +249,18 @@ base:	bra.w	init
 	seq	dr_beat
 	seq	dr_beat
 	seq	dr_fill
-	seq	dr_crash
-	seq	dr_beat
-	seq	dr_beat
-	seq	dr_beat
-	seq	dr_beat
-	seq	dr_beat
-	seq	dr_beat
-	seq	dr_fill
+	seq	dc_maj, 3
+	seq	dc_maj, 5
+	seq	dc_min, -5
 	seq	dc_min, -5
 	seq	dc_maj, 3
 	seq	dc_maj, 5
 	seq	dc_maj, 2
+	seq	dc_maj, 2
+	seq	dr_crash
+	seq	dr_beat
+	seq	dr_beat
+	seq	dr_fill
 	seq	dr_crash
 	seq	dr_beat
 	seq	dr_beat

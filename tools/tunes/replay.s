@@ -1,7 +1,8 @@
 | Our replay routine, shared by both tunes. Three channels, each stepping through its own order
 | list of patterns; every tick each sounding note runs its instrument's volume, arpeggio and
 | mixer tables, a delayed vibrato and a pitch slide, and a buzz instrument drives the chip's
-| envelope at the note's pitch. A shadow of registers 0-12 goes to the chip every tick;
+| envelope at the note's pitch. The envelope period is a whole number, so a buzz is only in
+| tune low down: buzz parts stay in the bass. A shadow of registers 0-12 goes to the chip every tick;
 | register 13 only when a buzz note starts, because writing it restarts the envelope.
 |
 | The including file defines `base` (the first byte of the file), `songs`, `SONG_COUNT`,
@@ -110,14 +111,16 @@ exit:
 	movem.l	(%sp)+,%d0-%d7/%a0-%a6
 	rts
 
-| Levels to 0, tone and noise off on all three channels (ports stay outputs).
+| Levels to 0, tone and noise off on all three channels (ports stay outputs). Plain moves
+| only: CLR would read the chip's data register before writing it.
 silence:
 	lea	(YM_SELECT).w,%a5
 	move.b	#7,(%a5)
 	move.b	#0xFF,YM_DATA(%a5)
 	moveq	#8,%d0
+	moveq	#0,%d1
 1:	move.b	%d0,(%a5)
-	clr.b	YM_DATA(%a5)
+	move.b	%d1,YM_DATA(%a5)
 	addq.b	#1,%d0
 	cmp.b	#11,%d0
 	bne.s	1b
@@ -339,11 +342,17 @@ update:
 	move.w	#MAX_PERIOD,%d1
 9:	move.w	%d1,CH_PERIOD(%a1)
 
-	move.b	I_BUZZ(%a3),%d2
-	beq.s	10f
-	lsr.b	#4,%d2
+	move.b	I_BUZZ(%a3),%d2		| envelope period = period >> shift, rounded; the
+	beq.s	10f			| tone then moves to the envelope's own pitch, so
+	lsr.b	#4,%d2			| the two run in step instead of beating
+	moveq	#1,%d3
+	lsl.w	%d2,%d3
+	lsr.w	#1,%d3
+	add.w	%d3,%d1
 	lsr.w	%d2,%d1
 	move.w	%d1,G_ENVPER(%a6)
+	lsl.w	%d2,%d1
+	move.w	%d1,CH_PERIOD(%a1)
 	tst.b	CH_VOL(%a1)
 	beq.s	10f
 	move.b	#16,CH_VOL(%a1)

@@ -1,0 +1,118 @@
+// The tunes as heard through our player: rendered to samples, they never clip, never fall
+// silent between notes, and the channel levels the chooser draws as bars move, with the
+// envelope passages holding at 15.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "assets/catalogue.h"
+#include "sndh_player.h"
+
+namespace {
+
+constexpr uint32_t kRate = player::SndhPlayer::kSampleRate;
+constexpr size_t kLevelStep = kRate / 50;  // levels read once per 20 ms, as a frame loop would
+constexpr size_t kGapWindow = kRate / 20;  // 50 ms
+constexpr double kFullScale = 32768.0;
+
+struct Rendered {
+  std::vector<int16_t> samples;
+  std::vector<std::array<int32_t, 3>> levels;  // one per kLevelStep samples
+};
+
+Rendered render(const char* tune, int subsong, double seconds) {
+  player::SndhPlayer p;
+  Rendered r;
+  const auto block = assets::asset_bytes(tune);
+  if (p.play(block, subsong) != player::kPlayerOk) return r;
+  p.set_volume(100);
+  r.samples.resize(size_t(seconds * kRate));
+  for (size_t at = 0; at + kLevelStep <= r.samples.size(); at += kLevelStep) {
+    p.render(std::span(r.samples).subspan(at, kLevelStep));
+    r.levels.push_back({p.channel_level(0), p.channel_level(1), p.channel_level(2)});
+  }
+  return r;
+}
+
+double rms(std::span<const int16_t> s) {
+  double sum = 0;
+  for (int16_t v : s) sum += double(v) * v;
+  return std::sqrt(sum / double(s.size())) / kFullScale;
+}
+
+struct RenderRow {
+  const char* tune;
+  int subsong;  // as the program asks for it: 0 = the tune's default
+  double seconds;
+};
+
+class Heard : public testing::TestWithParam<RenderRow> {
+ protected:
+  static void SetUpTestSuite() {
+    for (const RenderRow& row : rows()) cache().push_back(render(row.tune, row.subsong, row.seconds));
+  }
+  static void TearDownTestSuite() { cache().clear(); }
+
+ public:
+  static const std::vector<RenderRow>& rows() {
+    static const std::vector<RenderRow> r = {{"chooser_tune", 2, 47}, {"menu_tune", 0, 93}};
+    return r;
+  }
+  static std::vector<Rendered>& cache() {
+    static std::vector<Rendered> c;
+    return c;
+  }
+  const Rendered& heard() const {
+    for (size_t i = 0; i < rows().size(); ++i)
+      if (rows()[i].tune == GetParam().tune) return cache()[i];
+    return cache().front();
+  }
+};
+
+TEST_P(Heard, NeverClipsAndIsLoudEnough) {
+  const Rendered& r = heard();
+  ASSERT_FALSE(r.samples.empty());
+  int clipped = 0;
+  for (int16_t v : r.samples) clipped += v == INT16_MAX || v == INT16_MIN;
+  EXPECT_EQ(clipped, 0);
+  const double level = rms(r.samples);
+  EXPECT_GT(level, 0.05);
+  EXPECT_LT(level, 0.5);
+}
+
+TEST_P(Heard, HasNoSilentGap) {
+  const Rendered& r = heard();
+  ASSERT_FALSE(r.samples.empty());
+  for (size_t at = 0; at + kGapWindow <= r.samples.size(); at += kGapWindow)
+    ASSERT_GT(rms(std::span(r.samples).subspan(at, kGapWindow)), 0.005) << "at " << double(at) / kRate << " s";
+}
+
+TEST_P(Heard, LevelsMoveAndTheEnvelopePassageReadsFifteen) {
+  const Rendered& r = heard();
+  ASSERT_FALSE(r.levels.empty());
+  int longest_at_15 = 0;
+  for (int c = 0; c < 3; ++c) {
+    std::array<bool, 16> seen{};
+    int changes = 0, run = 0;
+    for (size_t i = 0; i < r.levels.size(); ++i) {
+      const int32_t v = r.levels[i][size_t(c)];
+      ASSERT_GE(v, 0);
+      ASSERT_LE(v, 15);
+      seen[size_t(v)] = true;
+      changes += i > 0 && v != r.levels[i - 1][size_t(c)];
+      run = v == 15 ? run + 1 : 0;
+      longest_at_15 = std::max(longest_at_15, run);
+    }
+    EXPECT_GE(std::count(seen.begin(), seen.end(), true), 4) << "channel " << c;
+    EXPECT_GT(changes, 200) << "channel " << c;
+  }
+  EXPECT_GE(longest_at_15, 10 * 50) << "ten seconds on the envelope";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunes, Heard, testing::ValuesIn(Heard::rows()),
+                         [](const auto& info) { return std::string(info.param.tune); });
+
+}  // namespace

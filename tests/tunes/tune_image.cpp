@@ -1,0 +1,13 @@
+#include "tune_image.h"
+
+#include "assets/catalogue.h"
+#include "ice.h"
+
+namespace tunes_test {
+
+std::vector<uint8_t> unpacked_tune(std::string_view name) {
+  auto unpacked = player::ice_unpack(assets::asset_bytes(name));
+  return unpacked ? std::move(unpacked.value) : std::vector<uint8_t>{};
+}
+
+}  // namespace tunes_test
