@@ -15,6 +15,7 @@
 #include "effects/spinners.h"
 #include "intro/boot_simulation.h"
 #include "intro/flash_intro.h"
+#include "music/embedded_player.h"
 #include "present/icon.h"
 
 namespace app {
@@ -95,7 +96,8 @@ void end_program(Program& program) {
 }
 
 int run_program(present::Platform& platform) {
-  return run_program(platform, assets::asset_bytes("music_player_image"));
+  return run_program(platform,
+                     platform.plays_music() ? music::embedded_player_image() : std::span<const std::uint8_t>{});
 }
 
 int run_program(present::Platform& platform, std::span<const std::uint8_t> player_image) {

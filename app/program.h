@@ -4,7 +4,6 @@
 #include <span>
 
 #include "app/state.h"
-#include "assets/catalogue.h"
 #include "present/layer.h"
 
 namespace app {
@@ -12,8 +11,8 @@ namespace app {
 struct Program {
   present::Layer& layer;
   State state;
-  // The music player library's image; tests hand in a stand-in.
-  std::span<const std::uint8_t> player_image = assets::asset_bytes("music_player_image");
+  // The music player library's image: the embedded one, none, or a stand-in in tests.
+  std::span<const std::uint8_t> player_image{};
 };
 
 // Thrown by end_program to unwind from wherever Escape was seen back to the entry routine.
@@ -24,7 +23,8 @@ struct ProgramExit {
 // Finalises the presentation layer and ends the run with exit code 0; never returns.
 [[noreturn]] void end_program(Program& program);
 
-// Runs the whole program on `platform` and returns its exit code.
+// Runs the whole program on `platform` and returns its exit code. The embedded music player plays
+// when the platform allows it.
 int run_program(present::Platform& platform);
 // The same with another music player library in place of the embedded one.
 int run_program(present::Platform& platform, std::span<const std::uint8_t> player_image);
