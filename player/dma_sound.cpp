@@ -71,13 +71,12 @@ void DmaSound::write(uint32_t offset, uint8_t value) {
   }
 }
 
-uint64_t DmaSound::cycles_to_frame_end() const {
+uint64_t DmaSound::steps_to_frame_end(uint32_t step_cycles) const {
   if (!playing_) return UINT64_MAX;
   const uint32_t bytes = (frame_end_ - counter_) & kAddressMask;   // a frame set backwards runs round
-  const uint64_t periods = bytes / ((mode_ & kMono) ? 1 : 2) + 1;  // the end shows one period late
-  const uint64_t scaled = periods * cpu_hz_ - phase_;
-  const uint32_t rate = kRatesHz[mode_ & 3];
-  return (scaled + rate - 1) / rate;
+  const uint64_t samples = bytes / ((mode_ & kMono) ? 1 : 2) + 1;  // the end shows one sample late
+  const uint64_t per_step = uint64_t(step_cycles) * kRatesHz[mode_ & 3];
+  return (samples * cpu_hz_ - phase_ + per_step - 1) / per_step;
 }
 
 bool DmaSound::step(uint32_t cycles, std::span<const uint8_t> ram) {

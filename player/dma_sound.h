@@ -23,8 +23,9 @@ class DmaSound {
   bool step(uint32_t cycles, std::span<const uint8_t> ram);
 
   bool active() const { return playing_; }
-  // CPU cycles until the current frame ends (UINT64_MAX when not playing).
-  uint64_t cycles_to_frame_end() const;
+  // Calls of step(step_cycles) until the one in which the current frame ends (UINT64_MAX when
+  // not playing).
+  uint64_t steps_to_frame_end(uint32_t step_cycles) const;
   // The sample now at the output, -1..1 (stereo frames give the mean of both sides).
   float output() const { return output_; }
 

@@ -78,7 +78,7 @@ bool Machine::boot(std::span<const uint8_t> image) {
   fault_ = Fault::kNone;
   fault_vector_ = 0;
   unknown_accesses_ = 0;
-  call_ = Call::kNone;
+  call_running_ = false;
   reset_hardware();
   set_idle();
   return true;
@@ -126,12 +126,12 @@ void Machine::start_call(uint32_t address, uint32_t d0) {
   r.pc = address & 0xFFFFFE;
   put_be32(ram_, r.ssp, tos_rom::kCallReturn);
   cpu_.set_registers(r);
-  call_ = Call::kRunning;
+  call_running_ = true;
   call_start_ = now();
 }
 
 bool Machine::at_rest() const {
-  if (call_ != Call::kNone || fault_ != Fault::kNone) return false;
+  if (call_running_ || fault_ != Fault::kNone) return false;
   const m68k::Registers r = cpu_.registers();
   return r.pc >= tos_rom::kIdle && r.pc <= tos_rom::kIdle + 4 && (r.sr & m68k::kSrS) &&
          r.ssp == MemoryMap::kSuperStackTop;
@@ -146,9 +146,13 @@ void Machine::run_until_rest(uint64_t cycle) {
 }
 
 // Runs the CPU up to the next device event (or `cycle`), then brings the devices up to date.
+// Where a caller stops the machine makes no difference to what it does: an interrupt is taken
+// at the first instruction boundary after its event either way, and the periodic stops lie on
+// a fixed grid.
 void Machine::slice(uint64_t cycle) {
   const uint64_t t = now();
-  const uint64_t next = std::min({cycle, t + kMaxSlice, mfp_.next_event(), next_vbl_, sound_.next_dma_frame_end()});
+  const uint64_t grid = (t / kMaxSlice + 1) * kMaxSlice;
+  const uint64_t next = std::min({cycle, grid, mfp_.next_event(), next_vbl_, sound_.next_dma_frame_end()});
   cpu_.run(next > t ? next - t : 1);
   service();
 }
@@ -163,12 +167,6 @@ void Machine::service() {
   }
   update_interrupts();
   if (cpu_.halted() && fault_ == Fault::kNone) fault_ = Fault::kHalted;
-  // A routine returned: once the CPU spins at the return point with no interrupt on the stack,
-  // it goes back to the idle loop in supervisor state (a tune may have left user state on).
-  if (call_ == Call::kReturned && cpu_.registers().pc == tos_rom::kSpin) {
-    set_idle();
-    call_ = Call::kNone;
-  }
 }
 
 void Machine::catch_up_sound() {
@@ -291,9 +289,7 @@ void Machine::host_write(uint32_t offset, uint16_t v) {
     case kHostArgs: host_args_ = (host_args_ & 0xFFFF) | uint32_t(v) << 16; break;
     case kHostArgs + 2: host_args_ = (host_args_ & 0xFFFF0000) | v; break;
     case kHostCall: host_result_ = tos_.call(v, host_args_, *this); break;
-    case kHostReturn:
-      if (call_ == Call::kRunning) call_ = Call::kReturned;
-      break;
+    case kHostReturn: call_running_ = false; break;
     case kHostFault:
       if (fault_ == Fault::kNone) {
         fault_ = Fault::kException;

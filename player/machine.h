@@ -60,7 +60,7 @@ class Machine final : public m68k::Bus, private TosHost {
   void start_call(uint32_t address, uint32_t d0);
   // Idle between calls: no call running, no interrupt handler on the stack.
   bool at_rest() const;
-  bool call_running() const { return call_ == Call::kRunning; }
+  bool call_running() const { return call_running_; }
   // Cycles since the running call started.
   uint64_t call_cycles() const { return now() - call_start_; }
 
@@ -90,8 +90,6 @@ class Machine final : public m68k::Bus, private TosHost {
   int acknowledge_interrupt(int level) override;
 
  private:
-  enum class Call { kNone, kRunning, kReturned };
-
   // TosHost
   uint8_t psg_read(int reg) override;
   void psg_write(int reg, uint8_t value) override;
@@ -123,7 +121,7 @@ class Machine final : public m68k::Bus, private TosHost {
   uint8_t memory_config_ = 0;
   uint64_t next_vbl_ = 0;
   bool vbl_pending_ = false;
-  Call call_ = Call::kNone;
+  bool call_running_ = false;
   uint64_t call_start_ = 0;
   Fault fault_ = Fault::kNone;
   int fault_vector_ = 0;

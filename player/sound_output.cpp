@@ -52,8 +52,8 @@ int SoundOutput::advance(uint64_t now, std::span<const uint8_t> ram) {
 }
 
 uint64_t SoundOutput::next_dma_frame_end() const {
-  const uint64_t left = dma_.cycles_to_frame_end();
-  return left == UINT64_MAX ? left : step_time_ + left + kCyclesPerStep;
+  const uint64_t steps = dma_.steps_to_frame_end(kCyclesPerStep);
+  return steps == UINT64_MAX ? steps : step_time_ + steps * kCyclesPerStep;
 }
 
 size_t SoundOutput::take(std::span<int16_t> out, double gain) {

@@ -29,7 +29,7 @@ class SoundOutput {
   void reset(uint64_t now);
   // Runs the chips up to `now`. Returns the number of DMA frames that ended meanwhile.
   int advance(uint64_t now, std::span<const uint8_t> ram);
-  // The cycle at which the DMA sound's current frame will end, or UINT64_MAX.
+  // The cycle from which advance() reports the DMA sound's current frame as ended, or UINT64_MAX.
   uint64_t next_dma_frame_end() const;
 
   Ym2149& ym() { return ym_; }

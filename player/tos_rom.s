@@ -52,13 +52,12 @@ rom_start:
         .long   0                       | os_run
         .long   0                       | reserved
 
-| A tune's INIT, PLAY or EXIT returns here. The host sees the port write and, once the CPU spins
-| here with no interrupt running, moves it to the idle loop.
-        .globl  rom_call_return, rom_spin, rom_idle
+| A tune's INIT, PLAY or EXIT returns here and the machine idles until the next call. (A routine
+| that returns in user state faults on the STOP: its return address was on the supervisor stack,
+| so it can only get here by switching stacks behind TOS's back.)
+        .globl  rom_call_return, rom_idle
 rom_call_return:
         move.w  #1,HOST_RETURN
-rom_spin:
-        bra.s   rom_spin
 rom_idle:
         stop    #0x2300
         bra.s   rom_idle

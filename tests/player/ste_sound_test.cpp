@@ -76,13 +76,10 @@ TEST(DmaSound, FrameEndsAtTheExactEndAddressAndStereoIsAveraged) {
   set_frame(d, 16, 18);
   d.write(0x21, 0x03);  // stereo
   d.write(0x01, 0x03);
-  const uint64_t to_end = d.cycles_to_frame_end();
-  EXPECT_EQ(to_end, (2 * kHz + 50065) / 50066) << "one byte pair, then the end shows";
-  uint64_t t = 0;
-  bool ended = false;
-  while (!ended && t < 10000) ended = d.step(32, ram), t += 32;
-  EXPECT_GE(t, to_end);
-  EXPECT_LT(t, to_end + 32);
+  const uint64_t steps = d.steps_to_frame_end(32);
+  EXPECT_EQ(steps, (2 * kHz + 32 * 50066 - 1) / (32 * 50066)) << "one byte pair, then the end shows";
+  for (uint64_t i = 1; i < steps; ++i) ASSERT_FALSE(d.step(32, ram)) << i;
+  EXPECT_TRUE(d.step(32, ram));
   d.write(0x01, 0);
   set_frame(d, 16, 18);
   d.write(0x01, 0x01);
@@ -92,7 +89,7 @@ TEST(DmaSound, FrameEndsAtTheExactEndAddressAndStereoIsAveraged) {
   d.write(0x01, 0);
   set_frame(d, 40, 20);
   d.write(0x01, 0x01);
-  EXPECT_GT(d.cycles_to_frame_end(), 100 * kHz);
+  EXPECT_GT(d.steps_to_frame_end(32) * 32, 100 * kHz);
 }
 
 TEST(Microwire, CommandsSetTheMixerChipAndRegistersRotateWhileSending) {

@@ -1,0 +1,247 @@
+// The player object on the test tune (tests/data/player/test_tune.s): what each subsong sounds
+// like when rendered and measured, meters, replay rates, stop, volume, runaway and crashing
+// tunes, refusals, and instances that do not share anything.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "big_endian.h"
+#include "ice_pack.h"
+#include "signal.h"
+#include "sndh_player.h"
+
+namespace {
+
+using player::SndhPlayer;
+using Samples = std::vector<int16_t>;
+constexpr double kYmHz = double(player::kCpuHz) / 4;
+
+std::vector<uint8_t> test_tune() {
+  std::ifstream in(PLAYER_TEST_DATA "/test_tune.sndh", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Samples render(SndhPlayer& p, double seconds) {
+  Samples s(size_t(seconds * 44100));
+  p.render(s);
+  return s;
+}
+
+std::span<const int16_t> between(const Samples& s, double from, double to) {
+  return std::span(s).subspan(size_t(from * 44100), size_t((to - from) * 44100));
+}
+
+// A player with a small budget for INIT and PLAY, so the runaway cases end quickly.
+SndhPlayer quick_player() { return SndhPlayer({.init_cycles = player::kCpuHz / 2, .play_cycles = player::kCpuHz / 4}); }
+
+TEST(SndhPlayer, LoadsTheTuneAndStartsItsDefaultSubsong) {
+  SndhPlayer p;
+  EXPECT_EQ(p.state(), player::PlayerState::kEmpty);
+  ASSERT_EQ(p.load(test_tune()), player::kPlayerOk);
+  EXPECT_EQ(p.state(), player::PlayerState::kLoaded);
+  EXPECT_EQ(p.info().title, "Player test tones");
+  EXPECT_EQ(p.info().subsong_count, 8);
+  EXPECT_EQ(p.info().default_subsong, 2);
+  ASSERT_EQ(p.start(0), player::kPlayerOk);
+  EXPECT_EQ(p.subsong(), 2);
+  EXPECT_EQ(p.state(), player::PlayerState::kPlaying);
+  // INIT got the subsong number in d0.
+  EXPECT_EQ(p.machine().ram()[player::MemoryMap::kImageBase + 0x83], 2);
+  // Subsong 0 sounds exactly like the default one.
+  SndhPlayer two;
+  ASSERT_EQ(two.play(test_tune(), 2), player::kPlayerOk);
+  EXPECT_EQ(render(p, 0.5), render(two, 0.5));
+}
+
+TEST(SndhPlayer, ToneSubsongFrequencyLevelMeterAndSilenceAfter) {
+  SndhPlayer p;
+  ASSERT_EQ(p.play(test_tune(), 1), player::kPlayerOk);
+  const Samples s = render(p, 0.9);
+  const auto m = player_test::measure(between(s, 0.1, 0.9));
+  EXPECT_NEAR(m.frequency, kYmHz / (16 * 284), 0.1);
+  EXPECT_NEAR(m.rms, player::SoundOutput::kScale / 2, 100);  // level 15 alone swings by one unit
+  EXPECT_EQ(p.channel_level(0), 15);
+  EXPECT_EQ(p.channel_level(1), 0);
+  EXPECT_EQ(p.channel_level(2), 0);
+  // After 50 PLAY calls (one second) the tune sets the level to 0.
+  const Samples after = render(p, 1.0);
+  EXPECT_TRUE(player_test::all_zero(between(after, 0.4, 1.0)));
+  EXPECT_EQ(p.channel_level(0), 0);
+}
+
+TEST(SndhPlayer, SubsongsMeasuredAsAPersonWould) {
+  struct Case {
+    int subsong;
+    double hz;
+    int meter_channel;
+    int meter;
+  };
+  const Case cases[] = {
+      {2, kYmHz / (256 * 100), 1, 15},        // envelope: a rising saw, the meter full
+      {3, 2457600.0 / (10 * 111) / 2, 0, 0},  // timer A writes the level: a square at half its rate
+      {4, 50066.0 / 100, 0, 0},               // DMA sound, the sound chip silent
+  };
+  for (const Case& c : cases) {
+    SndhPlayer p;
+    ASSERT_EQ(p.play(test_tune(), c.subsong), player::kPlayerOk);
+    const Samples s = render(p, 1.0);
+    const auto m = player_test::measure(between(s, 0.1, 1.0));
+    EXPECT_NEAR(m.frequency, c.hz, c.hz * 0.001) << "subsong " << c.subsong;
+    EXPECT_GT(m.rms, 2000) << "subsong " << c.subsong;
+    if (c.meter) {
+      EXPECT_EQ(p.channel_level(c.meter_channel), c.meter) << "subsong " << c.subsong;
+    }
+  }
+}
+
+TEST(SndhPlayer, PlayIsCalledAtTheRateOfItsTimerTag) {
+  struct Case {
+    const char* tag;
+    int hz;
+  };
+  for (const Case c : {Case{"TC50", 50}, Case{"TC99", 99}, Case{"TD25", 25}, Case{"TA12", 12}, Case{"!V60", 60}}) {
+    std::vector<uint8_t> tune = test_tune();
+    const auto at = std::search(tune.begin(), tune.end(), std::begin("TC50"), std::end("TC50") - 1);
+    ASSERT_NE(at, tune.end());
+    std::memcpy(&*at, c.tag, 4);
+    SndhPlayer p;
+    ASSERT_EQ(p.play(tune, 2), player::kPlayerOk);
+    EXPECT_EQ(p.info().replay_hz, c.hz);
+    render(p, 2.0);
+    EXPECT_NEAR(double(p.play_calls()), 2.0 * c.hz, 1.0) << c.tag;
+    EXPECT_EQ(p.late_ticks(), 0u);
+  }
+}
+
+TEST(SndhPlayer, PackedTunePlaysLikeThePlainOne) {
+  auto packed = player::ice_pack(test_tune());
+  ASSERT_TRUE(packed);
+  EXPECT_LT(packed.value.size(), test_tune().size());
+  SndhPlayer plain, unpacked;
+  ASSERT_EQ(plain.play(test_tune(), 3), player::kPlayerOk);
+  ASSERT_EQ(unpacked.play(packed.value, 3), player::kPlayerOk);
+  EXPECT_EQ(render(plain, 0.5), render(unpacked, 0.5));
+}
+
+TEST(SndhPlayer, BufferSizesDoNotChangeTheSound) {
+  // Timer interrupts (3) and DMA frame ends counted by a timer (4) land on the same cycles
+  // however the machine's time is cut up.
+  for (int subsong : {3, 4}) {
+    SndhPlayer whole;
+    ASSERT_EQ(whole.play(test_tune(), subsong), player::kPlayerOk);
+    const Samples reference = render(whole, 0.5);
+    const uint32_t ticks = player::be32(whole.machine().ram(), player::MemoryMap::kImageBase + 0x88);
+    for (size_t chunk : {1, 7, 441, 1024, 4096}) {
+      SndhPlayer p;
+      ASSERT_EQ(p.play(test_tune(), subsong), player::kPlayerOk);
+      Samples s(reference.size());
+      for (size_t at = 0; at < s.size(); at += chunk)
+        p.render(std::span(s).subspan(at, std::min(chunk, s.size() - at)));
+      EXPECT_EQ(s, reference) << "subsong " << subsong << ", chunks of " << chunk;
+      EXPECT_EQ(player::be32(p.machine().ram(), player::MemoryMap::kImageBase + 0x88), ticks);
+    }
+  }
+}
+
+TEST(SndhPlayer, VolumeScalesTheOutput) {
+  SndhPlayer full, half, none;
+  for (SndhPlayer* p : {&full, &half, &none}) ASSERT_EQ(p->play(test_tune(), 1), player::kPlayerOk);
+  half.set_volume(50);
+  none.set_volume(0);
+  const Samples f = render(full, 0.3), h = render(half, 0.3), n = render(none, 0.3);
+  for (size_t i = 0; i < f.size(); ++i) ASSERT_NEAR(h[i], f[i] / 2.0, 1.0) << i;
+  EXPECT_TRUE(player_test::all_zero(n));
+  EXPECT_EQ(full.volume(), 100);
+  full.set_volume(150);
+  EXPECT_EQ(full.volume(), 100);
+  full.set_volume(-5);
+  EXPECT_EQ(full.volume(), 0);
+}
+
+TEST(SndhPlayer, StopCallsExitAndGoesSilent) {
+  SndhPlayer p;
+  ASSERT_EQ(p.play(test_tune(), 3), player::kPlayerOk);
+  render(p, 0.2);
+  p.stop();
+  EXPECT_EQ(p.state(), player::PlayerState::kStopped);
+  EXPECT_TRUE(player_test::all_zero(render(p, 0.2)));
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(p.channel_level(c), 0);
+  // EXIT stopped timer A.
+  EXPECT_EQ(p.machine().mfp().read(player::Mfp::kTacr, p.machine().now()), 0);
+  // The tune can be started again.
+  ASSERT_EQ(p.start(1), player::kPlayerOk);
+  EXPECT_GT(player_test::measure(render(p, 0.2)).rms, 1000);
+}
+
+TEST(SndhPlayer, RunawayInitIsReported) {
+  SndhPlayer p = quick_player();
+  ASSERT_EQ(p.load(test_tune()), player::kPlayerOk);
+  EXPECT_EQ(p.start(5), player::kPlayerInitRunaway);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::kInitRunaway);
+  EXPECT_EQ(p.state(), player::PlayerState::kFailed);
+  EXPECT_TRUE(player_test::all_zero(render(p, 0.1)));
+}
+
+TEST(SndhPlayer, RunawayPlayIsStoppedAndReported) {
+  SndhPlayer p = quick_player();
+  ASSERT_EQ(p.play(test_tune(), 6), player::kPlayerOk);
+  const Samples s = render(p, 2.0);  // returns: the budget ends the tune
+  EXPECT_EQ(p.state(), player::PlayerState::kFailed);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::kPlayRunaway);
+  EXPECT_TRUE(player_test::all_zero(between(s, 0.5, 2.0)));
+  p.stop();  // harmless after a failure
+  EXPECT_EQ(p.problem(), player::PlayerProblem::kPlayRunaway);
+}
+
+TEST(SndhPlayer, CrashingTuneIsReported) {
+  SndhPlayer p;
+  ASSERT_EQ(p.play(test_tune(), 7), player::kPlayerOk);
+  render(p, 0.1);
+  EXPECT_EQ(p.state(), player::PlayerState::kFailed);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::kException);
+  EXPECT_EQ(p.fault_vector(), 4);  // illegal instruction
+}
+
+TEST(SndhPlayer, RefusesWhatItCannotPlay) {
+  SndhPlayer p;
+  EXPECT_EQ(p.start(1), player::kPlayerNoTune);
+  EXPECT_TRUE(player_test::all_zero(render(p, 0.01)));
+  EXPECT_EQ(p.load({}), player::kPlayerNotATune);
+  const std::string text = "not a tune at all, just some text";
+  EXPECT_EQ(p.load(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())), player::kPlayerNotATune);
+  auto packed = player::ice_pack(test_tune());
+  ASSERT_TRUE(packed);
+  std::vector<uint8_t> truncated(packed.value.begin(), packed.value.end() - 10);
+  EXPECT_EQ(p.load(truncated), player::kPlayerBadPacking);
+  EXPECT_FALSE(p.error_text().empty());
+  auto text_packed = player::ice_pack(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  EXPECT_EQ(p.load(text_packed.value), player::kPlayerNotATune);
+  std::vector<uint8_t> huge(player::MemoryMap::kMaxImage + 2);
+  std::memcpy(huge.data() + 12, "SNDH", 4);
+  EXPECT_EQ(p.load(huge), player::kPlayerTooLarge);
+  ASSERT_EQ(p.load(test_tune()), player::kPlayerOk);
+  for (int subsong : {-1, 9, 100}) EXPECT_EQ(p.start(subsong), player::kPlayerNoSuchSubsong) << subsong;
+  for (int channel : {-1, 3}) EXPECT_EQ(p.channel_level(channel), 0);
+}
+
+TEST(SndhPlayer, InstancesShareNothing) {
+  SndhPlayer a, b, a_alone, b_alone;
+  ASSERT_EQ(a.play(test_tune(), 1), player::kPlayerOk);
+  ASSERT_EQ(b.play(test_tune(), 4), player::kPlayerOk);
+  ASSERT_EQ(a_alone.play(test_tune(), 1), player::kPlayerOk);
+  ASSERT_EQ(b_alone.play(test_tune(), 4), player::kPlayerOk);
+  Samples sa, sb;
+  for (int i = 0; i < 20; ++i) {
+    const Samples x = render(a, 0.02), y = render(b, 0.02);
+    sa.insert(sa.end(), x.begin(), x.end());
+    sb.insert(sb.end(), y.begin(), y.end());
+  }
+  EXPECT_EQ(sa, render(a_alone, 0.4));
+  EXPECT_EQ(sb, render(b_alone, 0.4));
+}
+
+}  // namespace
