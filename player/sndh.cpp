@@ -226,8 +226,14 @@ bool is_sndh(std::span<const uint8_t> bytes) {
 Parsed<SndhInfo> read_sndh_header(std::span<const uint8_t> bytes) {
   if (!is_sndh(bytes)) return Parsed<SndhInfo>::fail("sndh: no SNDH id at offset 12");
   const size_t limit = scan_limit(bytes);
-  SndhInfo info = TagScanner(bytes, limit, count_guess(bytes, limit)).scan();
-  if (info.subsong_count != 1) info = TagScanner(bytes, limit, info.subsong_count).scan();
+  const int guess = count_guess(bytes, limit);
+  SndhInfo info = TagScanner(bytes, limit, guess).scan();
+  if (info.subsong_count != guess) info = TagScanner(bytes, limit, info.subsong_count).scan();
+  // Tables hold one entry per subsong, whatever the scans met.
+  const size_t n = size_t(info.subsong_count);
+  if (info.seconds.size() > n) info.seconds.resize(n);
+  if (info.frames.size() > n) info.frames.resize(n);
+  if (info.subsong_names.size() > n) info.subsong_names.resize(n);
   return Parsed<SndhInfo>::ok(std::move(info));
 }
 

@@ -142,6 +142,15 @@ TEST(SndhHeader, TablesStartAtEvenOffsets) {
   EXPECT_TRUE(r.value.has_end_tag);
 }
 
+TEST(SndhHeader, ACountTagTheScanNeverReachesSizesNoTable) {
+  Header h;
+  h.raw("TIME").word(5).word(6).word(7).raw("XXXX").raw("##03").raw("HDNS");
+  auto r = player::read_sndh_header(h.b);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r.value.subsong_count, 1);
+  EXPECT_EQ(r.value.seconds, std::vector<uint16_t>{5});
+}
+
 TEST(SndhHeader, WithoutHdnsTheCodeEndsTheHeader) {
   // Code right after the tags: its bytes happen to spell a tag, but the entries point there.
   Header probe(0);

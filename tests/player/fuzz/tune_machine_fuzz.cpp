@@ -1,0 +1,39 @@
+// libFuzzer entry for the machine: any bytes after an SNDH header run as a tune's code, in
+// whatever way they go (faults, runaway loops, hardware pokes, TOS calls with wild arguments).
+// The host must survive every one, and the player must end each run in a clean state.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "player/sndh_player.h"
+
+namespace {
+
+// One player for the whole run: building its tables for every input would be most of the work.
+player::SndhPlayer& shared_player() {
+  static player::SndhPlayer* p =
+      new player::SndhPlayer({.init_cycles = player::kCpuHz / 20, .play_cycles = player::kCpuHz / 20});
+  return *p;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // INIT, EXIT and PLAY jump into the fuzzed code at three places chosen by its first bytes.
+  std::vector<std::uint8_t> tune = {0x60, 0x00, 0x00, 0x1E, 0x60, 0x00, 0x00, 0x1A, 0x60, 0x00, 0x00, 0x16,
+                                    'S',  'N',  'D',  'H',  '#',  '#',  '0',  '2',  'H',  'D',  'N',  'S'};
+  tune.resize(32, 0x4E);
+  tune.insert(tune.end(), data, data + size);
+  if (size >= 2) tune[7] = std::uint8_t(0x1A + (data[0] & 0x3E));
+  if (size >= 2) tune[11] = std::uint8_t(0x16 + (data[1] & 0x3E));
+  player::SndhPlayer& p = shared_player();
+  if (p.play(tune, 1 + int(size & 1)) != player::kPlayerOk) return 0;
+  std::int16_t samples[2048];
+  p.render(samples);
+  p.stop();
+  for (int c = 0; c < 3; ++c)
+    if (p.channel_level(c) != 0) std::abort();  // nothing plays after a stop
+  return 0;
+}
