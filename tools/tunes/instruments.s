@@ -12,10 +12,6 @@ v_soft:	.byte	10, 11, 12, 12, 12
 v_soft_s:
 	.byte	11
 	tloop	v_soft_s
-v_echo:	.byte	8, 9, 10, 10
-v_echo_s:
-	.byte	9
-	tloop	v_echo_s
 v_bass:	.byte	15, 15, 14, 14, 13, 13, 12, 12
 v_bass_s:
 	.byte	11
@@ -60,8 +56,6 @@ a_min:	.byte	0, 3, 7
 	tloop	a_min
 a_maj:	.byte	0, 4, 7
 	tloop	a_maj
-a_sus:	.byte	0, 5, 7
-	tloop	a_sus
 a_oct:	.byte	0, 0, 12, 12
 	tloop	a_oct
 
@@ -94,7 +88,6 @@ m_crash_s:
 instruments:
 	instr	LEAD, v_lead, a_blip, m_tone, 12, 24, 4
 	instr	SOFT, v_soft, a_none, m_tone, 16, 20, 5
-	instr	ECHO, v_echo, a_none, m_tone, 12, 24, 4
 	instr	BASS, v_bass, a_none, m_tone
 	instr	SAW, v_buzz, a_none, m_none, 0, 0, 0, ENV_SAW_AT_PITCH
 	instr	BUZZER, v_buzz, a_none, m_tone, 0, 0, 0, ENV_SAW_AT_PITCH
@@ -108,6 +101,5 @@ instruments:
 	instr	CHMAJ, v_chord, a_maj, m_tone
 	instr	PADMIN, v_pad, a_min, m_tone
 	instr	PADMAJ, v_pad, a_maj, m_tone
-	instr	PADSUS, v_pad, a_sus, m_tone
 	instr	PLUCK, v_pluck, a_none, m_tone
 	instr	OCTAVE, v_bass, a_oct, m_tone
