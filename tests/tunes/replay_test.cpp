@@ -107,8 +107,11 @@ TEST_P(EverySubtune, GivesEveryChannelTonesAndLevels) {
 }
 
 // The chip has one envelope: two channels on it would play one pitch. And its period is a whole
-// number, so it is in tune only where the period is large (low notes): a buzz an audible
-// fraction of a semitone off is a wrong note.
+// number, so it is in tune only where the period is large (low notes): a buzz more than about a
+// sixth of a semitone off its note is a buzz played too high. (From G#3 up hardly any note
+// stays within that.)
+constexpr double kBuzzTolerance = 0.16;  // semitones
+
 TEST_P(EverySubtune, PutsOneChannelAtATimeOnTheEnvelopeInTune) {
   const Subtune sub = GetParam();
   ReplayMachine m(tunes_test::unpacked_tune(sub.tune));
@@ -125,7 +128,8 @@ TEST_P(EverySubtune, PutsOneChannelAtATimeOnTheEnvelopeInTune) {
       // A repeating shape cycles every 256 periods of the chip clock divided by 16 per tone.
       const double hz = 125000.0 / (16.0 * envelope_period);
       const double semitones = 12 * std::log2(hz / 440.0);
-      EXPECT_LT(std::abs(semitones - std::round(semitones)), 0.25) << "tick " << i << " period " << envelope_period;
+      EXPECT_LT(std::abs(semitones - std::round(semitones)), kBuzzTolerance)
+          << "tick " << i << " period " << envelope_period;
       if (f.tone_on(c)) {
         EXPECT_EQ(f.period(c), envelope_period * 16) << "tone and envelope in step, tick " << i;
       }
