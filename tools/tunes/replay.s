@@ -2,8 +2,8 @@
 | list of patterns; every tick each sounding note runs its instrument's volume, arpeggio and
 | mixer tables, a delayed vibrato and a pitch slide, and a buzz instrument drives the chip's
 | envelope at the note's pitch. The envelope period is a whole number, so a buzz is only in
-| tune low down: buzz parts stay in the bass. A shadow of registers 0-12 goes to the chip every tick;
-| register 13 only when a buzz note starts, because writing it restarts the envelope.
+| tune low down: buzz parts stay in the bass. A shadow of registers 0-12 goes to the chip every
+| tick; register 13 only when a buzz note starts, because writing it restarts the envelope.
 |
 | The including file defines `base` (the first byte of the file), `songs`, `SONG_COUNT`,
 | `instruments` and `vars` (VARS_SIZE bytes the routine owns). Everything is addressed
