@@ -79,8 +79,7 @@ uint64_t DmaSound::steps_to_frame_end(uint32_t step_cycles) const {
   return (samples * cpu_hz_ - phase_ + per_step - 1) / per_step;
 }
 
-bool DmaSound::step(uint32_t cycles, std::span<const uint8_t> ram) {
-  if (!playing_) return false;
+bool DmaSound::fetch(uint32_t cycles, std::span<const uint8_t> ram) {
   phase_ += uint64_t(cycles) * kRatesHz[mode_ & 3];
   if (phase_ < cpu_hz_) return false;
   phase_ -= cpu_hz_;

@@ -20,7 +20,7 @@ class DmaSound {
 
   // Advances by `cycles` CPU cycles (at most one sample period), fetching from `ram` (reads past
   // it give 0). Returns true when a frame ended in that time.
-  bool step(uint32_t cycles, std::span<const uint8_t> ram);
+  bool step(uint32_t cycles, std::span<const uint8_t> ram) { return playing_ && fetch(cycles, ram); }
 
   bool active() const { return playing_; }
   // Calls of step(step_cycles) until the one in which the current frame ends (UINT64_MAX when
@@ -33,6 +33,7 @@ class DmaSound {
   uint32_t start_register() const;
   uint32_t end_register() const;
   void begin_frame();
+  bool fetch(uint32_t cycles, std::span<const uint8_t> ram);
 
   uint64_t cpu_hz_;
   uint8_t control_ = 0;

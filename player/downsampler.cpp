@@ -36,16 +36,16 @@ void Downsampler::reset() {
   next_needed_ = whole_ + kHalfTaps + 1;
 }
 
-// Taps run from input whole_ + kHalfTaps (newest) back to whole_ + 1 - kHalfTaps.
+// Taps run from input whole_ + 1 - kHalfTaps (oldest) to whole_ + kHalfTaps (newest). Eight
+// partial sums in a fixed order: independent lanes the compiler may run side by side, with the
+// same result on every machine.
 float Downsampler::evaluate() const {
   const float* row = &kernel_[size_t(frac_ * kPhases / den_) * 2 * kHalfTaps];
-  const uint64_t first = whole_ + 1 - kHalfTaps;
-  // Four partial sums in a fixed order: shorter dependency chains, the same result everywhere.
-  std::array<double, 4> acc{};
-  for (int m = 0; m < 2 * kHalfTaps; m += 4)
-    for (int i = 0; i < 4; ++i)
-      acc[size_t(i)] += double(row[m + i]) * history_[size_t((first + uint64_t(m + i)) & kHistoryMask)];
-  return float((acc[0] + acc[1]) + (acc[2] + acc[3]));
+  const float* x = &history_[size_t((whole_ + 1 - kHalfTaps) & kHistoryMask)];
+  std::array<float, 8> acc{};
+  for (int m = 0; m < 2 * kHalfTaps; m += 8)
+    for (int i = 0; i < 8; ++i) acc[size_t(i)] += row[m + i] * x[m + i];
+  return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
 }
 
 void Downsampler::advance() {

@@ -21,7 +21,10 @@ class Downsampler {
   void reset();
   // Takes one input value; returns true and sets `out` when an output sample is complete.
   bool push(float x, float& out) {
-    history_[size_t(written_ & kHistoryMask)] = x;
+    // Each input goes in twice, kHistory apart, so every window is one contiguous run.
+    const size_t at = size_t(written_ & kHistoryMask);
+    history_[at] = x;
+    history_[at + kHistory] = x;
     ++written_;
     if (written_ < next_needed_) return false;
     out = evaluate();
@@ -43,7 +46,7 @@ class Downsampler {
   uint64_t written_ = 0;
   uint64_t next_needed_ = 0;   // inputs that must be in before the next output
   std::vector<float> kernel_;  // kPhases rows of 2 * kHalfTaps taps
-  std::array<float, kHistory> history_{};
+  std::array<float, 2 * kHistory> history_{};
 };
 
 }  // namespace player

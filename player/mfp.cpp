@@ -35,6 +35,11 @@ void Mfp::raise(int channel) {
   if (ier_ & bit) ipr_ |= bit;
 }
 
+void Mfp::set_next(Timer& t, uint64_t next_mfp) {
+  t.next = next_mfp;
+  t.next_cpu = next_mfp == kNever ? kNever : cpu_time(next_mfp);
+}
+
 uint32_t Mfp::count_of(const Timer& t, uint64_t now_mfp) const {
   if (!counts_time(t.mode)) return t.counter;
   const uint64_t left = t.next > now_mfp ? t.next - now_mfp : 0;
@@ -51,18 +56,18 @@ void Mfp::set_mode(Timer& t, uint8_t mode, uint64_t now_mfp) {
   t.mode = mode;
   if (counts_time(mode)) {
     t.prescale = kPrescale[mode & 7];
-    t.next = now_mfp + uint64_t(t.counter) * t.prescale;
+    set_next(t, now_mfp + uint64_t(t.counter) * t.prescale);
   } else {
-    t.next = kNever;
+    set_next(t, kNever);
   }
 }
 
 void Mfp::advance(uint64_t now) {
-  const uint64_t m = mfp_time(now);
   for (Timer& t : timers_) {
-    if (t.next > m) continue;
+    if (t.next_cpu > now) continue;
+    const uint64_t m = mfp_time(now);
     const uint64_t period = uint64_t(t.reload) * t.prescale;
-    t.next += ((m - t.next) / period + 1) * period;
+    set_next(t, t.next + ((m - t.next) / period + 1) * period);
     raise(t.channel);
   }
 }
@@ -70,10 +75,7 @@ void Mfp::advance(uint64_t now) {
 uint64_t Mfp::next_event() const {
   uint64_t best = kNever;
   for (const Timer& t : timers_)
-    if (t.next != kNever && (ier_ >> t.channel & 1)) {
-      const uint64_t at = cpu_time(t.next);
-      if (at < best) best = at;
-    }
+    if ((ier_ >> t.channel & 1) && t.next_cpu < best) best = t.next_cpu;
   return best;
 }
 

@@ -78,11 +78,12 @@ class Mfp {
 
  private:
   struct Timer {
-    uint8_t mode = 0;        // control bits 0-3: 0 stopped, 1-7 delay, 8 event count, 9-15 pulse width
-    uint32_t reload = 256;   // the data register (0 means 256)
-    uint32_t counter = 256;  // the main counter while not counting time
-    uint32_t prescale = 0;   // while counting time
-    uint64_t next = kNever;  // MFP clock tick of the next underflow while counting time
+    uint8_t mode = 0;            // control bits 0-3: 0 stopped, 1-7 delay, 8 event count, 9-15 pulse width
+    uint32_t reload = 256;       // the data register (0 means 256)
+    uint32_t counter = 256;      // the main counter while not counting time
+    uint32_t prescale = 0;       // while counting time
+    uint64_t next = kNever;      // MFP clock tick of the next underflow while counting time
+    uint64_t next_cpu = kNever;  // the same in CPU cycles
     int channel = 0;
   };
 
@@ -91,6 +92,7 @@ class Mfp {
   void raise(int channel);
   void set_mode(Timer& t, uint8_t mode, uint64_t now_mfp);
   uint32_t count_of(const Timer& t, uint64_t now_mfp) const;
+  void set_next(Timer& t, uint64_t next_mfp);
   static int line_channel(int line);
   void edges(uint8_t before, uint8_t after);  // of (input == active edge) per line
 
