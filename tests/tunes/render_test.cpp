@@ -3,9 +3,13 @@
 // envelope passages holding at 15.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assets/catalogue.h"
@@ -29,8 +33,8 @@ Rendered render(const char* tune, int subsong, double seconds) {
   const auto block = assets::asset_bytes(tune);
   if (p.play(block, subsong) != player::kPlayerOk) return r;
   p.set_volume(100);
-  r.samples.resize(size_t(seconds * kRate));
-  for (size_t at = 0; at + kLevelStep <= r.samples.size(); at += kLevelStep) {
+  r.samples.resize(size_t(seconds * kRate) / kLevelStep * kLevelStep);
+  for (size_t at = 0; at < r.samples.size(); at += kLevelStep) {
     p.render(std::span(r.samples).subspan(at, kLevelStep));
     r.levels.push_back({p.channel_level(0), p.channel_level(1), p.channel_level(2)});
   }
@@ -67,7 +71,7 @@ class Heard : public testing::TestWithParam<RenderRow> {
   }
   const Rendered& heard() const {
     for (size_t i = 0; i < rows().size(); ++i)
-      if (rows()[i].tune == GetParam().tune) return cache()[i];
+      if (std::string_view(rows()[i].tune) == GetParam().tune) return cache()[i];
     return cache().front();
   }
 };
