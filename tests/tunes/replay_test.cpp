@@ -3,6 +3,7 @@
 // tunes loop; EXIT silences; the file runs wherever it is loaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <set>
