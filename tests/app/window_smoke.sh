@@ -45,6 +45,10 @@ done
 export DISPLAY=":$(head -n1 "$workdir/display")"
 xwininfo -root >/dev/null 2>&1 || fail "Xvfb on $DISPLAY accepts no clients"
 export SDL_AUDIODRIVER=alsa AUDIODEV=null
+# In a sanitizer build the desktop's own libraries (X11, D-Bus, ALSA) keep allocations to the end,
+# and the mapped player library has no frame records to trace through; our own code's leaks are
+# the headless tests' business.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # Waits for a mapped program window of the given size; prints its id.
 wait_window() {

@@ -1,0 +1,28 @@
+// One SDL audio device fed by a tune player on SDL's audio thread: 44.1 kHz, 16-bit, mono.
+#pragma once
+#include <SDL.h>
+
+#include "sndh_player.h"
+
+namespace player {
+
+class AudioDevice {
+ public:
+  // Opens a device that renders from `source`; check open() before relying on it.
+  explicit AudioDevice(SndhPlayer& source);
+  // Closing waits until the audio thread has left the player.
+  ~AudioDevice();
+  AudioDevice(const AudioDevice&) = delete;
+  AudioDevice& operator=(const AudioDevice&) = delete;
+
+  bool open() const { return device_ != 0; }
+  void start();
+
+ private:
+  static void fill(void* source, Uint8* stream, int length);
+
+  bool subsystem_ = false;  // our own reference on SDL's audio subsystem
+  SDL_AudioDeviceID device_ = 0;
+};
+
+}  // namespace player

@@ -1,0 +1,97 @@
+// The player library as the program carries it: mapped from memory, it plays our tunes on an
+// SDL sound output of its own, reports channel levels, stops, and stops by itself when its
+// mapping is released. Sound goes to SDL's disk driver, so what would be heard can be measured.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "assets/catalogue.h"
+#include "music/embedded_player.h"
+#include "music/playback.h"
+
+namespace {
+
+class PlayerLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    output_ = std::filesystem::temp_directory_path() / ("player_library_test_" + std::to_string(getpid()) + ".raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove(output_); }
+
+  // Peak of the 16-bit samples written so far.
+  int peak() const {
+    std::ifstream file(output_, std::ios::binary);
+    std::vector<char> bytes(std::istreambuf_iterator<char>(file), {});
+    int highest = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) | bytes[i + 1] << 8);
+      highest = std::max(highest, std::abs(static_cast<int>(sample)));
+    }
+    return highest;
+  }
+
+  std::filesystem::path output_;
+};
+
+void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+TEST_F(PlayerLibrary, PlaysTheChooserTuneWithLevelsThenStops) {
+  const auto image = music::embedded_player_image();
+  ASSERT_FALSE(image.empty());
+  music::TunePlayer player = music::map_player(image);
+  ASSERT_NE(player.module, nullptr);
+  ASSERT_NE(player.play, nullptr);
+  ASSERT_NE(player.channel_level, nullptr);
+  ASSERT_NE(player.set_volume, nullptr);
+
+  const auto tune = assets::asset_bytes("chooser_tune");
+  ASSERT_EQ(player.play(tune.data(), static_cast<std::int32_t>(tune.size()), 2), 0);
+  player.set_volume(100);
+  int loudest_level = 0;
+  for (int i = 0; i < 60; ++i) {
+    for (int channel = 0; channel < 3; ++channel) {
+      const int level = player.channel_level(channel);
+      EXPECT_GE(level, 0);
+      EXPECT_LE(level, 15);
+      loudest_level = std::max(loudest_level, level);
+    }
+    wait_ms(10);
+  }
+  EXPECT_GT(loudest_level, 0);
+  music::stop_tune(player);
+  for (int channel = 0; channel < 3; ++channel) EXPECT_EQ(player.channel_level(channel), 0);
+  EXPECT_GT(peak(), 1000);  // something was heard
+  music::release_player(player);
+}
+
+TEST_F(PlayerLibrary, ReleasingAPlayingMappingEndsItsTune) {
+  for (const char* name : {"menu_tune", "chooser_tune"}) {
+    music::TunePlayer player = music::map_player(music::embedded_player_image());
+    music::play_tune(player, assets::asset_bytes(name), 0);
+    wait_ms(100);
+    music::release_player(player);  // the finaliser joins the audio thread before the pages go
+  }
+}
+
+TEST_F(PlayerLibrary, RefusesWhatIsNotATuneAndStaysSilent) {
+  music::TunePlayer player = music::map_player(music::embedded_player_image());
+  ASSERT_NE(player.play, nullptr);
+  const std::vector<std::uint8_t> junk(512, 0x4e);
+  EXPECT_LT(player.play(junk.data(), static_cast<std::int32_t>(junk.size()), 0), 0);
+  EXPECT_LT(player.play(nullptr, 0, 0), 0);
+  const auto tune = assets::asset_bytes("menu_tune");
+  EXPECT_LT(player.play(tune.data(), static_cast<std::int32_t>(tune.size()) / 2, 0), 0);  // cut short
+  EXPECT_LT(player.play(tune.data(), static_cast<std::int32_t>(tune.size()), 9), 0);      // no subsong 9
+  for (int channel = 0; channel < 3; ++channel) EXPECT_EQ(player.channel_level(channel), 0);
+}
+
+}  // namespace
