@@ -95,9 +95,15 @@ struct Match {
 
 class MatchFinder {
  public:
-  explicit MatchFinder(std::span<const uint8_t> data) : data_(data), next_(data.size(), kNone) {
+  explicit MatchFinder(std::span<const uint8_t> data)
+      : data_(data), next_(data.size(), kNone), next_pair_(data.size(), kNone) {
     std::vector<uint32_t> head(size_t(1) << kHashBits, kNone);
+    std::vector<uint32_t> pair_head(size_t(1) << 16, kNone);
     for (size_t i = data.size(); i-- > 0;) {
+      if (i + 2 > data.size()) continue;
+      const uint32_t pair = uint32_t(data[i]) << 8 | data[i + 1];
+      next_pair_[i] = pair_head[pair];
+      pair_head[pair] = uint32_t(i);
       if (i + 3 > data.size()) continue;
       const uint32_t h = hash(i);
       next_[i] = head[h];
@@ -123,12 +129,10 @@ class MatchFinder {
       if (len < 3 || d > len + kMaxGap) continue;
       if (len > m.length) m = {uint32_t(len), uint32_t(d)};
     }
-    if (m.length < 2) {
-      for (size_t d = 1; d <= kMaxShortDistance && i + d + 2 <= n; ++d)
-        if (data_[i + d] == data_[i] && data_[i + d + 1] == data_[i + 1] && (d >= 2 || data_[i + 2] == data_[i])) {
-          m = {2, uint32_t(d)};
-          break;
-        }
+    // A two-byte match: the nearest repeat of the pair ahead (distance 1 is a run, found above).
+    if (m.length < 2 && i + 2 <= n && next_pair_[i] != kNone) {
+      const size_t d = next_pair_[i] - i;
+      if (d >= 2 && d <= kMaxShortDistance) m = {2, uint32_t(d)};
     }
     return m;
   }
@@ -141,7 +145,8 @@ class MatchFinder {
   }
 
   std::span<const uint8_t> data_;
-  std::vector<uint32_t> next_;
+  std::vector<uint32_t> next_;       // next position ahead with the same three-byte hash
+  std::vector<uint32_t> next_pair_;  // next position ahead with the same two bytes
 };
 
 }  // namespace

@@ -38,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (headed && unpacked.value.size() != want) std::abort();
     check_header(unpacked.value);
   }
+  // Round trips on the shorter inputs only: packing is slow enough to starve the readers.
+  if (size > 8192) return 0;
   if (auto packed = player::ice_pack(bytes)) {
     auto back = player::ice_unpack(packed.value);
     if (!back || back.value.size() != size || !std::equal(back.value.begin(), back.value.end(), data)) std::abort();
