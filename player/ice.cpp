@@ -37,7 +37,9 @@ struct Rules {
   bool old_distances;  // no distance-1 escape, distances one larger
   bool old_literals;   // 1.x: literal runs up to 1038
   bool picture;        // a picture trailer follows the tokens
-  bool size_bit;       // ICE! id: the trailer may carry a region size
+  // Byte streams: a picture trailer may carry a region size (2.34 on). It is read only when bits
+  // are left after the picture bit, so the older trailers without it decode too.
+  bool size_bit;
 };
 
 class BackwardBits {
