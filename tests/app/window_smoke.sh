@@ -44,7 +44,9 @@ done
 [ $started = yes ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$workdir/display")"
 xwininfo -root >/dev/null 2>&1 || fail "Xvfb on $DISPLAY accepts no clients"
-export SDL_AUDIODRIVER=alsa AUDIODEV=null
+# SDL's disk driver paces itself in real time and takes several devices (the sound effects and the
+# music player); ALSA's null device would let both audio threads spin.
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 # In a sanitizer build the desktop's own libraries (X11, D-Bus, ALSA) keep allocations to the end,
 # and the mapped player library has no frame records to trace through; our own code's leaks are
 # the headless tests' business.
