@@ -104,6 +104,7 @@ void Machine::reset_hardware() {
   memory_config_ = kMemoryConfig;
   next_vbl_ = t + kVblCycles;
   vbl_pending_ = false;
+  lines_counted_ = t;
   dma_line_changed();
   update_interrupts();
 }
@@ -152,15 +153,39 @@ void Machine::run_until_rest(uint64_t cycle) {
 void Machine::slice(uint64_t cycle) {
   const uint64_t t = now();
   const uint64_t grid = (t / kMaxSlice + 1) * kMaxSlice;
-  const uint64_t next = std::min({cycle, grid, mfp_.next_event(), next_vbl_, sound_.next_dma_frame_end()});
+  const uint64_t next =
+      std::min({cycle, grid, mfp_.next_event(), next_vbl_, sound_.next_dma_frame_end(), next_display_line_end()});
   cpu_.run(next > t ? next - t : 1);
   service();
+}
+
+// The end of the first displayed line at or after cycle x. Frames start at the VBLs.
+uint64_t Machine::display_line_end_from(uint64_t x) const {
+  const int64_t period = int64_t(kVblCycles);
+  const int64_t phase = int64_t(next_vbl_) % period;
+  const int64_t line = int64_t(kLineCycles);
+  int64_t frame = int64_t(x) - ((int64_t(x) - phase) % period + period) % period;
+  for (;; frame += period) {
+    const int64_t first = frame + int64_t(kFirstDisplayLine) * line + int64_t(kDisplayEndInLine);
+    const int64_t last = first + int64_t(kDisplayLines - 1) * line;
+    if (int64_t(x) <= first) return uint64_t(first);
+    if (int64_t(x) <= last) return uint64_t(first + (int64_t(x) - first + line - 1) / line * line);
+  }
+}
+
+// Only while timer B counts lines: otherwise nothing needs to stop at them.
+uint64_t Machine::next_display_line_end() const {
+  return mfp_.timer_b_counts_events() ? display_line_end_from(std::max(now(), lines_counted_)) : UINT64_MAX;
 }
 
 void Machine::service() {
   const uint64_t t = now();
   catch_up_sound();
   mfp_.advance(t);
+  if (mfp_.timer_b_counts_events())
+    for (uint64_t at = display_line_end_from(lines_counted_); at <= t; at = display_line_end_from(at + 1))
+      mfp_.timer_b_event();
+  lines_counted_ = t + 1;
   if (t >= next_vbl_) {
     vbl_pending_ = true;
     next_vbl_ += ((t - next_vbl_) / kVblCycles + 1) * kVblCycles;

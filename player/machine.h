@@ -41,7 +41,13 @@ enum class Fault {
 
 class Machine final : public m68k::Bus, private TosHost {
  public:
-  static constexpr uint64_t kVblCycles = 512 * 313;  // 160256 cycles, about 50.05 Hz
+  static constexpr uint64_t kLineCycles = 512;
+  static constexpr uint64_t kVblCycles = kLineCycles * 313;  // 160256 cycles, about 50.05 Hz
+  // The 200 displayed lines of a frame, counted from the VBL; each one's end is an event for
+  // timer B (the picture ends some 136 cycles before the line does).
+  static constexpr uint64_t kFirstDisplayLine = 63;
+  static constexpr uint64_t kDisplayLines = 200;
+  static constexpr uint64_t kDisplayEndInLine = 376;
   // Longest stretch the CPU runs without the devices being brought up to date; bounds how late
   // a timer started by the running code can fire for the first time.
   static constexpr uint64_t kMaxSlice = 256;
@@ -103,6 +109,8 @@ class Machine final : public m68k::Bus, private TosHost {
   void service();
   void catch_up_sound();
   void update_interrupts();
+  uint64_t next_display_line_end() const;
+  uint64_t display_line_end_from(uint64_t cycle) const;
   void dma_line_changed();
   void host_write(uint32_t offset, uint16_t value);
   void send_microwire(uint16_t value);
@@ -121,6 +129,7 @@ class Machine final : public m68k::Bus, private TosHost {
   uint8_t memory_config_ = 0;
   uint64_t next_vbl_ = 0;
   bool vbl_pending_ = false;
+  uint64_t lines_counted_ = 0;  // display line ends before this cycle have been counted
   bool call_running_ = false;
   uint64_t call_start_ = 0;
   Fault fault_ = Fault::kNone;

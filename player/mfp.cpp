@@ -93,8 +93,9 @@ int Mfp::acknowledge() {
   return (vr_ & 0xF0) | channel;
 }
 
-void Mfp::timer_a_event() {
-  Timer& t = timers_[0];
+bool Mfp::timer_b_counts_events() const { return timers_[1].mode == kEventMode; }
+
+void Mfp::count_event(Timer& t) {
   if (t.mode != kEventMode) return;
   if (--t.counter == 0) {
     t.counter = t.reload;

@@ -64,8 +64,11 @@ class Mfp {
   // The CPU's acknowledge: the vector number of the channel it takes, or -1 when none is due.
   int acknowledge();
 
-  // Timer A's event input (on the STE, the end of each DMA sound frame).
-  void timer_a_event();
+  // The timers' event inputs: timer A's is the end of each DMA sound frame (STE), timer B's the
+  // end of each displayed line.
+  void timer_a_event() { count_event(timers_[0]); }
+  void timer_b_event() { count_event(timers_[1]); }
+  bool timer_b_counts_events() const;
   // Level of a general-purpose input line; an edge matching the active-edge register raises
   // that line's channel.
   void set_input(int line, bool high);
@@ -93,6 +96,7 @@ class Mfp {
   void set_mode(Timer& t, uint8_t mode, uint64_t now_mfp);
   uint32_t count_of(const Timer& t, uint64_t now_mfp) const;
   void set_next(Timer& t, uint64_t next_mfp);
+  void count_event(Timer& t);
   static int line_channel(int line);
   void edges(uint8_t before, uint8_t after);  // of (input == active edge) per line
 

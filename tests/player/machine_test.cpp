@@ -111,6 +111,26 @@ TEST(Machine, LineACallsReturnTheirVariables) {
   EXPECT_EQ(player::be32(m->ram(), kOut), player::tos_rom::kLineaVars);
 }
 
+TEST(Machine, TimerBCountsDisplayedLines) {
+  auto m = booted();
+  const uint16_t handler[] = {0x52B8, 0x1000,          // addq.l #1,$1000.w
+                              0x08B8, 0x0000, 0xFA0F,  // bclr #0,$fffffa0f.w: end of interrupt
+                              0x4E73};                 // rte
+  for (size_t i = 0; i < std::size(handler); ++i) player::put_be16(m->ram(), 0x2100 + 2 * i, handler[i]);
+  call(*m, {0x21FC, 0x0000, 0x2100, 0x0120,  // move.l #$2100,$120.w: timer B's vector
+            0x4238, 0xFA1B,                  // clr.b $fffffa1b.w: stop
+            0x11FC, 0x0001, 0xFA21,          // move.b #1,$fffffa21.w: every line
+            0x11FC, 0x0008, 0xFA1B,          // move.b #8,$fffffa1b.w: event count
+            0x08F8, 0x0000, 0xFA07,          // bset #0,$fffffa07.w
+            0x08F8, 0x0000, 0xFA13,          // bset #0,$fffffa13.w
+            0x4E75});
+  ASSERT_TRUE(m->at_rest());
+  const uint32_t before = player::be32(m->ram(), kOut);
+  const uint64_t frames = 50;
+  m->run_until(m->now() + frames * Machine::kVblCycles);
+  EXPECT_EQ(player::be32(m->ram(), kOut) - before, frames * Machine::kDisplayLines);
+}
+
 // ---- the test tune ----
 
 std::vector<uint8_t> test_tune() {
