@@ -70,9 +70,9 @@ class Platform {
   // Starts pulling sound from the mixer on a thread of the backend; false when there is no device.
   virtual bool open_audio(SoundMixer& mixer) = 0;
   virtual void close_audio() = 0;
-  // Whether the music player library may play here. It opens sound outputs of its own, so a
-  // backend without sound (headless runs, which must give the same frames every time) says no.
-  virtual bool plays_music() { return true; }
+  // Whether the music player library may play here. It opens sound outputs of its own, so only a
+  // backend with real sound says yes; headless runs must give the same frames every time.
+  virtual bool plays_music() { return false; }
 
   // The program names the loop it is in ("chooser", "menu", ...); observers count frames by it.
   virtual void begin_phase(std::string_view name) { (void)name; }

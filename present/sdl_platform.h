@@ -37,6 +37,7 @@ class SdlPlatform final : public Platform {
   std::uint64_t random_seed() override;
   bool open_audio(SoundMixer& mixer) override;
   void close_audio() override;
+  bool plays_music() override { return true; }
 
  private:
   SdlPlatform() = default;

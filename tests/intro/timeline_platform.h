@@ -109,6 +109,7 @@ class TimelinePlatform final : public present::Platform {
     return true;
   }
   void close_audio() override { mixer_ = nullptr; }
+  bool plays_music() override { return false; }  // no sound output, like the headless backend
   void begin_phase(std::string_view name) override {
     inner.begin_phase(name);
     record(Event::Kind::phase, 0);
