@@ -12,24 +12,15 @@
 
 namespace {
 
+using effects_test::decoded;
+using effects_test::differing;
 using effects_test::MenuFixture;
+using effects_test::rgb;
 using present::Surface;
 
 constexpr std::int32_t title_width = 311, title_height = 23;
 constexpr std::int32_t backdrop_height = 230;
 constexpr std::uint32_t white = 0xFFFFFF;
-
-Surface decoded(const char* name) {
-  auto picture = present::decode_bmp(assets::asset_bytes(name));
-  if (!picture) return {};
-  Surface s;
-  s.width = picture.value->width;
-  s.height = picture.value->height;
-  s.pixels = std::move(picture.value->pixels);
-  return s;
-}
-
-std::uint32_t rgb(std::uint32_t p) { return p & 0xFFFFFF; }
 
 // The pinned quad blend, one channel at a time.
 std::uint32_t blend(std::uint32_t src, std::uint32_t dst, std::uint32_t a) {
@@ -51,15 +42,6 @@ Surface expected_screen(const Surface& backdrop, const Surface& title, std::uint
     for (std::int32_t x = 0; x < title.width; ++x)
       if (rgb(title.at(x, y)) != 0) out.at(x, y) = blend(rgb(title.at(x, y)), out.at(x, y), alpha);
   return out;
-}
-
-// Number of pixels in the rectangle (x0, y0)-(x1, y1), far edges excluded, that differ.
-std::int64_t differing(const Surface& got, const Surface& want, std::int32_t x0, std::int32_t y0, std::int32_t x1,
-                       std::int32_t y1) {
-  std::int64_t n = 0;
-  for (std::int32_t y = y0; y < y1; ++y)
-    for (std::int32_t x = x0; x < x1; ++x) n += rgb(got.at(x, y)) != rgb(want.at(x, y));
-  return n;
 }
 
 struct BackdropTitle : ::testing::Test {

@@ -10,24 +10,15 @@
 
 namespace {
 
+using effects_test::decoded;
+using effects_test::differing;
 using effects_test::MenuFixture;
+using effects_test::rgb;
 using present::Surface;
 
 constexpr std::int32_t width = 640, height = 63, gradient_height = 58, top = 248;
 constexpr std::uint32_t marker = 0x123456;
 constexpr std::uint32_t magenta = 0xFF00FF;
-
-std::uint32_t rgb(std::uint32_t p) { return p & 0xFFFFFF; }
-
-Surface decoded(const char* name) {
-  Surface s;
-  if (auto picture = present::decode_bmp(assets::asset_bytes(name))) {
-    s.width = picture.value->width;
-    s.height = picture.value->height;
-    s.pixels = std::move(picture.value->pixels);
-  }
-  return s;
-}
 
 // The phase frame n draws with: -1, -2, ..., -126, then 0, repeating every 127 frames.
 float reference_phase(std::int64_t n) { return n % 127 == 0 ? 0.0f : static_cast<float>(-(n % 127)); }
@@ -37,16 +28,6 @@ float reference_phase(std::int64_t n) { return n % 127 == 0 ? 0.0f : static_cast
 std::uint32_t expected_canvas(const Surface& gradient, std::int32_t x, std::int32_t r, float p) {
   const std::int32_t g = ((r - static_cast<std::int32_t>(p)) % height + height) % height;
   return g < gradient_height ? rgb(gradient.at(x, g)) : 0;
-}
-
-std::int64_t differing(const Surface& got, const Surface& want) {
-  std::int64_t n = 0;
-  for (std::int32_t y = 0; y < want.height; ++y)
-    for (std::int32_t x = 0; x < want.width; ++x)
-      if (rgb(got.at(x, y)) != rgb(want.at(x, y)) && n++ == 0)
-        ADD_FAILURE() << "first difference at (" << x << ", " << y << "): " << std::hex << rgb(got.at(x, y))
-                      << " instead of " << rgb(want.at(x, y));
-  return n;
 }
 
 struct Band : ::testing::Test {

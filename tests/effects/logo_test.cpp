@@ -11,24 +11,15 @@
 
 namespace {
 
+using effects_test::decoded;
+using effects_test::differing;
 using effects_test::MenuFixture;
+using effects_test::rgb;
 using present::Surface;
 
 constexpr std::int32_t logo_width = 356, logo_height = 135;
 constexpr std::int32_t strips = 67;
 constexpr std::uint32_t white = 0xFFFFFF, grey = 0x404040;
-
-Surface decoded(const char* name) {
-  auto picture = present::decode_bmp(assets::asset_bytes(name));
-  if (!picture) return {};
-  Surface s;
-  s.width = picture.value->width;
-  s.height = picture.value->height;
-  s.pixels = std::move(picture.value->pixels);
-  return s;
-}
-
-std::uint32_t rgb(std::uint32_t p) { return p & 0xFFFFFF; }
 
 // The stored table, read here on its own: big-endian signed 16-bit words.
 std::vector<std::int32_t> wave_table() {
@@ -55,13 +46,6 @@ Surface expected_screen(const Surface& ground, const Surface& logo, const std::v
       }
   }
   return out;
-}
-
-std::int64_t differing(const Surface& got, const Surface& want, std::int32_t y0, std::int32_t y1) {
-  std::int64_t n = 0;
-  for (std::int32_t y = y0; y < y1; ++y)
-    for (std::int32_t x = 0; x < got.width; ++x) n += rgb(got.at(x, y)) != rgb(want.at(x, y));
-  return n;
 }
 
 struct Logo : ::testing::Test {
@@ -92,7 +76,7 @@ TEST_F(Logo, SetupCutsSixtySevenStripsAndLeavesTheScreenBlack) {
     EXPECT_EQ(menu.layer.sprite_height(id), 2) << id;
   }
   EXPECT_EQ(menu.layer.sprite_width(4000 + strips), 0);  // row 134 is in no strip
-  EXPECT_EQ(differing(menu.screen(), Surface(640, 480, 0), 0, 480), 0);
+  EXPECT_EQ(differing(menu.screen(), Surface(640, 480, 0), 0, 0, 640, 480), 0);
 }
 
 // The table facts the positions below rely on.
@@ -112,7 +96,7 @@ TEST_F(Logo, StripsSitAtTheirWaveOffsets) {
     SCOPED_TRACE(::testing::Message() << "position " << position);
     draw_at(position, grey);
     const Surface want = expected_screen(Surface(640, 480, grey), logo, wave, position);
-    EXPECT_EQ(differing(menu.screen(), want, 0, 480), 0);
+    EXPECT_EQ(differing(menu.screen(), want, 0, 0, 640, 480), 0);
   }
 }
 
@@ -179,7 +163,7 @@ TEST_F(Logo, MissingTableReadsAsZeros) {
   menu.state().wave_offsets.clear();
   draw_at(0, grey);
   const Surface want = expected_screen(Surface(640, 480, grey), logo, {}, 0);
-  EXPECT_EQ(differing(menu.screen(), want, 0, 480), 0);
+  EXPECT_EQ(differing(menu.screen(), want, 0, 0, 640, 480), 0);
 }
 
 // The whole program, headless: the logo's rows of the presented menu frames hold the strips over
@@ -206,7 +190,7 @@ TEST(LogoProgram, MenuFramesShowTheRipplingLogo) {
   for (const auto& [f, position] : positions) {
     SCOPED_TRACE(::testing::Message() << "menu frame " << f);
     const Surface want = expected_screen(ground, logo, wave, position);
-    EXPECT_EQ(differing(frames[f], want, 53, 187), 0);
+    EXPECT_EQ(differing(frames[f], want, 0, 53, 640, 187), 0);
   }
 }
 

@@ -12,14 +12,15 @@
 
 namespace {
 
+using effects_test::decoded;
+using effects_test::differing;
 using effects_test::MenuFixture;
+using effects_test::rgb;
 using present::Surface;
 
 constexpr std::int32_t side = 64;
 constexpr std::int32_t no_sprite = 1000;  // an id the globes' set-up never fills
 constexpr std::uint32_t marker = 0x123456;
-
-std::uint32_t rgb(std::uint32_t p) { return p & 0xFFFFFF; }
 
 const Surface& strip() {
   static const Surface s = [] {
@@ -49,17 +50,6 @@ Surface expected_screen(std::uint32_t ground, const std::vector<Placement>& glob
         if (p != 0 && x >= 0 && x < 640 && y >= 0 && y < 480) out.at(x, y) = p;
       }
   return out;
-}
-
-// Pixels that differ; the first one is reported to make a failure readable.
-std::int64_t differing(const Surface& got, const Surface& want) {
-  std::int64_t n = 0;
-  for (std::int32_t y = 0; y < want.height; ++y)
-    for (std::int32_t x = 0; x < want.width; ++x)
-      if (rgb(got.at(x, y)) != rgb(want.at(x, y)) && n++ == 0)
-        ADD_FAILURE() << "first difference at (" << x << ", " << y << "): " << std::hex << rgb(got.at(x, y))
-                      << " instead of " << rgb(want.at(x, y));
-  return n;
 }
 
 // Reference motion, written from the globes' described travel rather than stepped: globe 0's
