@@ -75,7 +75,6 @@ class HeadlessPlatform final : public Platform {
   std::uint64_t random_seed() override { return seed_; }
   bool open_audio(SoundMixer& mixer) override;
   void close_audio() override { mixer_ = nullptr; }
-  bool plays_music() override { return false; }
   void begin_phase(std::string_view name) override;
 
  private:

@@ -15,6 +15,7 @@ namespace {
 using effects_test::decoded;
 using effects_test::differing;
 using effects_test::MenuFixture;
+using effects_test::program_menu_frames;
 using effects_test::rgb;
 using present::Surface;
 
@@ -140,14 +141,9 @@ TEST(BackdropTitleMissing, PulseRunsWithoutPictures) {
 TEST(BackdropTitleProgram, MenuFramesShowThePulse) {
   const std::map<std::int64_t, std::uint32_t> shown = {{1, 255}, {2, 250}, {52, 0}, {53, 5}, {103, 250}};
   const Surface backdrop = decoded("menu_backdrop"), title = decoded("pulse_title");
-  present::HeadlessPlatform platform;
-  platform.press_key("chooser", 1, present::key_f2);
-  platform.press_key("menu", shown.rbegin()->first, present::key_escape);
-  std::map<std::int64_t, Surface> frames;
-  platform.set_frame_observer([&](const std::string& phase, std::int64_t frame, const Surface& pixels) {
-    if (phase == "menu" && shown.contains(frame)) frames[frame] = pixels;
-  });
-  ASSERT_EQ(app::run_program(platform), 0);
+  std::set<std::int64_t> wanted;
+  for (const auto& [f, alpha] : shown) wanted.insert(f);
+  auto frames = program_menu_frames(wanted);
   ASSERT_EQ(frames.size(), shown.size());
   for (const auto& [f, alpha] : shown) {
     SCOPED_TRACE(::testing::Message() << "menu frame " << f);

@@ -14,6 +14,7 @@ namespace {
 using effects_test::decoded;
 using effects_test::differing;
 using effects_test::MenuFixture;
+using effects_test::program_menu_frames;
 using effects_test::rgb;
 using present::Surface;
 
@@ -178,14 +179,9 @@ TEST(LogoProgram, MenuFramesShowTheRipplingLogo) {
   for (std::int32_t y = 0; y < backdrop.height; ++y)
     for (std::int32_t x = 0; x < backdrop.width; ++x) ground.at(x, y) = rgb(backdrop.at(x, y));
 
-  present::HeadlessPlatform platform;
-  platform.press_key("chooser", 1, present::key_f2);
-  platform.press_key("menu", positions.rbegin()->first, present::key_escape);
-  std::map<std::int64_t, Surface> frames;
-  platform.set_frame_observer([&](const std::string& phase, std::int64_t frame, const Surface& pixels) {
-    if (phase == "menu" && positions.contains(frame)) frames[frame] = pixels;
-  });
-  ASSERT_EQ(app::run_program(platform), 0);
+  std::set<std::int64_t> wanted;
+  for (const auto& [f, position] : positions) wanted.insert(f);
+  auto frames = program_menu_frames(wanted);
   ASSERT_EQ(frames.size(), positions.size());
   for (const auto& [f, position] : positions) {
     SCOPED_TRACE(::testing::Message() << "menu frame " << f);

@@ -3,6 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "app/program.h"
 #include "app/scroll_message.h"
 #include "assets/catalogue.h"
@@ -58,6 +61,21 @@ inline std::int64_t differing(const present::Surface& got, const present::Surfac
 
 inline std::int64_t differing(const present::Surface& got, const present::Surface& want) {
   return differing(got, want, 0, 0, want.width, want.height);
+}
+
+// The whole program run headless: F2 in the chooser, Escape after the last wanted menu frame;
+// returns the wanted menu frames as presented, by frame number.
+inline std::map<std::int64_t, present::Surface> program_menu_frames(const std::set<std::int64_t>& wanted) {
+  present::HeadlessPlatform platform;
+  platform.press_key("chooser", 1, present::key_f2);
+  platform.press_key("menu", *wanted.rbegin(), present::key_escape);
+  std::map<std::int64_t, present::Surface> frames;
+  platform.set_frame_observer([&](const std::string& phase, std::int64_t frame, const present::Surface& pixels) {
+    if (phase == "menu" && wanted.contains(frame)) frames[frame] = pixels;
+  });
+  EXPECT_EQ(app::run_program(platform), 0);
+  EXPECT_EQ(frames.size(), wanted.size());
+  return frames;
 }
 
 }  // namespace effects_test

@@ -342,17 +342,12 @@ TEST(ScrollerWithoutScreen, StatePassesThroughAWholeMessageInOnePass) {
 
 TEST(ScrollerInTheProgram, MenuFramesCarryTheMessage) {
   // The whole program: the entry routine's start values and set-up order, seen on menu frames.
-  present::HeadlessPlatform platform;
-  platform.press_key("chooser", 1, present::key_f2);
-  platform.press_key("menu", 200, present::key_escape);
   // Frame n is drawn after n - 1 steps: x = -64 - 8 * ((n - 1) % 8), position (n - 1) / 8.
   const std::map<std::int64_t, std::pair<std::int32_t, std::int32_t>> views = {
       {1, {0, -64}}, {8, {0, -120}}, {9, {1, -64}}, {17, {2, -64}}, {161, {20, -64}}, {200, {24, -120}}};
-  std::map<std::int64_t, Surface> frames;
-  platform.set_frame_observer([&](const std::string& phase, std::int64_t frame, const Surface& pixels) {
-    if (phase == "menu" && views.contains(frame)) frames[frame] = pixels;
-  });
-  ASSERT_EQ(app::run_program(platform), 0);
+  std::set<std::int64_t> wanted;
+  for (const auto& [frame, view] : views) wanted.insert(frame);
+  auto frames = effects_test::program_menu_frames(wanted);
   app::State built;
   app::build_scroll_message(built);
   const std::string& message = built.scroll_message;
