@@ -5,7 +5,11 @@
 set -u
 program=$1
 shots=${2:-/tmp}
-fail() { echo "window_smoke: $*" >&2; exit 1; }
+fail() {
+  echo "window_smoke: $*" >&2
+  [ -s "${workdir:-/nonexistent}/xvfb.log" ] && sed 's/^/Xvfb: /' "$workdir/xvfb.log" >&2
+  exit 1
+}
 for tool in Xvfb xdotool xwininfo xprop import; do command -v $tool >/dev/null || fail "missing $tool"; done
 
 # No display at all.
@@ -27,7 +31,9 @@ cleanup() {
 trap cleanup EXIT
 start_xvfb() {
   : >"$workdir/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$workdir/display" >/dev/null 2>&1 &
+  # -noreset: by default the server resets whenever its last client leaves, and a client connecting
+  # during that reset (our program, right after the readiness probe or the previous run) is refused.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$workdir/display" >"$workdir/xvfb.log" 2>&1 &
   xvfb=$!
   for _ in $(seq 300); do
     [ -s "$workdir/display" ] && return 0
