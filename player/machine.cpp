@@ -286,6 +286,9 @@ void Machine::write8(uint32_t a, uint8_t v) {
     ram_[a] = v;
     return;
   }
+  // A byte write drives both halves of the data bus, so the sound chip on the upper half takes
+  // one written to an odd address as well.
+  if (a >= kPsg && a < kPsg + kIoPage) a &= ~1u;
   io_write(a, v);
 }
 
@@ -300,6 +303,7 @@ void Machine::write16(uint32_t a, uint16_t v) {
   if (a == kMicrowireData) return send_microwire(v);
   if (a == kMicrowireMask) return sound_.microwire().write_mask(v);
   io_write(a, uint8_t(v >> 8));
+  if (a >= kPsg && a < kPsg + kIoPage) return;  // the lower half of a word is not the chip's
   io_write(a + 1, uint8_t(v));
 }
 
@@ -353,7 +357,6 @@ uint8_t Machine::io_read(uint32_t a) {
 void Machine::io_write(uint32_t a, uint8_t v) {
   const uint64_t t = now();
   if (a >= kPsg && a < kPsg + kIoPage) {
-    if (a & 1) return;
     if (a & 2) {
       if (psg_select_ < 16) psg_write(psg_select_, v);
     } else {

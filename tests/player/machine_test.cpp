@@ -85,6 +85,25 @@ TEST(Machine, SoundChipThroughTheBus) {
   EXPECT_EQ(m->sound().ym().read(8), 0x0F);
 }
 
+// A byte write drives both halves of the data bus: the chip takes it at odd addresses too. A
+// word write's lower half is not the chip's.
+TEST(Machine, SoundChipTakesByteWritesToOddAddresses) {
+  auto m = booted();
+  const uint8_t mixer = m->sound().ym().read(7);
+  call(*m, {0x13FC, 0x000A, 0x00FF, 0x8801,  // move.b #10,$ff8801: select R10
+            0x13FC, 0x000C, 0x00FF, 0x8803,  // move.b #$0c,$ff8803
+            0x33FC, 0x0B07, 0x00FF, 0x8800,  // move.w #$0b07,$ff8800: select R11, not R7
+            0x33FC, 0x4401, 0x00FF, 0x8802,  // move.w #$4401,$ff8802: R11 = $44
+            0x13FC, 0x0001, 0x00FF, 0x8805,  // move.b #1,$ff8805 (a mirror)
+            0x13FC, 0x0003, 0x00FF, 0x8807,  // move.b #3,$ff8807
+            0x4E75});
+  ASSERT_TRUE(m->at_rest());
+  EXPECT_EQ(m->sound().ym().read(10), 0x0C);
+  EXPECT_EQ(m->sound().ym().read(11), 0x44);
+  EXPECT_EQ(m->sound().ym().read(7), mixer);
+  EXPECT_EQ(m->sound().ym().read(1), 0x03);
+}
+
 TEST(Machine, SuperFromUserStateAndFromSupervisorState) {
   auto user = booted();
   call(*user, {0x46FC, 0x0300,          // move.w #$0300,sr: user state
