@@ -17,6 +17,20 @@ constexpr uint64_t kWaitStep = kCpuHz / 100;
 constexpr uint64_t kRetryCycles = Machine::kMaxSlice;
 constexpr size_t kChunkSamples = 1024;
 
+std::string_view exception_name(int vector) {
+  switch (vector) {
+    case 2: return "bus error";
+    case 3: return "address error";
+    case 4: return "illegal instruction";
+    case 5: return "division by zero";
+    case 6: return "CHK out of bounds";
+    case 7: return "TRAPV overflow";
+    case 8: return "privilege violation";
+    case 11: return "line F instruction";
+    default: return "exception";
+  }
+}
+
 uint64_t cycles_for_samples(size_t n) {
   return (uint64_t(n) * kCpuHz + SoundOutput::kSampleRate - 1) / SoundOutput::kSampleRate;
 }
@@ -188,6 +202,21 @@ void SndhPlayer::silence() {
   ym.write(7, ym.read(7) | 0x3F);
   sound.dma().write(0x01, 0);
   sound.discard();
+}
+
+std::string SndhPlayer::problem_text() const {
+  switch (problem_) {
+    case PlayerProblem::kNone: return {};
+    case PlayerProblem::kInitRunaway: return "the tune's INIT did not return";
+    case PlayerProblem::kPlayRunaway: return "the tune's PLAY did not return";
+    case PlayerProblem::kException: {
+      const int v = fault_vector();
+      return "the tune's code crashed: " + std::string(exception_name(v)) + " (vector " + std::to_string(v) + ")";
+    }
+    case PlayerProblem::kHalted: return "the tune's code stopped the processor (double fault)";
+    case PlayerProblem::kTerminated: return "the tune ended itself (Pterm)";
+  }
+  return {};
 }
 
 void SndhPlayer::set_volume(int32_t volume) { volume_.store(std::clamp(volume, 0, 100), std::memory_order_relaxed); }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -75,6 +76,8 @@ class SndhPlayer {
   PlayerState state() const { return state_; }
   PlayerProblem problem() const { return problem_; }
   int fault_vector() const { return machine_->fault_vector(); }
+  // One line saying what ended the tune, for people; empty while there is no problem.
+  std::string problem_text() const;
   std::string_view error_text() const { return error_text_; }  // why load() refused a block
   const SndhInfo& info() const { return info_; }
   int subsong() const { return subsong_; }

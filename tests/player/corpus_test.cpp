@@ -1,0 +1,117 @@
+// Real tunes nobody here wrote, from a folder beside the repository (never part of it): each one
+// plays its default subsong for a while with no problem flagged, with sound, and with PLAY
+// called at its rate all along (a tune whose machine stalls, or falls silent because its code
+// went astray, fails here). The tunes are spread over threads; each has its own player.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "signal.h"
+#include "sndh_player.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double env_number(const char* name, double fallback) {
+  const char* v = std::getenv(name);
+  return v ? std::atof(v) : fallback;
+}
+
+struct Outcome {
+  std::string name;
+  std::string failure;  // empty when the tune passed
+  double rms = 0;
+  uint64_t play_calls = 0;
+  uint64_t expected_calls = 0;
+};
+
+std::vector<uint8_t> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Any change of level this far from the mean is heard; digital silence and a stuck DAC are not.
+constexpr double kAudibleRms = 20;
+// Share of the PLAY ticks that must have been called: a tune whose PLAY overruns its tick now
+// and then loses a few, a stalled machine loses them all from some point on.
+constexpr double kMinCallShare = 0.9;
+
+Outcome play_one(const fs::path& path, double seconds) {
+  Outcome o;
+  o.name = path.filename().string();
+  auto p = std::make_unique<player::SndhPlayer>();
+  const int32_t r = p->play(read_file(path), 0);
+  if (r != player::kPlayerOk) {
+    o.failure = "start failed with " + std::to_string(r) + " (" + p->problem_text() + std::string(p->error_text()) + ")";
+    return o;
+  }
+  std::vector<int16_t> all(size_t(seconds * player::SndhPlayer::kSampleRate));
+  // Rendered as an audio device asks for it: in buffers of a few thousand samples.
+  constexpr size_t kBuffer = 4096;
+  for (size_t at = 0; at < all.size(); at += kBuffer)
+    p->render(std::span(all).subspan(at, std::min(kBuffer, all.size() - at)));
+  o.rms = player_test::measure(all).rms;
+  o.play_calls = p->play_calls();
+  o.expected_calls = uint64_t(seconds * p->info().replay_hz);
+  if (p->problem() != player::PlayerProblem::kNone) {
+    o.failure = p->problem_text();
+  } else if (o.rms < kAudibleRms) {
+    o.failure = "no sound (rms " + std::to_string(o.rms) + ")";
+  } else if (double(o.play_calls) < kMinCallShare * double(o.expected_calls)) {
+    o.failure = "PLAY called " + std::to_string(o.play_calls) + " times of " + std::to_string(o.expected_calls);
+  }
+  return o;
+}
+
+std::vector<fs::path> corpus_tunes(size_t stride) {
+  std::vector<fs::path> tunes;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(SNDH_CORPUS_DIR, ec))
+    if (entry.is_regular_file() && entry.path().extension() == ".sndh") tunes.push_back(entry.path());
+  std::sort(tunes.begin(), tunes.end());
+  std::vector<fs::path> picked;
+  for (size_t i = 0; i < tunes.size(); i += stride) picked.push_back(tunes[i]);
+  return picked;
+}
+
+TEST(SndhCorpus, EveryTunePlaysWithSoundAndKeepsPace) {
+  const double seconds = env_number("CORPUS_SECONDS", 10);
+  const size_t stride = size_t(std::max(1.0, env_number("CORPUS_STRIDE", 1)));
+  const std::vector<fs::path> tunes = corpus_tunes(stride);
+  ASSERT_FALSE(tunes.empty()) << "no .sndh files in " << SNDH_CORPUS_DIR;
+
+  std::vector<Outcome> outcomes(tunes.size());
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i = next++; i < tunes.size(); i = next++) outcomes[i] = play_one(tunes[i], seconds);
+  };
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+  worker();
+  for (auto& t : pool) t.join();
+
+  size_t passed = 0;
+  for (const Outcome& o : outcomes) {
+    if (o.failure.empty()) ++passed;
+    EXPECT_TRUE(o.failure.empty()) << o.name << ": " << o.failure;
+    if (std::getenv("CORPUS_VERBOSE"))
+      std::printf("%-60s rms %8.1f calls %6llu/%6llu %s\n", o.name.c_str(), o.rms,
+                  static_cast<unsigned long long>(o.play_calls), static_cast<unsigned long long>(o.expected_calls),
+                  o.failure.c_str());
+  }
+  std::printf("corpus: %zu of %zu tunes play %.0f s cleanly\n", passed, outcomes.size(), seconds);
+}
+
+}  // namespace
