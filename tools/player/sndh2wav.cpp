@@ -1,122 +1,201 @@
-// Renders an SNDH tune (plain or ICE!-packed) to a 16-bit mono 44.1 kHz WAV file.
-// usage: sndh2wav IN.sndh OUT.wav [--subsong N] [--seconds S]
-// Without --seconds it renders the subsong's playing time from its header, or 60 s.
+// Renders SNDH tunes (plain or ICE!-packed) to WAV files; see --help for options and exit codes.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "sndh2wav_options.h"
 #include "sndh_player.h"
+#include "tool_exit.h"
+#include "tune_file.h"
+#include "tune_info_text.h"
+#include "tune_length.h"
+#include "tune_problem.h"
+#include "wav_stream.h"
 
 namespace {
 
-constexpr double kDefaultSeconds = 60;
-constexpr double kMaxSeconds = 3600;
+using namespace tools;
 
-void put16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-  put16(b, uint16_t(v));
-  put16(b, uint16_t(v >> 16));
-}
-void put_tag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+constexpr double kDefaultSeconds = 60;  // for tunes that do not say how long they play
+constexpr size_t kChunkFrames = 4096;
+constexpr auto kProgressEvery = std::chrono::milliseconds(200);
 
-std::vector<uint8_t> wav_file(const std::vector<int16_t>& samples, uint32_t rate) {
-  const uint32_t data_bytes = uint32_t(samples.size() * 2);
-  std::vector<uint8_t> b;
-  put_tag(b, "RIFF");
-  put32(b, 36 + data_bytes);
-  put_tag(b, "WAVE");
-  put_tag(b, "fmt ");
-  put32(b, 16);
-  put16(b, 1);  // PCM
-  put16(b, 1);  // mono
-  put32(b, rate);
-  put32(b, rate * 2);
-  put16(b, 2);
-  put16(b, 16);
-  put_tag(b, "data");
-  put32(b, data_bytes);
-  for (int16_t s : samples) put16(b, uint16_t(s));
-  return b;
-}
+void say(const std::string& line) { std::fprintf(stderr, "sndh2wav: %s\n", line.c_str()); }
 
-const char* problem_text(player::PlayerProblem p) {
-  switch (p) {
-    case player::PlayerProblem::kInitRunaway: return "INIT did not return";
-    case player::PlayerProblem::kPlayRunaway: return "PLAY did not return";
-    case player::PlayerProblem::kException: return "the tune crashed (exception)";
-    case player::PlayerProblem::kHalted: return "the processor halted (double fault)";
-    case player::PlayerProblem::kTerminated: return "the tune ended itself (Pterm)";
-    case player::PlayerProblem::kNone: break;
+// OUT.wav -> OUT-NN.wav (a name without .wav gets it added).
+std::string numbered_name(const std::string& out, int subsong) {
+  std::string stem = out;
+  if (stem.size() > 4) {
+    std::string ext = stem.substr(stem.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (ext == ".wav") stem.resize(stem.size() - 4);
   }
-  return "";
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, "-%02d.wav", subsong);
+  return stem + suffix;
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: sndh2wav IN.sndh OUT.wav [--subsong N] [--seconds S]\n");
-  return 2;
+class Progress {
+ public:
+  Progress(std::string name, uint64_t total_frames, uint32_t rate)
+      : enabled_(::isatty(STDERR_FILENO) == 1), name_(std::move(name)), total_(total_frames), rate_(rate) {}
+  ~Progress() {
+    if (shown_) std::fprintf(stderr, "\r\033[K");
+  }
+  void update(uint64_t frames) {
+    if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - last_ < kProgressEvery) return;
+    last_ = now;
+    shown_ = true;
+    std::fprintf(stderr, "\r\033[Ksndh2wav: %s  %.1f / %.1f s  %3d%%", name_.c_str(), double(frames) / rate_,
+                 double(total_) / rate_, int(total_ ? frames * 100 / total_ : 100));
+    std::fflush(stderr);
+  }
+
+ private:
+  bool enabled_;
+  std::string name_;
+  uint64_t total_;
+  uint32_t rate_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+// Linear fade to silence over the last `fade` frames of `total`.
+void apply_fade(std::span<int16_t> chunk, int channels, uint64_t first_frame, uint64_t total, uint64_t fade) {
+  if (fade == 0) return;
+  const uint64_t fade_start = total - fade;
+  for (size_t i = 0; i < chunk.size(); ++i) {
+    const uint64_t frame = first_frame + i / size_t(channels);
+    if (frame < fade_start) continue;
+    const double gain = double(total - frame) / double(fade);
+    chunk[i] = int16_t(std::lround(chunk[i] * gain));
+  }
+}
+
+int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong, const std::string& out) {
+  const int32_t started = p.start(subsong);
+  const player::SndhInfo& info = p.info();
+  if (started == player::kPlayerNoSuchSubsong) {
+    say(o.in + " has subtunes 1 to " + std::to_string(info.subsong_count));
+    return kExitBadOption;
+  }
+  if (started != player::kPlayerOk) {
+    say(o.in + ": subtune " + std::to_string(p.subsong()) + ": " + problem_line(p, true));
+    return kExitTuneCrashed;
+  }
+  const int n = p.subsong();
+  const TuneLength length = tune_length(info, n, o.seconds, kDefaultSeconds);
+  if (length.capped)
+    say(o.in + ": subtune " + std::to_string(n) + " says it plays " + clock_text(info.duration(n)) +
+        "; rendering the first hour");
+  const double seconds = length.seconds;
+  const uint32_t rate = player::SndhPlayer::kSampleRate;
+  const int channels = o.mono ? 1 : 2;
+  const uint64_t total = uint64_t(std::llround(seconds * rate));
+  const uint64_t fade = std::min(total, uint64_t(std::llround(o.fade * rate)));
+
+  WavStream wav(out, rate, channels);
+  if (!wav.error().empty()) {
+    say(out + ": " + wav.error());
+    return kExitFileError;
+  }
+  std::printf("%s: %s - %s, subtune %d of %d, %s, %s\n", out.c_str(), info.title.c_str(), info.composer.c_str(), n,
+              info.subsong_count, replay_text(info).c_str(), clock_text(seconds).c_str());
+  std::fflush(stdout);
+
+  std::vector<int16_t> mono(kChunkFrames);
+  std::vector<int16_t> frames(kChunkFrames * size_t(channels));
+  Progress progress(out, total, rate);
+  bool sound = false;
+  bool crashed = false;
+  for (uint64_t done = 0; done < total;) {
+    const size_t count = size_t(std::min<uint64_t>(kChunkFrames, total - done));
+    p.render(std::span(mono).first(count));
+    if (p.state() == player::PlayerState::kFailed) {
+      // What follows the crash is silence the tune never played: leave it out.
+      crashed = true;
+      break;
+    }
+    std::span<int16_t> chunk = std::span(frames).first(count * size_t(channels));
+    for (size_t i = 0; i < count; ++i)
+      for (int c = 0; c < channels; ++c) chunk[i * size_t(channels) + size_t(c)] = mono[i];
+    sound = sound || std::any_of(chunk.begin(), chunk.end(), [](int16_t s) { return s != 0; });
+    apply_fade(chunk, channels, done, total, fade);
+    wav.write(chunk);
+    done += count;
+    progress.update(done);
+  }
+  if (!wav.finish()) {
+    say(out + ": " + wav.error());
+    return kExitFileError;
+  }
+  if (crashed) {
+    char when[32];
+    std::snprintf(when, sizeof when, "%.2f", double(wav.frames()) / rate);
+    say(o.in + ": subtune " + std::to_string(n) + ": " + problem_line(p, false) + " after " + when +
+        " s of playing; the WAV holds what played before");
+    return kExitTuneCrashed;
+  }
+  if (!sound) {
+    say(o.in + ": subtune " + std::to_string(n) + " never made a sound");
+    return kExitSilent;
+  }
+  return kExitOk;
+}
+
+int run(const Sndh2wavOptions& o) {
+  const TuneFile file = read_tune_file(o.in);
+  if (!file.error.empty()) {
+    say(o.in + ": " + file.error);
+    return file.too_large ? kExitNotATune : kExitFileError;
+  }
+  auto p = std::make_unique<player::SndhPlayer>();
+  if (p->load(file.bytes) != player::kPlayerOk) {
+    say(o.in + ": not a tune (" + std::string(p->error_text()) + ")");
+    return kExitNotATune;
+  }
+  if (o.info) {
+    std::fputs(tune_info_text(p->info()).c_str(), stdout);
+    return kExitOk;
+  }
+  if (o.rate != player::SndhPlayer::kSampleRate || o.mute != 0) {
+    say("--rate and --mute are not available in this build");
+    return kExitBadOption;
+  }
+  if (!o.all) return render_subsong(*p, o, o.subsong, o.out);
+  // Every subtune is rendered even after one fails; a crash outweighs a silent subtune.
+  bool crashed = false;
+  bool silent = false;
+  for (int n = 1; n <= p->info().subsong_count; ++n) {
+    const int result = render_subsong(*p, o, n, numbered_name(o.out, n));
+    if (result == kExitFileError) return result;
+    crashed = crashed || result == kExitTuneCrashed;
+    silent = silent || result == kExitSilent;
+  }
+  return crashed ? kExitTuneCrashed : silent ? kExitSilent : kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return usage();
-  int subsong = 0;
-  double seconds = -1;
-  for (int i = 3; i < argc; ++i) {
-    if (i + 1 < argc && std::strcmp(argv[i], "--subsong") == 0) {
-      subsong = std::atoi(argv[++i]);
-    } else if (i + 1 < argc && std::strcmp(argv[i], "--seconds") == 0) {
-      seconds = std::atof(argv[++i]);
-      if (!(seconds > 0 && seconds <= kMaxSeconds)) return usage();
-    } else {
-      return usage();
-    }
+  const Sndh2wavCommand command = parse_sndh2wav_options(std::span<char* const>(argv, size_t(argc)));
+  if (!command.error.empty()) {
+    say(command.error + "; see sndh2wav --help");
+    return kExitBadOption;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "sndh2wav: cannot read %s\n", argv[1]);
-    return 1;
+  if (command.options.help) {
+    std::fputs(sndh2wav_usage().c_str(), stdout);
+    return kExitOk;
   }
-  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-
-  auto player = std::make_unique<player::SndhPlayer>();
-  if (player->load(data) != player::kPlayerOk) {
-    std::fprintf(stderr, "sndh2wav: %s: not a tune we can play (%.*s)\n", argv[1], int(player->error_text().size()),
-                 player->error_text().data());
-    return 1;
-  }
-  const int32_t started = player->start(subsong);
-  if (started == player::kPlayerNoSuchSubsong) {
-    std::fprintf(stderr, "sndh2wav: the tune has subsongs 1 to %d\n", player->info().subsong_count);
-    return 1;
-  }
-  if (started != player::kPlayerOk) {
-    std::fprintf(stderr, "sndh2wav: %s\n", problem_text(player->problem()));
-    return 1;
-  }
-  const player::SndhInfo& info = player->info();
-  if (seconds < 0) seconds = info.duration(player->subsong()) > 0 ? info.duration(player->subsong()) : kDefaultSeconds;
-  std::printf("%s - %s, subsong %d of %d, %d Hz replay, %.1f s\n", info.title.c_str(), info.composer.c_str(),
-              player->subsong(), info.subsong_count, info.replay_hz, seconds);
-
-  std::vector<int16_t> samples(size_t(seconds * player::SndhPlayer::kSampleRate + 0.5));
-  player->render(samples);
-  if (player->state() == player::PlayerState::kFailed)
-    std::fprintf(stderr, "sndh2wav: %s; the rest is silence\n", problem_text(player->problem()));
-
-  const std::vector<uint8_t> wav = wav_file(samples, player::SndhPlayer::kSampleRate);
-  std::ofstream out(argv[2], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
-  if (!out) {
-    std::fprintf(stderr, "sndh2wav: cannot write %s\n", argv[2]);
-    return 1;
-  }
-  return 0;
+  return run(command.options);
 }

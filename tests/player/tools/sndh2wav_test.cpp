@@ -1,0 +1,198 @@
+// sndh2wav run as a user would: options, exit codes and messages, and the WAV files it writes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pty_run.h"
+#include "run_tool.h"
+#include "tune_builder.h"
+#include "wav_reader.h"
+
+namespace {
+
+using tools_test::parse_wav;
+using tools_test::slurp;
+using tools_test::ToolRun;
+using tools_test::TuneBuilder;
+using tools_test::Wav;
+
+const std::string kTune = PLAYER_TEST_DATA "/test_tune.sndh";
+const std::string kPackedTune = ASSET_DATA "/menu_tune.ice";
+
+class Sndh2wav : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/sndh2wav_test_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  ToolRun run(const std::vector<std::string>& args) { return tools_test::run_tool(SNDH2WAV, args, dir_); }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path(name);
+  }
+  Wav wav(const std::string& name) const { return parse_wav(slurp(path(name))); }
+
+  std::string dir_;
+};
+
+double rms(const std::vector<int16_t>& s, size_t from, size_t to, size_t step = 1) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = from; i < to; i += step, ++n) sum += double(s[i]) * s[i];
+  return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+TEST_F(Sndh2wav, HelpListsTheOptionsAndExitCodes) {
+  const ToolRun r = run({"--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  for (const char* want : {"--info", "--subsong", "--all", "--seconds", "--fade", "--rate", "--mute", "--mono", "Exit codes",
+                           "  4  the tune crashed"})
+    EXPECT_NE(r.out.find(want), std::string::npos) << want;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Sndh2wav, InfoPrintsTheTagsAndRendersNothing) {
+  for (const std::string& tune : {kTune, kPackedTune}) {
+    const ToolRun r = run({"--info", tune});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("Title:      "), std::string::npos);
+    EXPECT_NE(r.out.find("Subtunes:   "), std::string::npos);
+  }
+  const ToolRun r = run({"-i", kTune});
+  EXPECT_NE(r.out.find("Title:      Player test tones\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Subtunes:   8 (default 2)\n"), std::string::npos);
+  EXPECT_NE(r.out.find("   5     --:--  TIME 0\n"), std::string::npos);
+}
+
+TEST_F(Sndh2wav, EachFailureHasItsExitCodeAndOneLine) {
+  std::ofstream(path("text.txt")) << "not a tune at all, just some words\n";
+  const std::string packed = slurp(kPackedTune);
+  std::ofstream(path("cut.ice"), std::ios::binary) << packed.substr(0, packed.size() / 2);
+  const std::string silent = write("silent.sndh", TuneBuilder().z("TITLSilence").done());
+  std::filesystem::create_directory(path("adir"));
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{path("adir"), path("o.wav")}, 1, "is a directory"},
+      {{path("missing.sndh"), path("o.wav")}, 1, "No such file"},
+      {{kTune, path("no/such/dir/o.wav"), "-t", "0.1"}, 1, "cannot create"},
+      {{path("text.txt"), path("o.wav")}, 3, "not a tune"},
+      {{path("cut.ice"), path("o.wav")}, 3, "not a tune"},
+      {{kTune, path("o.wav"), "--bogus"}, 2, "unknown option --bogus"},
+      {{kTune, path("o.wav"), "--subsong", "abc"}, 2, "not 'abc'"},
+      {{kTune, path("o.wav"), "--subsong", "9"}, 2, "has subtunes 1 to 8"},
+      {{kTune}, 2, "two files"},
+      {{kTune, path("o.wav"), "--subsong", "5"}, 4, "subtune 5: the tune's INIT did not return"},
+      {{kTune, path("o.wav"), "--subsong", "6"}, 4, "PLAY did not return"},
+      {{kTune, path("o.wav"), "--subsong", "7"}, 4, "the tune's code crashed: illegal instruction (vector 4) after 0.00 s of playing"},
+      {{silent, path("o.wav"), "-t", "0.5"}, 5, "never made a sound"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run(c.args);
+    EXPECT_EQ(r.exit_code, c.code) << c.args[0] << " " << c.args.back() << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  }
+}
+
+TEST_F(Sndh2wav, ACrashInPlayKeepsWhatPlayedBeforeAndNoMore) {
+  // Subtune 6's PLAY loops: the player stops it after its budget of one emulated second.
+  const ToolRun r = run({kTune, path("o.wav"), "--subsong", "6", "--seconds", "5"});
+  EXPECT_EQ(r.exit_code, 4);
+  const Wav w = wav("o.wav");
+  ASSERT_TRUE(w.ok);
+  EXPECT_LT(w.samples.size(), size_t(2 * 44100 * 2));
+}
+
+TEST_F(Sndh2wav, LengthFromTheTagsUnlessAsked) {
+  // Subtune 1 is tagged 2 s.
+  ASSERT_EQ(run({kTune, path("tagged.wav"), "-s", "1"}).exit_code, 0);
+  ASSERT_EQ(run({kTune, path("asked.wav"), "-s", "1", "--seconds", "0.25"}).exit_code, 0);
+  const Wav tagged = wav("tagged.wav"), asked = wav("asked.wav");
+  ASSERT_TRUE(tagged.ok && asked.ok);
+  EXPECT_EQ(tagged.samples.size(), size_t(2 * 44100 * 2));
+  EXPECT_EQ(asked.samples.size(), size_t(2 * 11025));
+  EXPECT_TRUE(std::equal(asked.samples.begin(), asked.samples.end(), tagged.samples.begin()));
+}
+
+TEST_F(Sndh2wav, StereoByDefaultMonoOnRequestSameSound) {
+  ASSERT_EQ(run({kTune, path("s.wav"), "-s", "1", "-t", "0.5"}).exit_code, 0);
+  ASSERT_EQ(run({kTune, path("m.wav"), "-s", "1", "-t", "0.5", "--mono"}).exit_code, 0);
+  const Wav s = wav("s.wav"), m = wav("m.wav");
+  ASSERT_TRUE(s.ok && m.ok);
+  EXPECT_EQ(s.channels, 2);
+  EXPECT_EQ(m.channels, 1);
+  ASSERT_EQ(s.samples.size(), 2 * m.samples.size());
+  // The sound chip sits in the middle: both channels carry the mono signal.
+  for (size_t i = 0; i < m.samples.size(); ++i) {
+    ASSERT_EQ(s.samples[2 * i], m.samples[i]) << i;
+    ASSERT_EQ(s.samples[2 * i + 1], m.samples[i]) << i;
+  }
+  EXPECT_GT(rms(m.samples, 0, m.samples.size()), 1000);
+}
+
+TEST_F(Sndh2wav, FadeIsALinearRampToSilenceOverTheLastSeconds) {
+  // Subtune 1 holds one steady tone for its first second.
+  ASSERT_EQ(run({kTune, path("plain.wav"), "-s", "1", "-t", "1", "--mono"}).exit_code, 0);
+  ASSERT_EQ(run({kTune, path("faded.wav"), "-s", "1", "-t", "1", "--mono", "--fade", "0.5"}).exit_code, 0);
+  const Wav plain = wav("plain.wav"), faded = wav("faded.wav");
+  ASSERT_TRUE(plain.ok && faded.ok);
+  ASSERT_EQ(plain.samples.size(), 44100u);
+  ASSERT_EQ(faded.samples.size(), 44100u);
+  EXPECT_TRUE(std::equal(plain.samples.begin(), plain.samples.begin() + 22050, faded.samples.begin()));
+  // Each tenth of the fade keeps the share of the level its middle's gain says.
+  for (int part = 0; part < 10; ++part) {
+    const size_t from = 22050 + size_t(part) * 2205, to = from + 2205;
+    const double gain = 1.0 - (part + 0.5) / 10;
+    EXPECT_NEAR(rms(faded.samples, from, to) / rms(plain.samples, from, to), gain, 0.01) << part;
+  }
+  EXPECT_LE(std::abs(faded.samples.back()), 1);
+}
+
+TEST_F(Sndh2wav, AllWritesOneNumberedFilePerSubtune) {
+  const std::vector<uint8_t> three = TuneBuilder().text("##03").done();
+  const ToolRun r = run({"--all", write("three.sndh", three), path("set"), "-t", "0.1"});
+  EXPECT_EQ(r.exit_code, 5) << "silent subtunes are reported: " << r.err;
+  for (const char* name : {"set-01.wav", "set-02.wav", "set-03.wav"}) EXPECT_TRUE(wav(name).ok) << name;
+  EXPECT_FALSE(std::filesystem::exists(path("set-04.wav")));
+
+  // The test tune: a subtune that cannot start leaves no file, the others are written, and the
+  // crash is what the exit code tells.
+  const ToolRun t = run({kTune, path("tune.WAV"), "--all", "-t", "0.1"});
+  EXPECT_EQ(t.exit_code, 4);
+  for (int n = 1; n <= 8; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "tune-%02d.wav", n);
+    EXPECT_EQ(std::filesystem::exists(path(name)), n != 5) << name;
+  }
+}
+
+TEST_F(Sndh2wav, ProgressOnlyWhenStandardErrorIsATerminal) {
+  const ToolRun piped = run({kTune, path("p.wav"), "-s", "1"});
+  EXPECT_EQ(piped.err, "");
+  const tools_test::PtyRun tty = tools_test::run_in_pty(SNDH2WAV, {kTune, path("t.wav"), "-s", "1"}, {});
+  EXPECT_EQ(tty.exit_code, 0);
+  EXPECT_NE(tty.output.find(" / 2.0 s "), std::string::npos) << tty.output;
+}
+
+TEST_F(Sndh2wav, PackedTuneRendersLikeAnyOther) {
+  const ToolRun r = run({kPackedTune, path("menu.wav"), "-t", "1"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const Wav w = wav("menu.wav");
+  ASSERT_TRUE(w.ok);
+  EXPECT_GT(rms(w.samples, 0, w.samples.size()), 100);
+}
+
+}  // namespace

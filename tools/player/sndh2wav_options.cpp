@@ -1,0 +1,168 @@
+#include "sndh2wav_options.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "number_arg.h"
+
+namespace tools {
+
+namespace {
+
+enum LongOnly : int { kMono = 256 };
+
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},           {"info", no_argument, nullptr, 'i'},
+    {"subsong", required_argument, nullptr, 's'},  {"all", no_argument, nullptr, 'a'},
+    {"seconds", required_argument, nullptr, 't'},  {"fade", required_argument, nullptr, 'f'},
+    {"rate", required_argument, nullptr, 'r'},     {"mute", required_argument, nullptr, 'm'},
+    {"mono", no_argument, nullptr, kMono},         {nullptr, 0, nullptr, 0}};
+// The leading ':' tells a missing value apart from an unknown option. Options may come before
+// or after the file names.
+constexpr char kShortOptions[] = ":his:at:f:r:m:";
+
+std::string lower(std::string_view s) {
+  std::string r(s);
+  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return r;
+}
+
+// The option as the user wrote it, for messages.
+std::string spelled(std::span<char* const> argv, int index) {
+  if (index < 1 || size_t(index) >= argv.size() || argv[size_t(index)] == nullptr) return "?";
+  return argv[size_t(index)];
+}
+
+}  // namespace
+
+std::optional<uint32_t> parse_mute_list(std::string_view list) {
+  uint32_t mask = 0;
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t comma = std::min(list.find(',', start), list.size());
+    const std::string name = lower(list.substr(start, comma - start));
+    if (name == "a") {
+      mask |= kMuteA;
+    } else if (name == "b") {
+      mask |= kMuteB;
+    } else if (name == "c") {
+      mask |= kMuteC;
+    } else if (name == "dma") {
+      mask |= kMuteDma;
+    } else {
+      return std::nullopt;
+    }
+    start = comma + 1;
+  }
+  return mask;
+}
+
+Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv) {
+  Sndh2wavCommand command;
+  Sndh2wavOptions& o = command.options;
+  auto fail = [&](std::string why) {
+    command.error = std::move(why);
+    return command;
+  };
+  if (argv.empty()) return fail("no arguments");
+  // getopt_long permutes its argument vector; work on a copy so the caller's stays as given.
+  std::vector<char*> args(argv.begin(), argv.end());
+  args.push_back(nullptr);
+  const int argc = int(argv.size());
+  optind = 0;  // glibc: start over, whatever an earlier parse left behind
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, args.data(), kShortOptions, kLongOptions, nullptr);
+    if (c == -1) break;
+    const std::string_view value = optarg ? optarg : "";
+    switch (c) {
+      case 'h': o.help = true; break;
+      case 'i': o.info = true; break;
+      case 'a': o.all = true; break;
+      case kMono: o.mono = true; break;
+      case 's': {
+        const auto n = parse_number<int>(value);
+        if (!n || *n < 1 || *n > kMaxSubsong) return fail("--subsong wants a subtune number from 1 to 99, not '" + std::string(value) + "'");
+        o.subsong = *n;
+        break;
+      }
+      case 't': {
+        const auto s = parse_number<double>(value);
+        if (!s || !(*s > 0 && *s <= kMaxSeconds)) return fail("--seconds wants a length above 0 and up to 3600, not '" + std::string(value) + "'");
+        o.seconds = *s;
+        break;
+      }
+      case 'f': {
+        const auto s = parse_number<double>(value);
+        if (!s || !(*s >= 0 && *s <= kMaxSeconds)) return fail("--fade wants seconds from 0 to 3600, not '" + std::string(value) + "'");
+        o.fade = *s;
+        break;
+      }
+      case 'r': {
+        const auto r = parse_number<uint32_t>(value);
+        if (!r || *r < kMinRate || *r > kMaxRate) return fail("--rate wants a sample rate from 8000 to 96000 Hz, not '" + std::string(value) + "'");
+        o.rate = *r;
+        break;
+      }
+      case 'm': {
+        const auto mask = parse_mute_list(value);
+        if (!mask) return fail("--mute wants a list of A, B, C and DMA (e.g. A,DMA), not '" + std::string(value) + "'");
+        o.mute |= *mask;
+        break;
+      }
+      case ':': return fail("option " + spelled(argv, optind - 1) + " needs a value");
+      default: return fail("unknown option " + spelled(argv, optind - 1));
+    }
+  }
+  if (o.help) return command;
+  std::vector<std::string> files;
+  for (int i = optind; i < argc; ++i) files.emplace_back(args[size_t(i)]);
+  if (o.all && o.subsong != 0) return fail("--all and --subsong exclude each other");
+  if (o.info) {
+    if (files.size() != 1) return fail("--info wants exactly one file: IN");
+    o.in = files[0];
+    return command;
+  }
+  if (files.size() != 2) return fail("wants two files, IN and OUT");
+  o.in = files[0];
+  o.out = files[1];
+  if (o.in.empty() || o.out.empty()) return fail("file names must not be empty");
+  return command;
+}
+
+std::string sndh2wav_usage() {
+  return R"(usage: sndh2wav [options] IN OUT.wav
+       sndh2wav --info IN
+Renders an SNDH tune (plain or ICE!-packed) to a 16-bit PCM WAV file, written as it renders.
+
+  -i, --info          print every tag of IN (title, composer, subtunes, lengths, replay
+                      rate and timer, hardware flags) and render nothing
+  -s, --subsong N     render subtune N (default: the tune's default subtune)
+  -a, --all           render every subtune, one file each: OUT-01.wav, OUT-02.wav, ...
+  -t, --seconds S     render S seconds (up to 3600); default: the subtune's length from its
+                      TIME or FRMS tag, or 60 s when it has none; a tagged length over
+                      3600 s is cut to 3600 s
+  -f, --fade S        fade out linearly over the last S seconds
+  -r, --rate HZ       sample rate, 8000 to 96000 (default 44100)
+  -m, --mute LIST     silence any of A, B, C (sound chip channels) and DMA (STE sound),
+                      comma-separated; may be given more than once
+      --mono          one channel (default: stereo)
+  -h, --help          this text
+
+A progress line goes to standard error when it is a terminal.
+
+Exit codes:
+  0  done
+  1  IN could not be read, or OUT could not be written
+  2  bad option or value, missing file name, or no such subtune
+  3  IN is not a tune (no SNDH header, damaged ICE! packing, or too large)
+  4  the tune crashed (INIT or PLAY ran away, raised an exception, halted or ended
+     itself); the WAV holds what played before
+  5  the render finished but never made a sound
+)";
+}
+
+}  // namespace tools

@@ -1,0 +1,51 @@
+// Command line of sndh2wav: what it asks for, checked before any file is touched.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tune_length.h"
+
+namespace tools {
+
+inline constexpr uint32_t kMinRate = 8000;
+inline constexpr uint32_t kMaxRate = 96000;
+inline constexpr int kMaxSubsong = 99;  // the SNDH count tag has two digits
+
+// Mute bits: YM channels A, B, C and the STE DMA sound.
+inline constexpr uint32_t kMuteA = 1u << 0;
+inline constexpr uint32_t kMuteB = 1u << 1;
+inline constexpr uint32_t kMuteC = 1u << 2;
+inline constexpr uint32_t kMuteDma = 1u << 3;
+
+struct Sndh2wavOptions {
+  std::string in;
+  std::string out;  // empty with --info
+  bool help = false;
+  bool info = false;
+  bool all = false;
+  bool mono = false;
+  int subsong = 0;      // 0: the tune's default
+  double seconds = 0;   // 0: the tune's own length
+  double fade = 0;
+  uint32_t rate = 44100;
+  uint32_t mute = 0;
+};
+
+struct Sndh2wavCommand {
+  Sndh2wavOptions options;
+  std::string error;  // one line, empty when the command line is good
+};
+
+// Reads argv (argv[0] is the program). Not reentrant: getopt keeps its state in globals.
+Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv);
+
+// --help's text, exit codes included.
+std::string sndh2wav_usage();
+
+// Parses a --mute list such as "a,dma" or "B,C" into mute bits; nullopt when a name is unknown.
+std::optional<uint32_t> parse_mute_list(std::string_view list);
+
+}  // namespace tools
