@@ -1,0 +1,156 @@
+// sndhplay run headless (SDL's disk audio driver): keys from a pipe or typed on a terminal,
+// how it ends, what it prints, and the terminal left as it was found.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pty_run.h"
+#include "run_tool.h"
+
+namespace {
+
+using tools_test::PtyRun;
+using tools_test::PtyStep;
+using tools_test::ToolRun;
+
+const std::string kTune = PLAYER_TEST_DATA "/test_tune.sndh";
+const std::vector<std::string> kHeadless = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"};
+constexpr char kRight[] = "\033[C";
+constexpr char kLeft[] = "\033[D";
+
+class Sndhplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/sndhplay_test_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  ToolRun run(const std::vector<std::string>& args, const std::string& keys = {}) {
+    return tools_test::run_tool(SNDHPLAY, args, dir_, keys, kHeadless);
+  }
+  std::string dir_;
+};
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(Sndhplay, RefusesBadCommandLinesAndFiles) {
+  std::ofstream(dir_ + "/text.txt") << "no tune here, only words to read\n";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{}, 2, "wants one file"},
+      {{kTune, "--bogus"}, 2, "unknown option --bogus"},
+      {{kTune, "--subsong", "abc"}, 2, "not 'abc'"},
+      {{kTune, "--subsong", "9"}, 2, "has subtunes 1 to 8"},
+      {{dir_}, 1, "is a directory"},
+      {{dir_ + "/missing"}, 1, "No such file"},
+      {{dir_ + "/text.txt"}, 3, "not a tune"},
+      {{kTune, "-s", "5"}, 4, "INIT did not return"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run(c.args);
+    EXPECT_EQ(r.exit_code, c.code) << r.err;
+    EXPECT_TRUE(has(r.err, c.says)) << r.err;
+  }
+  const ToolRun help = run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_TRUE(has(help.out, "Exit codes"));
+}
+
+TEST_F(Sndhplay, EndsByItselfAtTheTaggedLength) {
+  const auto began = std::chrono::steady_clock::now();
+  const ToolRun r = run({kTune, "-s", "1"});  // no keys: the input ends at once, the tune plays on
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "playing subtune 1/8 of Player test tones, 0:02\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "finished subtune 1/8 at 0:02\n")) << r.out;
+  EXPECT_GE(took, 1.9) << "played in time with the sound device";
+}
+
+TEST_F(Sndhplay, KeysFromAPipeChangeSubtunePauseAndQuit) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string keys;
+    std::vector<std::string> lines;  // in this order
+  };
+  const std::vector<Case> cases = {
+      {{kTune}, "q", {"playing subtune 2/8", "quit at 0:00"}},
+      {{kTune, "-s", "1"}, std::string(kRight) + kRight + "q", {"subtune 1/8", "subtune 2/8", "subtune 3/8", "quit"}},
+      {{kTune, "-s", "8"}, std::string(kRight) + kLeft + kLeft + "q", {"subtune 8/8", "subtune 1/8", "subtune 8/8", "subtune 7/8", "quit"}},
+      {{kTune, "-s", "1"}, "np<>Q", {"subtune 1/8", "subtune 2/8", "subtune 1/8", "subtune 8/8", "subtune 1/8", "quit"}},
+      {{kTune}, "  q", {"paused at 0:00", "resumed at 0:00", "quit at 0:00"}},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run(c.args, c.keys);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    size_t at = 0;
+    for (const std::string& line : c.lines) {
+      at = r.out.find(line, at);
+      ASSERT_NE(at, std::string::npos) << "missing in order: " << line << "\n" << r.out;
+      ++at;
+    }
+  }
+}
+
+TEST_F(Sndhplay, ACrashingSubtuneEndsWithItsReason) {
+  const ToolRun r = run({kTune, "-s", "7"});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_TRUE(has(r.err, "subtune 7/8: the tune's code crashed: illegal instruction (vector 4)")) << r.err;
+  // Moving onto the crashing subtune with a key ends the same way.
+  const ToolRun moved = run({kTune, "-s", "4"}, kRight);
+  EXPECT_EQ(moved.exit_code, 4);
+  EXPECT_TRUE(has(moved.err, "subtune 5/8: the tune's INIT did not return")) << moved.err;
+}
+
+TEST_F(Sndhplay, TerminalShowsTheTuneAndIsRestoredAfterQuit) {
+  const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {kTune}, {{400, kRight, 0}, {300, " ", 0}, {300, "q", 0}}, kHeadless);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(tools_test::same_modes(r.before, r.after));
+  for (const char* want : {"Player test tones - Demo menu team", "subtune 2/8", "subtune 3/8", "[paused]", "A   [",
+                           "DMA [", "\033[?25l", "\033[?25h", "\033[7A"})
+    EXPECT_TRUE(has(r.output, want)) << "missing: " << want;
+  // The cursor comes back last.
+  EXPECT_GT(r.output.rfind("\033[?25h"), r.output.rfind("\033[?25l"));
+}
+
+TEST_F(Sndhplay, LevelBarsMoveWithTheSound) {
+  // Subtune 1 plays channel A at level 15 for its first second.
+  const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {kTune, "-s", "1"}, {{500, "q", 0}}, kHeadless);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(has(r.output, "A   [###############]")) << r.output;
+  EXPECT_TRUE(has(r.output, "B   [               ]"));
+}
+
+TEST_F(Sndhplay, SignalsEndItWithTheTerminalRestored) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {kTune, "--loop"}, {{400, "", sig}}, kHeadless);
+    EXPECT_EQ(r.signal, sig) << r.output;
+    EXPECT_TRUE(tools_test::same_modes(r.before, r.after)) << sig;
+    EXPECT_TRUE(has(r.output, "\033[?25h")) << sig;
+  }
+  // Ctrl-C typed on the terminal.
+  const PtyRun typed = tools_test::run_in_pty(SNDHPLAY, {kTune, "--loop"}, {{400, "\x03", 0}}, kHeadless);
+  EXPECT_EQ(typed.signal, SIGINT);
+  EXPECT_TRUE(tools_test::same_modes(typed.before, typed.after));
+}
+
+TEST_F(Sndhplay, PauseStopsTheClock) {
+  // 2 s of tune with a 1 s pause in it cannot end before 3 s have passed.
+  const auto began = std::chrono::steady_clock::now();
+  const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {kTune, "-s", "1"}, {{300, " ", 0}, {1000, " ", 0}}, kHeadless);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_GE(took, 2.9);
+  EXPECT_TRUE(has(r.output, "0:02 / 0:02")) << r.output;
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#include "player_screen.h"
+
+#include <algorithm>
+
+#include "tune_info_text.h"
+
+namespace tools {
+
+namespace {
+
+constexpr int kMaxLevel = 15;
+constexpr std::array<const char*, 4> kSources = {"A  ", "B  ", "C  ", "DMA"};
+
+std::string bar(int level) {
+  const int n = std::clamp(level, 0, kMaxLevel);
+  return "[" + std::string(size_t(n), '#') + std::string(size_t(kMaxLevel - n), ' ') + "]";
+}
+
+}  // namespace
+
+std::string subtune_text(const player::SndhInfo& info, int subsong) {
+  std::string s = "subtune " + std::to_string(subsong) + "/" + std::to_string(info.subsong_count);
+  const size_t i = size_t(subsong - 1);
+  if (subsong >= 1 && i < info.subsong_names.size() && !info.subsong_names[i].empty())
+    s += " '" + info.subsong_names[i] + "'";
+  return s;
+}
+
+std::vector<std::string> screen_lines(const ScreenState& s) {
+  const player::SndhInfo& info = *s.info;
+  std::vector<std::string> lines;
+  lines.push_back((info.title.empty() ? std::string("(untitled)") : info.title) +
+                  (info.composer.empty() ? "" : " - " + info.composer));
+  // clock_text reads 0 as "unknown"; elapsed time starts at a known zero.
+  std::string status = subtune_text(info, s.subsong) + "   " + (s.elapsed < 1 ? "0:00" : clock_text(s.elapsed));
+  status += " / " + (s.loop ? std::string("loop") : clock_text(s.length));
+  if (s.paused) status += "   [paused]";
+  lines.push_back(status);
+  for (size_t c = 0; c < kSources.size(); ++c) lines.push_back(std::string(kSources[c]) + " " + bar(s.levels[c]));
+  lines.push_back("left/right subtune   space pause   q quit");
+  return lines;
+}
+
+}  // namespace tools

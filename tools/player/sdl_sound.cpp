@@ -1,0 +1,57 @@
+#include "sdl_sound.h"
+
+#include <span>
+
+namespace tools {
+
+namespace {
+
+constexpr Uint16 kBufferFrames = 1024;  // about 23 ms at 44.1 kHz: short enough for live keys
+
+}  // namespace
+
+SdlSound::SdlSound(player::SndhPlayer& source, uint32_t rate, int channels) : source_(source), channels_(channels) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error_ = SDL_GetError();
+    return;
+  }
+  subsystem_ = true;
+  SDL_AudioSpec want{};
+  want.freq = int(rate);
+  want.format = AUDIO_S16SYS;
+  want.channels = Uint8(channels);
+  want.samples = kBufferFrames;
+  want.callback = fill;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  // No changes allowed: SDL converts when the hardware wants another format.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device_ == 0) error_ = SDL_GetError();
+}
+
+SdlSound::~SdlSound() {
+  if (device_) SDL_CloseAudioDevice(device_);
+  if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlSound::pause(bool paused) {
+  if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
+void SdlSound::fill(void* self_pointer, Uint8* stream, int length) {
+  auto* self = static_cast<SdlSound*>(self_pointer);
+  const size_t samples = size_t(length) / sizeof(int16_t);
+  const std::span<int16_t> out(reinterpret_cast<int16_t*>(stream), samples);
+  if (self->channels_ == 1) {
+    self->source_.render(out);
+  } else {
+    // The player renders one channel; the sound chip sits in the middle of both.
+    const size_t frames = samples / 2;
+    const std::span<int16_t> mono = out.first(frames);
+    self->source_.render(mono);
+    for (size_t i = frames; i-- > 0;) out[2 * i] = out[2 * i + 1] = mono[i];
+  }
+  self->frames_.fetch_add(samples / size_t(self->channels_), std::memory_order_relaxed);
+}
+
+}  // namespace tools

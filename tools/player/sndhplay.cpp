@@ -1,0 +1,271 @@
+// Plays an SNDH tune (plain or ICE!-packed) live through SDL audio, with the tune's details,
+// the time and level bars redrawn in the terminal. Keys: left/right subtune, space pause, q quit.
+// When standard output is no terminal it prints one line per event instead, for scripts.
+#include <getopt.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "number_arg.h"
+#include "player_screen.h"
+#include "sdl_sound.h"
+#include "sndh_player.h"
+#include "terminal.h"
+#include "tool_exit.h"
+#include "tune_file.h"
+#include "tune_info_text.h"
+#include "tune_length.h"
+#include "tune_problem.h"
+
+namespace {
+
+using namespace tools;
+
+constexpr int kTickMs = 50;  // key and screen update period
+constexpr uint32_t kRate = player::SndhPlayer::kSampleRate;
+constexpr int kChannels = 2;
+
+struct Options {
+  std::string in;
+  int subsong = 0;
+  bool loop = false;
+  bool help = false;
+};
+
+const char kUsage[] = R"(usage: sndhplay [options] IN
+Plays an SNDH tune (plain or ICE!-packed) through the sound card, showing its title, composer,
+subtune, time and the levels of the sound chip's channels A, B, C and of the DMA sound.
+
+  -s, --subsong N   start with subtune N (default: the tune's default subtune)
+  -l, --loop        play on past the subtune's length until stopped
+  -h, --help        this text
+
+Keys: left/right (or p/n) previous/next subtune, space pause, q quit. Without --loop it ends
+by itself at the subtune's length from its TIME or FRMS tag (a tune without one plays until
+stopped). When standard output is not a terminal, it prints one line per event instead.
+
+Exit codes:
+  0  done (the tune ended or q was pressed)
+  1  IN could not be read
+  2  bad option or value, missing file name, or no such subtune
+  3  IN is not a tune (no SNDH header, damaged ICE! packing, or too large)
+  4  the tune crashed (INIT or PLAY ran away, raised an exception, halted or ended itself)
+  6  no sound device could be opened
+)";
+
+void say(const std::string& line) { std::fprintf(stderr, "sndhplay: %s\n", line.c_str()); }
+
+bool parse(int argc, char** argv, Options& o) {
+  static constexpr option kLong[] = {{"subsong", required_argument, nullptr, 's'},
+                                     {"loop", no_argument, nullptr, 'l'},
+                                     {"help", no_argument, nullptr, 'h'},
+                                     {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, argv, ":s:lh", kLong, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 's': {
+        const auto n = parse_number<int>(optarg);
+        if (!n || *n < 1 || *n > 99) {
+          say(std::string("--subsong wants a subtune number from 1 to 99, not '") + optarg + "'");
+          return false;
+        }
+        o.subsong = *n;
+        break;
+      }
+      case 'l': o.loop = true; break;
+      case 'h': o.help = true; break;
+      case ':': say(std::string("option ") + argv[optind - 1] + " needs a value"); return false;
+      default: say(std::string("unknown option ") + argv[optind - 1]); return false;
+    }
+  }
+  if (o.help) return true;
+  if (argc - optind != 1) {
+    say("wants one file, IN (see sndhplay --help)");
+    return false;
+  }
+  o.in = argv[optind];
+  return true;
+}
+
+class Player {
+ public:
+  Player(player::SndhPlayer& tune, SdlSound& sound, bool loop)
+      : tune_(tune), sound_(sound), loop_(loop), screen_(isatty(STDOUT_FILENO) == 1) {}
+
+  // Starts subtune n; the result is the start() result.
+  int32_t start(int n) {
+    int32_t r = 0;
+    subsong_ = n == 0 ? tune_.info().default_subsong : n;
+    {
+      SdlSound::Lock lock(sound_);
+      r = tune_.start(n);
+      sound_.reset_frames();
+    }
+    if (r != player::kPlayerOk) return r;
+    length_ = tune_length(tune_.info(), subsong_, 0, 0).seconds;
+    log("playing " + subtune_text(tune_.info(), subsong_) + " of " + title() + ", " +
+        (loop_ ? std::string("looping") : clock_text(length_)));
+    return r;
+  }
+
+  // One period of the loop: keys, end conditions, the screen. False when the player is done.
+  bool step(const std::vector<Key>& keys) {
+    for (Key k : keys) {
+      if (k == Key::kQuit) {
+        log("quit at " + elapsed_text());
+        return false;
+      }
+      if (k == Key::kPause) {
+        paused_ = !paused_;
+        sound_.pause(paused_);
+        log((paused_ ? "paused at " : "resumed at ") + elapsed_text());
+      }
+      if (k == Key::kNext || k == Key::kPrevious) {
+        const int count = tune_.info().subsong_count;
+        const int n = k == Key::kNext ? subsong_ % count + 1 : (subsong_ + count - 2) % count + 1;
+        if (start(n) != player::kPlayerOk) return failed(true);
+      }
+    }
+    {
+      SdlSound::Lock lock(sound_);
+      if (tune_.state() == player::PlayerState::kFailed) return failed(false);
+    }
+    draw();
+    if (!loop_ && length_ > 0 && elapsed() >= length_) {
+      log("finished " + subtune_text(tune_.info(), subsong_) + " at " + elapsed_text());
+      return false;
+    }
+    return true;
+  }
+
+  int exit_code() const { return exit_code_; }
+  void close_screen() {
+    if (drawn_ > 0) std::fflush(stdout);
+  }
+
+ private:
+  bool failed(bool in_init) {
+    draw();
+    close_screen();
+    say(title() + ": " + subtune_text(tune_.info(), subsong_) + ": " + problem_line(tune_, in_init));
+    exit_code_ = kExitTuneCrashed;
+    return false;
+  }
+
+  std::string title() const { return tune_.info().title.empty() ? "(untitled)" : tune_.info().title; }
+  double elapsed() const { return double(sound_.frames_played()) / kRate; }
+  std::string elapsed_text() const { return elapsed() < 1 ? "0:00" : clock_text(elapsed()); }
+
+  void log(const std::string& line) {
+    if (screen_) return;
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+  void draw() {
+    if (!screen_) return;
+    ScreenState s;
+    s.info = &tune_.info();
+    s.subsong = subsong_;
+    s.elapsed = elapsed();
+    s.length = length_;
+    s.paused = paused_;
+    s.loop = loop_;
+    for (int c = 0; c < 4; ++c) s.levels[size_t(c)] = tune_.channel_level(c);
+    const std::vector<std::string> lines = screen_lines(s);
+    std::string out;
+    if (drawn_ > 0) out += "\033[" + std::to_string(drawn_) + "A";  // back to the first line
+    for (const std::string& line : lines) out += "\r\033[K" + line + "\n";
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+    drawn_ = int(lines.size());
+  }
+
+  player::SndhPlayer& tune_;
+  SdlSound& sound_;
+  bool loop_;
+  bool screen_;
+  int subsong_ = 1;
+  double length_ = 0;
+  bool paused_ = false;
+  int drawn_ = 0;
+  int exit_code_ = kExitOk;
+};
+
+// Keys waiting on standard input within one period; stops reading at its end (a pipe).
+std::vector<Key> read_keys(KeyDecoder& decoder, bool& input_open) {
+  if (!input_open) {
+    poll(nullptr, 0, kTickMs);
+    return {};
+  }
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  if (poll(&p, 1, kTickMs) <= 0) return {};
+  char buf[64];
+  const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+  if (n <= 0) {
+    // After poll said there is something, nothing means the end of a pipe or file: play on.
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_open = false;
+    return {};
+  }
+  return decoder.feed(std::string_view(buf, size_t(n)));
+}
+
+int play(const Options& o) {
+  const TuneFile file = read_tune_file(o.in);
+  if (!file.error.empty()) {
+    say(o.in + ": " + file.error);
+    return file.too_large ? kExitNotATune : kExitFileError;
+  }
+  auto tune = std::make_unique<player::SndhPlayer>();
+  if (tune->load(file.bytes) != player::kPlayerOk) {
+    say(o.in + ": not a tune (" + std::string(tune->error_text()) + ")");
+    return kExitNotATune;
+  }
+  if (o.subsong > tune->info().subsong_count) {
+    say(o.in + " has subtunes 1 to " + std::to_string(tune->info().subsong_count));
+    return kExitBadOption;
+  }
+  SdlSound sound(*tune, kRate, kChannels);
+  if (!sound.error().empty()) {
+    say("no sound device: " + sound.error());
+    return kExitNoAudio;
+  }
+  RawTerminal terminal;
+  Player p(*tune, sound, o.loop);
+  if (p.start(o.subsong) != player::kPlayerOk) {
+    say(o.in + ": " + subtune_text(tune->info(), tune->subsong()) + ": " + problem_line(*tune, true));
+    return kExitTuneCrashed;
+  }
+  sound.pause(false);
+  KeyDecoder decoder;
+  bool input_open = true;
+  while (p.step(read_keys(decoder, input_open))) {
+    if (RawTerminal::stop_signal() != 0) break;
+  }
+  p.close_screen();
+  sound.pause(true);
+  return p.exit_code();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!parse(argc, argv, o)) return kExitBadOption;
+  if (o.help) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  const int code = play(o);
+  // The sound device and the terminal are released by now; a signal that ended the player ends
+  // the process as it would have without us.
+  if (const int sig = RawTerminal::stop_signal()) RawTerminal::die_of(sig);
+  return code;
+}

@@ -1,0 +1,137 @@
+#include "terminal.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tools {
+
+namespace {
+
+// What the signal handlers need, set before they are installed.
+termios g_saved{};
+volatile sig_atomic_t g_raw = 0;
+volatile sig_atomic_t g_cursor_hidden = 0;
+volatile sig_atomic_t g_stop_signal = 0;
+
+constexpr char kShowCursor[] = "\033[?25h";
+constexpr char kHideCursor[] = "\033[?25l";
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void write_all(const char* text, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(STDOUT_FILENO, text, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    text += w;
+    n -= size_t(w);
+  }
+}
+
+// Async-signal-safe: only tcsetattr and write.
+void restore_terminal() {
+  if (g_raw) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+  if (g_cursor_hidden) write_all(kShowCursor, sizeof kShowCursor - 1);
+}
+
+void enter_raw() {
+  termios raw = g_saved;
+  raw.c_lflag &= ~tcflag_t(ICANON | ECHO);  // ISIG stays: Ctrl-C still interrupts
+  raw.c_iflag &= ~tcflag_t(IXON | ICRNL);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+}
+
+void on_end_signal(int sig) {
+  restore_terminal();
+  g_stop_signal = sig;
+}
+
+// Ctrl-Z: the shell gets its terminal back as it was; raw mode returns with the player.
+void on_stop(int) {
+  const int saved_errno = errno;
+  restore_terminal();
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  // Continued.
+  struct sigaction sa {};
+  sa.sa_handler = on_stop;
+  sigaction(SIGTSTP, &sa, nullptr);
+  if (g_raw) enter_raw();
+  if (g_cursor_hidden) write_all(kHideCursor, sizeof kHideCursor - 1);
+  errno = saved_errno;
+}
+
+}  // namespace
+
+RawTerminal::RawTerminal() {
+  struct sigaction sa {};
+  sa.sa_handler = on_end_signal;
+  for (int sig : kEndSignals) sigaction(sig, &sa, nullptr);
+  if (isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &g_saved) == 0) {
+    g_raw = 1;
+    raw_ = true;
+    enter_raw();
+  }
+  if (isatty(STDOUT_FILENO) == 1) {
+    g_cursor_hidden = 1;
+    write_all(kHideCursor, sizeof kHideCursor - 1);
+  }
+  struct sigaction stop {};
+  stop.sa_handler = on_stop;
+  sigaction(SIGTSTP, &stop, nullptr);
+}
+
+RawTerminal::~RawTerminal() {
+  restore_terminal();
+  g_raw = 0;
+  g_cursor_hidden = 0;
+}
+
+int RawTerminal::stop_signal() { return g_stop_signal; }
+
+void RawTerminal::die_of(int sig) {
+  restore_terminal();
+  g_raw = 0;
+  g_cursor_hidden = 0;
+  signal(sig, SIG_DFL);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
+  std::vector<Key> keys;
+  pending_.append(bytes);
+  size_t i = 0;
+  while (i < pending_.size()) {
+    const char c = pending_[i];
+    if (c == '\033') {
+      // ESC [ C / ESC [ D (and ESC O C / D in application cursor mode); wait for the rest.
+      if (i + 1 >= pending_.size()) break;
+      if (pending_[i + 1] != '[' && pending_[i + 1] != 'O') {
+        ++i;
+        continue;
+      }
+      if (i + 2 >= pending_.size()) break;
+      const char final = pending_[i + 2];
+      if (final == 'C') keys.push_back(Key::kNext);
+      if (final == 'D') keys.push_back(Key::kPrevious);
+      i += 3;
+      continue;
+    }
+    switch (c) {
+      case 'q': case 'Q': keys.push_back(Key::kQuit); break;
+      case ' ': keys.push_back(Key::kPause); break;
+      case 'n': case '>': keys.push_back(Key::kNext); break;
+      case 'p': case '<': keys.push_back(Key::kPrevious); break;
+      default: break;
+    }
+    ++i;
+  }
+  pending_.erase(0, i);
+  return keys;
+}
+
+}  // namespace tools
