@@ -85,7 +85,7 @@ Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv) {
       case kMono: o.mono = true; break;
       case 's': {
         const auto n = parse_number<int>(value);
-        if (!n || *n < 1 || *n > kMaxSubsong) return fail("--subsong wants a subtune number from 1 to 99, not '" + std::string(value) + "'");
+        if (!n || *n < 0 || *n > kMaxSubsong) return fail("--subsong wants a subtune number from 1 to 99 (0: the default), not '" + std::string(value) + "'");
         o.subsong = *n;
         break;
       }
@@ -140,7 +140,7 @@ Renders an SNDH tune (plain or ICE!-packed) to a 16-bit PCM WAV file, written as
 
   -i, --info          print every tag of IN (title, composer, subtunes, lengths, replay
                       rate and timer, hardware flags) and render nothing
-  -s, --subsong N     render subtune N (default: the tune's default subtune)
+  -s, --subsong N     render subtune N (default, or 0: the tune's default subtune)
   -a, --all           render every subtune, one file each: OUT-01.wav, OUT-02.wav, ...
   -t, --seconds S     render S seconds (up to 3600); default: the subtune's length from its
                       TIME or FRMS tag, or 60 s when it has none; a tagged length over

@@ -72,8 +72,8 @@ bool parse(int argc, char** argv, Options& o) {
     switch (c) {
       case 's': {
         const auto n = parse_number<int>(optarg);
-        if (!n || *n < 1 || *n > 99) {
-          say(std::string("--subsong wants a subtune number from 1 to 99, not '") + optarg + "'");
+        if (!n || *n < 0 || *n > 99) {
+          say(std::string("--subsong wants a subtune number from 1 to 99 (0: the default), not '") + optarg + "'");
           return false;
         }
         o.subsong = *n;

@@ -66,7 +66,7 @@ TEST(Sndh2wavOptions, ValuesAtTheirLimitsAndJustPast) {
     bool good;
   };
   const std::vector<Case> cases = {
-      {{"-s", "1"}, true},           {{"-s", "99"}, true},          {{"-s", "0"}, false},
+      {{"-s", "1"}, true},           {{"-s", "99"}, true},          {{"-s", "0"}, true},
       {{"-s", "100"}, false},        {{"-s", "abc"}, false},        {{"-s", "3x"}, false},
       {{"-s", ""}, false},           {{"-s", "-1"}, false},         {{"-t", "3600"}, true},
       {{"-t", "3600.01"}, false},    {{"-t", "0"}, false},          {{"-t", "0.001"}, true},
