@@ -27,7 +27,7 @@ void DmaSound::reset() {
   playing_ = false;
   counter_ = frame_end_ = 0;
   phase_ = 0;
-  output_ = 0;
+  left_ = right_ = 0;
 }
 
 uint32_t DmaSound::start_register() const { return uint32_t(start_[0] << 16 | start_[1] << 8 | (start_[2] & 0xFE)); }
@@ -57,7 +57,7 @@ void DmaSound::write(uint32_t offset, uint8_t value) {
       begin_frame();
     } else if (!(control_ & kPlay)) {
       playing_ = false;
-      output_ = 0;
+      left_ = right_ = 0;
     }
     return;
   }
@@ -89,17 +89,19 @@ bool DmaSound::fetch(uint32_t cycles, std::span<const uint8_t> ram) {
     if (!(control_ & kRepeat)) {
       playing_ = false;
       control_ &= uint8_t(~kPlay);
-      output_ = 0;
+      left_ = right_ = 0;
       return true;
     }
     begin_frame();
   }
   auto fetch = [&](uint32_t a) { return a < ram.size() ? float(int8_t(ram[a])) / 128.0f : 0.0f; };
+  // A stereo frame is a byte pair, left first.
   if (mode_ & kMono) {
-    output_ = fetch(counter_);
+    left_ = right_ = fetch(counter_);
     counter_ = (counter_ + 1) & kAddressMask;
   } else {
-    output_ = (fetch(counter_) + fetch(counter_ + 1)) / 2;
+    left_ = fetch(counter_);
+    right_ = fetch(counter_ + 1);
     counter_ = (counter_ + 2) & kAddressMask;
   }
   return ended;

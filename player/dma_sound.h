@@ -26,8 +26,10 @@ class DmaSound {
   // Calls of step(step_cycles) until the one in which the current frame ends (UINT64_MAX when
   // not playing).
   uint64_t steps_to_frame_end(uint32_t step_cycles) const;
-  // The sample now at the output, -1..1 (stereo frames give the mean of both sides).
-  float output() const { return output_; }
+  // The sample now at each side of the output, -1..1 (a mono frame gives both the same).
+  float left() const { return left_; }
+  float right() const { return right_; }
+  float output() const { return (left_ + right_) / 2; }
 
  private:
   uint32_t start_register() const;
@@ -44,7 +46,8 @@ class DmaSound {
   uint32_t counter_ = 0;
   uint32_t frame_end_ = 0;
   uint64_t phase_ = 0;  // sample clock, in CPU cycles times the sample rate
-  float output_ = 0;
+  float left_ = 0;
+  float right_ = 0;
 };
 
 }  // namespace player

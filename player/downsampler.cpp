@@ -29,8 +29,9 @@ Downsampler::Downsampler(uint64_t in_hz_num, uint64_t in_hz_den, uint32_t out_hz
 }
 
 void Downsampler::reset() {
-  history_.fill(0);
+  for (History& h : history_) h.fill(0);
   written_ = 0;
+  last_apart_ = 0;
   whole_ = kHalfTaps;  // the first output needs a full window of history
   frac_ = 0;
   next_needed_ = whole_ + kHalfTaps + 1;
@@ -39,9 +40,9 @@ void Downsampler::reset() {
 // Taps run from input whole_ + 1 - kHalfTaps (oldest) to whole_ + kHalfTaps (newest). Eight
 // partial sums in a fixed order: independent lanes the compiler may run side by side, with the
 // same result on every machine.
-float Downsampler::evaluate() const {
+float Downsampler::evaluate(const History& history) const {
   const float* row = &kernel_[size_t(frac_ * kPhases / den_) * 2 * kHalfTaps];
-  const float* x = &history_[size_t((whole_ + 1 - kHalfTaps) & kHistoryMask)];
+  const float* x = &history[size_t((whole_ + 1 - kHalfTaps) & kHistoryMask)];
   std::array<float, 8> acc{};
   for (int m = 0; m < 2 * kHalfTaps; m += 8)
     for (int i = 0; i < 8; ++i) acc[size_t(i)] += row[m + i] * x[m + i];

@@ -63,13 +63,8 @@ void Microwire::command(uint32_t bits) {
   }
 }
 
-double Microwire::dma_gain() const {
-  return db(-80.0 + 2 * master_) * (db(-40.0 + 2 * left_) + db(-40.0 + 2 * right_)) / 2;
-}
-
-double Microwire::ym_gain() const {
-  const double mix = mixer_ == 0 ? db(-12) : mixer_ == 2 ? 0.0 : 1.0;
-  return dma_gain() * mix;
-}
+double Microwire::left_gain() const { return db(-80.0 + 2 * master_) * db(-40.0 + 2 * left_); }
+double Microwire::right_gain() const { return db(-80.0 + 2 * master_) * db(-40.0 + 2 * right_); }
+double Microwire::ym_mix() const { return mixer_ == 0 ? db(-12) : mixer_ == 2 ? 0.0 : 1.0; }
 
 }  // namespace player

@@ -15,7 +15,7 @@ constexpr uint32_t kPlayEntry = 8;
 // machine to be at rest.
 constexpr uint64_t kWaitStep = kCpuHz / 100;
 constexpr uint64_t kRetryCycles = Machine::kMaxSlice;
-constexpr size_t kChunkSamples = 1024;
+constexpr size_t kChunkFrames = 1024;
 
 std::string_view exception_name(int vector) {
   switch (vector) {
@@ -31,9 +31,7 @@ std::string_view exception_name(int vector) {
   }
 }
 
-uint64_t cycles_for_samples(size_t n) {
-  return (uint64_t(n) * kCpuHz + SoundOutput::kSampleRate - 1) / SoundOutput::kSampleRate;
-}
+uint64_t cycles_for_frames(size_t n, uint32_t rate) { return (uint64_t(n) * kCpuHz + rate - 1) / rate; }
 
 }  // namespace
 
@@ -130,17 +128,29 @@ void SndhPlayer::fail(PlayerProblem problem) {
   publish_levels();
 }
 
+int32_t SndhPlayer::set_output(OutputFormat format) {
+  if (format.sample_rate < SoundOutput::kMinRate || format.sample_rate > SoundOutput::kMaxRate) return kPlayerBadOutput;
+  if (format.channels != 1 && format.channels != 2) return kPlayerBadOutput;
+  format_ = format;
+  machine_->sound().set_rate(format.sample_rate);
+  return kPlayerOk;
+}
+
+void SndhPlayer::set_mute(uint32_t mask) { machine_->sound().set_mute(mask); }
+
 void SndhPlayer::render(std::span<int16_t> out) {
   const double gain = volume_.load(std::memory_order_relaxed) / 100.0;
   SoundOutput& sound = machine_->sound();
+  const size_t channels = size_t(format_.channels);
+  const size_t frames = out.size() / channels;
   size_t done = 0;
-  while (done < out.size() && state_ == PlayerState::kPlaying) {
-    done += sound.take(out.subspan(done), gain);
-    if (done == out.size()) break;
-    const size_t want = std::min(out.size() - done, kChunkSamples);
-    advance_to(machine_->now() + cycles_for_samples(want));
+  while (done < frames && state_ == PlayerState::kPlaying) {
+    done += sound.take(out.subspan(done * channels, (frames - done) * channels), format_.channels, gain);
+    if (done == frames) break;
+    const size_t want = std::min(frames - done, kChunkFrames);
+    advance_to(machine_->now() + cycles_for_frames(want, format_.sample_rate));
   }
-  std::fill(out.begin() + std::ptrdiff_t(done), out.end(), int16_t(0));
+  std::fill(out.begin() + std::ptrdiff_t(done * channels), out.end(), int16_t(0));
   publish_levels();
 }
 
@@ -222,14 +232,18 @@ std::string SndhPlayer::problem_text() const {
 void SndhPlayer::set_volume(int32_t volume) { volume_.store(std::clamp(volume, 0, 100), std::memory_order_relaxed); }
 
 int32_t SndhPlayer::channel_level(int32_t channel) const {
-  if (channel < 0 || channel >= kChannels) return 0;
+  if (channel < 0 || channel > kDmaChannel) return 0;
   return levels_[size_t(channel)].load(std::memory_order_relaxed);
 }
 
 void SndhPlayer::publish_levels() {
   const bool playing = state_ == PlayerState::kPlaying;
+  SoundOutput& sound = machine_->sound();
   for (int c = 0; c < kChannels; ++c)
-    levels_[size_t(c)].store(playing ? machine_->sound().ym().meter_level(c) : 0, std::memory_order_relaxed);
+    levels_[size_t(c)].store(playing ? sound.ym().meter_level(c) : 0, std::memory_order_relaxed);
+  // DMA samples are -1..1: a full-scale one shows 15, as a loud chip channel does.
+  const int32_t dma = std::min(15, int32_t(sound.take_dma_peak() * 16));
+  levels_[size_t(kDmaChannel)].store(playing ? dma : 0, std::memory_order_relaxed);
 }
 
 }  // namespace player

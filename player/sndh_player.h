@@ -1,6 +1,6 @@
 // A tune player: loads an SNDH tune (plain or ICE!-packed), starts one of its subsongs (INIT),
-// calls PLAY at the tune's rate by the emulated 68000's clock and renders 44.1 kHz mono 16-bit
-// samples. It owns one emulated machine; any number of players are independent. No call
+// calls PLAY at the tune's rate by the emulated 68000's clock and renders 16-bit frames, stereo
+// or mono, at a chosen rate (44.1 kHz stereo unless set_output() says otherwise). It owns one emulated machine; any number of players are independent. No call
 // throws, and no call can hang: INIT, PLAY and EXIT each get a cycle budget, and a tune that
 // overruns it is stopped and reported.
 //
@@ -31,6 +31,7 @@ enum PlayerResult : int32_t {
   kPlayerInitRunaway = -5,    // INIT did not return within its budget
   kPlayerInitFailed = -6,     // INIT ended in an exception, a halt or Pterm
   kPlayerNoTune = -7,         // start() without a loaded tune
+  kPlayerBadOutput = -9,      // set_output(): a rate or channel count out of range
 };
 
 enum class PlayerState { kEmpty, kLoaded, kPlaying, kStopped, kFailed };
@@ -46,8 +47,15 @@ struct PlayerLimits {
 
 class SndhPlayer {
  public:
-  static constexpr uint32_t kSampleRate = SoundOutput::kSampleRate;
-  static constexpr int kChannels = 3;
+  static constexpr uint32_t kSampleRate = SoundOutput::kSampleRate;  // the default rate
+  static constexpr int kChannels = 3;  // sound chip channels
+  // channel_level() and set_mute() number the sound chip's channels 0..2 and DMA sound 3.
+  static constexpr int kDmaChannel = 3;
+
+  struct OutputFormat {
+    uint32_t sample_rate = kSampleRate;  // SoundOutput::kMinRate..kMaxRate Hz
+    int channels = 2;                    // 1: the mean of both sides; 2: left, right
+  };
 
   explicit SndhPlayer(PlayerLimits limits = {});
   ~SndhPlayer();
@@ -61,16 +69,26 @@ class SndhPlayer {
   int32_t start(int subsong);
   int32_t play(std::span<const uint8_t> data, int subsong);
 
-  // Fills `out` with the next samples; silence when nothing plays. Emulates exactly the machine
-  // time the samples span, so the work is bounded by the buffer's length.
+  // Sets the rate and channels of render() (kPlayerBadOutput, nothing changed, when either is
+  // out of range). Meant for before start(); a change of rate while playing drops the samples
+  // not yet taken.
+  int32_t set_output(OutputFormat format);
+  OutputFormat output() const { return format_; }
+  // Bits 0..2: sound chip channels A..C, bit 3: DMA sound; a set bit silences it in render().
+  void set_mute(uint32_t mask);
+
+  // Fills `out` with the next frames, interleaved (left, right) when stereo; silence when
+  // nothing plays, and in a last partial frame. Emulates exactly the machine time the frames
+  // span, so the work is bounded by the buffer's length.
   void render(std::span<int16_t> out);
   // Calls EXIT (within its budget) and silences the chips; render() gives silence after.
   void stop();
 
   void set_volume(int32_t volume);  // 0..100, clamped
   int32_t volume() const { return volume_.load(std::memory_order_relaxed); }
-  // Level 0..15 of a sound chip channel (15 when its envelope drives it), as of the last PLAY
-  // call or render; 0 while nothing plays or for channels other than 0..2.
+  // Level 0..15 of a sound chip channel 0..2 (15 when its envelope drives it) as of the last
+  // PLAY call or render, or of DMA sound (3: its loudest sample since the last PLAY call or
+  // render); 0 while nothing plays or for other channels.
   int32_t channel_level(int32_t channel) const;
 
   PlayerState state() const { return state_; }
@@ -108,7 +126,8 @@ class SndhPlayer {
   uint64_t play_calls_ = 0;
   uint64_t late_ticks_ = 0;
   std::atomic<int32_t> volume_{100};
-  std::array<std::atomic<int32_t>, kChannels> levels_{};
+  OutputFormat format_;
+  std::array<std::atomic<int32_t>, kChannels + 1> levels_{};
 };
 
 }  // namespace player

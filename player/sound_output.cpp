@@ -7,15 +7,22 @@ namespace player {
 
 namespace {
 
-// Cut-off of the rate conversion, just below half the output rate.
+// Cut-off of the rate conversion at 44.1 kHz, just below half the output rate; other rates
+// keep the same proportion, up to the audible limit.
 constexpr double kCutoffHz = 19'000;
-// The coupling capacitor's high-pass pole, as a per-sample factor (about 10 Hz at 44.1 kHz).
+// The coupling capacitor's high-pass pole, as a per-sample factor at 44.1 kHz (about 10 Hz).
 constexpr double kDcPole = 0.9986;
+
+double cutoff_for(uint32_t rate) { return std::min(kCutoffHz, kCutoffHz * rate / SoundOutput::kSampleRate); }
 
 }  // namespace
 
 SoundOutput::SoundOutput(uint64_t cpu_hz)
-    : dma_(cpu_hz), microwire_(cpu_hz), downsampler_(cpu_hz, kCyclesPerStep, kSampleRate, kCutoffHz) {}
+    : dma_(cpu_hz),
+      microwire_(cpu_hz),
+      downsampler_(cpu_hz, kCyclesPerStep, kSampleRate, kCutoffHz),
+      cpu_hz_(cpu_hz),
+      dc_pole_(kDcPole) {}
 
 void SoundOutput::reset(uint64_t now) {
   ym_.reset();
@@ -23,32 +30,71 @@ void SoundOutput::reset(uint64_t now) {
   microwire_.reset();
   update_gains();
   downsampler_.reset();
+  tone_.reset();
   step_time_ = now;
-  dc_in_ = dc_out_ = 0;
+  dc_in_ = dc_out_ = {};
+  dma_peak_ = 0;
   written_ = read_ = 0;
 }
 
+void SoundOutput::set_rate(uint32_t hz) {
+  hz = std::clamp(hz, kMinRate, kMaxRate);
+  if (hz == rate_) return;
+  rate_ = hz;
+  downsampler_ = Downsampler(cpu_hz_, kCyclesPerStep, rate_, cutoff_for(rate_));
+  dc_pole_ = std::pow(kDcPole, double(kSampleRate) / rate_);
+  update_gains();
+  downsampler_.reset();
+  tone_.reset();
+  dc_in_ = dc_out_ = {};
+  read_ = written_;
+}
+
 void SoundOutput::update_gains() {
-  ym_gain_ = float(microwire_.ym_gain());
-  dma_gain_ = float(microwire_.dma_gain());
+  const double left = microwire_.left_gain(), right = microwire_.right_gain();
+  ym_gain_ = {float(left * microwire_.ym_mix()), float(right * microwire_.ym_mix())};
+  dma_gain_ = {float(left), float(right)};
+  tone_.set(microwire_.bass_db(), microwire_.treble_db(), rate_);
 }
 
 int SoundOutput::advance(uint64_t now, std::span<const uint8_t> ram) {
   int frames_ended = 0;
   std::array<uint8_t, 3> dac{};
+  const uint8_t ym_keep = uint8_t(~mute_ & 7);
+  const bool dma_heard = !(mute_ & kMuteDma);
   while (step_time_ + kCyclesPerStep <= now) {
     step_time_ += kCyclesPerStep;
     ym_.step(dac);
+    if (ym_keep != 7)
+      for (size_t c = 0; c < 3; ++c) dac[c] = (ym_keep >> c) & 1 ? dac[c] : 0;
     if (dma_.step(kCyclesPerStep, ram)) ++frames_ended;
-    const float signal = mix_(dac) * ym_gain_ + dma_.output() * dma_gain_;
-    float sample = 0;
-    if (!downsampler_.push(signal, sample)) continue;
-    dc_out_ = double(sample) - dc_in_ + kDcPole * dc_out_;
-    dc_in_ = sample;
-    buffer_[size_t(written_ % kBufferSamples)] = float(dc_out_);
-    if (++written_ - read_ > kBufferSamples) read_ = written_ - kBufferSamples;
+    const float ym = mix_(dac);
+    float left = ym * ym_gain_[0], right = ym * ym_gain_[1];
+    if (dma_.active()) {
+      const float dl = dma_.left(), dr = dma_.right();
+      dma_peak_ = std::max({dma_peak_, std::abs(dl), std::abs(dr)});
+      if (dma_heard) {
+        left += dl * dma_gain_[0];
+        right += dr * dma_gain_[1];
+      }
+    }
+    float out_left = 0, out_right = 0;
+    if (downsampler_.push(left, right, out_left, out_right)) output(out_left, out_right);
   }
   return frames_ended;
+}
+
+void SoundOutput::output(float left, float right) {
+  const std::array<float, 2> in = {left, right};
+  const size_t at = size_t(written_ % kBufferFrames) * 2;
+  for (size_t side = 0; side < 2; ++side) {
+    double v = double(in[side]) - dc_in_[side] + dc_pole_ * dc_out_[side];
+    dc_in_[side] = in[side];
+    dc_out_[side] = v;
+    if (!tone_.flat()) v = tone_.process(int(side), v);
+    buffer_[at + side] = float(v);
+  }
+  if (++written_ - read_ > kBufferFrames) read_ = written_ - kBufferFrames;
 }
 
 uint64_t SoundOutput::next_dma_frame_end() const {
@@ -56,11 +102,25 @@ uint64_t SoundOutput::next_dma_frame_end() const {
   return steps == UINT64_MAX ? steps : step_time_ + steps * kCyclesPerStep;
 }
 
-size_t SoundOutput::take(std::span<int16_t> out, double gain) {
-  const size_t n = std::min(out.size(), available());
+float SoundOutput::take_dma_peak() {
+  const float peak = dma_peak_;
+  dma_peak_ = 0;
+  return peak;
+}
+
+size_t SoundOutput::take(std::span<int16_t> out, int channels, double gain) {
+  const size_t per_frame = channels == 1 ? 1 : 2;
+  const size_t n = std::min(out.size() / per_frame, available());
+  auto sample = [&](double v) { return int16_t(std::clamp(std::nearbyint(v * kScale * gain), -32768.0, 32767.0)); };
   for (size_t i = 0; i < n; ++i) {
-    const double v = std::nearbyint(double(buffer_[size_t((read_ + i) % kBufferSamples)]) * kScale * gain);
-    out[i] = int16_t(std::clamp(v, -32768.0, 32767.0));
+    const size_t at = size_t((read_ + i) % kBufferFrames) * 2;
+    const double left = buffer_[at], right = buffer_[at + 1];
+    if (per_frame == 1) {
+      out[i] = sample((left + right) / 2);
+    } else {
+      out[2 * i] = sample(left);
+      out[2 * i + 1] = sample(right);
+    }
   }
   read_ += n;
   return n;

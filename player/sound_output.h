@@ -1,8 +1,9 @@
 // The ST's audio path: the YM2149's three channels through the joined-output mix and the STE's
-// DMA sound, each at the gain the microwire-controlled mixer sets, down to 44.1 kHz, with the
-// output's coupling capacitor taking away the constant part. The chips run in steps of 32 CPU
-// cycles (the YM's clock divided by 8) and are brought up to date before every register access,
-// so each write takes effect at the step it was made in.
+// DMA sound, each at the gains the microwire-controlled mixer sets for each side, down to the
+// output rate, with the output's coupling capacitor taking away the constant part and the
+// mixer's tone controls after it. The YM is heard on both sides; DMA sound in stereo. The chips
+// run in steps of 32 CPU cycles (the YM's clock divided by 8) and are brought up to date before
+// every register access, so each write takes effect at the step it was made in.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -12,21 +13,33 @@
 #include "dma_sound.h"
 #include "downsampler.h"
 #include "microwire.h"
+#include "tone_control.h"
 #include "ym2149.h"
 
 namespace player {
 
 class SoundOutput {
  public:
-  static constexpr uint32_t kSampleRate = 44100;
+  static constexpr uint32_t kSampleRate = 44100;  // until set_rate()
+  static constexpr uint32_t kMinRate = 8000;
+  static constexpr uint32_t kMaxRate = 96000;
   static constexpr uint32_t kCyclesPerStep = 32;
-  static constexpr size_t kBufferSamples = 8192;
+  static constexpr size_t kBufferFrames = 8192;
   // Output units per unit of signal (one YM channel at level 15 alone).
   static constexpr double kScale = 16384.0;
+  // set_mute() bits.
+  static constexpr uint32_t kMuteDma = 1u << 3;
 
   explicit SoundOutput(uint64_t cpu_hz);
 
   void reset(uint64_t now);
+  // Output frames per second, kMinRate..kMaxRate (clamped). A change drops what waits to be
+  // taken.
+  void set_rate(uint32_t hz);
+  uint32_t rate() const { return rate_; }
+  // Bits 0..2 silence YM channels A..C, bit 3 the DMA sound; the chips play on unheard.
+  void set_mute(uint32_t mask) { mute_ = mask; }
+
   // Runs the chips up to `now`. Returns the number of DMA frames that ended meanwhile.
   int advance(uint64_t now, std::span<const uint8_t> ram);
   // The cycle from which advance() reports the DMA sound's current frame as ended, or UINT64_MAX.
@@ -39,24 +52,38 @@ class SoundOutput {
   // Call after the microwire was written: its gains are read once per change.
   void update_gains();
 
-  // Samples waiting to be taken (older ones are dropped when nobody takes them).
+  // The loudest DMA sample (either side, 0..1) since the last call.
+  float take_dma_peak();
+
+  // Frames waiting to be taken (older ones are dropped when nobody takes them).
   size_t available() const { return size_t(written_ - read_); }
-  // Takes up to out.size() samples scaled by gain (1 = full level), rounded and clamped.
-  size_t take(std::span<int16_t> out, double gain);
+  // Takes up to out.size() / channels frames scaled by gain (1 = full level), rounded and
+  // clamped: interleaved left and right for 2 channels, their mean for 1. Returns the frames.
+  size_t take(std::span<int16_t> out, int channels, double gain);
+  // The same as take(out, 1, gain).
+  size_t take(std::span<int16_t> out, double gain) { return take(out, 1, gain); }
   void discard() { read_ = written_; }
 
  private:
+  void output(float left, float right);
+
   Ym2149 ym_;
   YmMix mix_;
   DmaSound dma_;
   Microwire microwire_;
   Downsampler downsampler_;
+  ToneControl tone_;
+  uint64_t cpu_hz_;
+  uint32_t rate_ = kSampleRate;
+  uint32_t mute_ = 0;
+  double dc_pole_ = 0;
   uint64_t step_time_ = 0;  // start of the next step
-  float ym_gain_ = 1;
-  float dma_gain_ = 1;
-  double dc_in_ = 0;  // coupling capacitor: last input and output
-  double dc_out_ = 0;
-  std::array<float, kBufferSamples> buffer_{};
+  std::array<float, 2> ym_gain_{1, 1};
+  std::array<float, 2> dma_gain_{1, 1};
+  float dma_peak_ = 0;
+  std::array<double, 2> dc_in_{};  // coupling capacitor: last input and output of each side
+  std::array<double, 2> dc_out_{};
+  std::array<float, 2 * kBufferFrames> buffer_{};
   uint64_t written_ = 0;
   uint64_t read_ = 0;
 };

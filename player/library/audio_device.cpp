@@ -15,9 +15,9 @@ AudioDevice::AudioDevice(SndhPlayer& source) {
   subsystem_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   if (!subsystem_) return;
   SDL_AudioSpec wanted{};
-  wanted.freq = static_cast<int>(SndhPlayer::kSampleRate);
+  wanted.freq = static_cast<int>(source.output().sample_rate);
   wanted.format = AUDIO_S16SYS;
-  wanted.channels = 1;
+  wanted.channels = static_cast<Uint8>(source.output().channels);
   wanted.samples = buffer_samples;
   wanted.callback = &AudioDevice::fill;
   wanted.userdata = &source;

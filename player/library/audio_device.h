@@ -1,4 +1,5 @@
-// One SDL audio device fed by a tune player on SDL's audio thread: 44.1 kHz, 16-bit, mono.
+// One SDL audio device fed by a tune player on SDL's audio thread, 16-bit at the player's output
+// rate and channels (stereo unless the player was set otherwise).
 #pragma once
 #include <SDL.h>
 

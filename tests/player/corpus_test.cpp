@@ -51,6 +51,7 @@ Outcome play_one(const fs::path& path, double seconds) {
   Outcome o;
   o.name = path.filename().string();
   auto p = std::make_unique<player::SndhPlayer>();
+  p->set_output({.sample_rate = player::SndhPlayer::kSampleRate, .channels = 1});
   const int32_t r = p->play(read_file(path), 0);
   if (r != player::kPlayerOk) {
     o.failure = "start failed with " + std::to_string(r) + " (" + p->problem_text() + std::string(p->error_text()) + ")";

@@ -163,7 +163,7 @@ constexpr uint32_t kTos = kResults + 12;
 uint32_t result(player::SndhPlayer& p, uint32_t at) { return player::be32(p.machine().ram(), at); }
 
 void render_seconds(player::SndhPlayer& p, double seconds) {
-  std::vector<int16_t> s(size_t(seconds * 44100));
+  std::vector<int16_t> s(size_t(seconds * p.output().sample_rate) * size_t(p.output().channels));
   p.render(s);
 }
 

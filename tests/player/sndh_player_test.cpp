@@ -25,7 +25,9 @@ std::vector<uint8_t> test_tune() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The mono mix at 44.1 kHz, which these measurements take.
 Samples render(SndhPlayer& p, double seconds) {
+  EXPECT_EQ(p.set_output({.sample_rate = 44100, .channels = 1}), player::kPlayerOk);
   Samples s(size_t(seconds * 44100));
   p.render(s);
   return s;
@@ -138,6 +140,7 @@ TEST(SndhPlayer, BufferSizesDoNotChangeTheSound) {
     for (size_t chunk : {1, 7, 441, 1024, 4096}) {
       SndhPlayer p;
       ASSERT_EQ(p.play(test_tune(), subsong), player::kPlayerOk);
+      ASSERT_EQ(p.set_output({.sample_rate = 44100, .channels = 1}), player::kPlayerOk);
       Samples s(reference.size());
       for (size_t at = 0; at < s.size(); at += chunk)
         p.render(std::span(s).subspan(at, std::min(chunk, s.size() - at)));
@@ -225,7 +228,7 @@ TEST(SndhPlayer, RefusesWhatItCannotPlay) {
   EXPECT_EQ(p.load(huge), player::kPlayerTooLarge);
   ASSERT_EQ(p.load(test_tune()), player::kPlayerOk);
   for (int subsong : {-1, 9, 100}) EXPECT_EQ(p.start(subsong), player::kPlayerNoSuchSubsong) << subsong;
-  for (int channel : {-1, 3}) EXPECT_EQ(p.channel_level(channel), 0);
+  for (int channel : {-1, 3, 4}) EXPECT_EQ(p.channel_level(channel), 0);
 }
 
 TEST(SndhPlayer, InstancesShareNothing) {
@@ -242,6 +245,59 @@ TEST(SndhPlayer, InstancesShareNothing) {
   }
   EXPECT_EQ(sa, render(a_alone, 0.4));
   EXPECT_EQ(sb, render(b_alone, 0.4));
+}
+
+TEST(SndhPlayer, OutputIsStereoUnlessSetOtherwise) {
+  SndhPlayer stereo, mono;
+  EXPECT_EQ(stereo.output().channels, 2);
+  EXPECT_EQ(stereo.output().sample_rate, 44100u);
+  ASSERT_EQ(stereo.play(test_tune(), 1), player::kPlayerOk);
+  ASSERT_EQ(mono.play(test_tune(), 1), player::kPlayerOk);
+  Samples frames(size_t(0.3 * 44100) * 2);
+  stereo.render(frames);
+  const Samples m = render(mono, 0.3);
+  for (size_t i = 0; i < m.size(); ++i) {
+    ASSERT_EQ(frames[2 * i], m[i]) << i;  // the sound chip alone: both sides are the mono mix
+    ASSERT_EQ(frames[2 * i + 1], m[i]) << i;
+  }
+  // An odd buffer's last half frame is silence.
+  Samples odd(7, 1);
+  stereo.render(odd);
+  EXPECT_EQ(odd.back(), 0);
+}
+
+TEST(SndhPlayer, SetOutputRefusesWhatItCannotRender) {
+  SndhPlayer p;
+  struct Case {
+    uint32_t rate;
+    int channels;
+    int32_t result;
+  };
+  for (const Case c : {Case{7999, 2, player::kPlayerBadOutput}, Case{96001, 1, player::kPlayerBadOutput},
+                       Case{44100, 0, player::kPlayerBadOutput}, Case{44100, 3, player::kPlayerBadOutput},
+                       Case{8000, 1, player::kPlayerOk}, Case{96000, 2, player::kPlayerOk}}) {
+    EXPECT_EQ(p.set_output({.sample_rate = c.rate, .channels = c.channels}), c.result) << c.rate << " " << c.channels;
+  }
+  EXPECT_EQ(p.output().sample_rate, 96000u) << "a refused format changes nothing";
+  EXPECT_EQ(p.output().channels, 2);
+  // The replay keeps to the machine's clock at any rate: 2 s of frames, 100 PLAY calls.
+  ASSERT_EQ(p.play(test_tune(), 1), player::kPlayerOk);
+  Samples s(96000 * 2 * 2);
+  p.render(s);
+  EXPECT_NEAR(double(p.play_calls()), 100, 1);
+}
+
+TEST(SndhPlayer, DmaSoundHasALevelAndMutesApart) {
+  SndhPlayer p, muted;
+  ASSERT_EQ(p.play(test_tune(), 4), player::kPlayerOk);
+  ASSERT_EQ(muted.play(test_tune(), 4), player::kPlayerOk);
+  muted.set_mute(1u << SndhPlayer::kDmaChannel);
+  EXPECT_GT(player_test::measure(render(p, 0.3)).rms, 2000);
+  EXPECT_EQ(p.channel_level(SndhPlayer::kDmaChannel), 12) << "samples of $A0 and $60: 0.75 of full scale";
+  EXPECT_TRUE(player_test::all_zero(between(render(muted, 0.5), 0.2, 0.5)));
+  EXPECT_EQ(muted.channel_level(SndhPlayer::kDmaChannel), 12) << "the level shows what the tune plays";
+  p.stop();
+  EXPECT_EQ(p.channel_level(SndhPlayer::kDmaChannel), 0);
 }
 
 }  // namespace

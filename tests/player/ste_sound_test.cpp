@@ -8,6 +8,8 @@
 #include "dma_sound.h"
 #include "machine.h"
 #include "microwire.h"
+#include "signal.h"
+#include "sound_output.h"
 
 namespace {
 
@@ -128,6 +130,124 @@ TEST(Microwire, CommandsSetTheMixerChipAndRegistersRotateWhileSending) {
   EXPECT_NEAR(mw.ym_gain(), std::pow(10.0, -24 / 20.0), 1e-9);
   mw.write_data(0x0400 | 2, t);
   EXPECT_EQ(mw.ym_gain(), 0.0);
+}
+
+// The audio path on its own: a stereo DMA frame of 100 byte pairs (left +0.5 then -0.5, right
+// -0.25 then +0.25: a 500.7 Hz square on each side, in opposite phase) and a sound chip tone.
+struct AudioSetup {
+  uint32_t mute = 0;
+  std::vector<uint16_t> microwire = {};  // commands, sent under the mask $07FF
+  uint32_t rate = 44100;
+  int ym_level = 0;
+  uint16_t ym_period = 284;
+  bool dma = true;
+};
+
+std::vector<int16_t> render_audio(const AudioSetup& setup, int channels, double seconds) {
+  std::vector<uint8_t> ram(512);
+  for (size_t i = 0; i < 100; ++i) {
+    const bool first_half = i < 50;
+    ram[16 + 2 * i] = first_half ? 0x40 : 0xC0;
+    ram[16 + 2 * i + 1] = first_half ? 0xE0 : 0x20;
+  }
+  player::SoundOutput out(kHz);
+  out.reset(0);
+  out.set_rate(setup.rate);
+  out.set_mute(setup.mute);
+  out.microwire().write_mask(0x07FF);
+  for (uint16_t command : setup.microwire) out.microwire().write_data(command, 0);
+  out.update_gains();
+  out.ym().write(0, uint8_t(setup.ym_period));
+  out.ym().write(1, uint8_t(setup.ym_period >> 8));
+  out.ym().write(7, 0xFE);
+  out.ym().write(8, uint8_t(setup.ym_level));
+  if (setup.dma) {
+    set_frame(out.dma(), 16, 16 + 200);
+    out.dma().write(0x21, 0x03);  // stereo, 50066 Hz
+    out.dma().write(0x01, 0x03);
+  }
+  const size_t frames = size_t(seconds * setup.rate);
+  std::vector<int16_t> got(frames * size_t(channels));
+  size_t taken = 0;
+  uint64_t t = 0;
+  while (taken < frames) {
+    t += 10'000;
+    out.advance(t, ram);
+    if (t < kHz / 5) {  // the coupling capacitor settles first
+      out.discard();
+      continue;
+    }
+    taken += out.take(std::span(got).subspan(taken * size_t(channels)), channels, 1.0);
+  }
+  return got;
+}
+
+std::vector<int16_t> side(const std::vector<int16_t>& s, size_t which) {
+  std::vector<int16_t> out;
+  for (size_t i = which; i < s.size(); i += 2) out.push_back(s[i]);
+  return out;
+}
+
+TEST(SoundOutput, DmaSoundIsStereoAndTheMicrowireActsOnEachSide) {
+  const auto both = render_audio({}, 2, 0.3);
+  const auto left = player_test::measure(side(both, 0)), right = player_test::measure(side(both, 1));
+  EXPECT_NEAR(left.frequency, 50066.0 / 100, 0.5);
+  EXPECT_NEAR(right.frequency, 50066.0 / 100, 0.5);
+  EXPECT_GT(left.rms, 6000);
+  EXPECT_NEAR(right.rms / left.rms, 0.5, 0.01);
+  // Mono is the mean of the sides: here their difference, as they are in opposite phase.
+  const auto mono = player_test::measure(render_audio({}, 1, 0.3));
+  EXPECT_NEAR(mono.rms / left.rms, 0.25, 0.01);
+  // Balance: left at -20 dB, right at -10 dB; the master volume at -20 dB on both.
+  const auto balanced = render_audio({.microwire = {0x0540 | 10, 0x0500 | 15}}, 2, 0.3);
+  EXPECT_NEAR(player_test::measure(side(balanced, 0)).rms / left.rms, 0.1, 0.002);
+  EXPECT_NEAR(player_test::measure(side(balanced, 1)).rms / right.rms, std::pow(10.0, -0.5), 0.005);
+  const auto master = render_audio({.microwire = {0x04C0 | 30}}, 2, 0.3);
+  EXPECT_NEAR(player_test::measure(side(master, 0)).rms / left.rms, 0.1, 0.002);
+  // Muted, DMA sound leaves nothing.
+  for (int16_t v : render_audio({.mute = player::SoundOutput::kMuteDma}, 2, 0.1)) ASSERT_EQ(v, 0);
+}
+
+TEST(SoundOutput, TheSoundChipIsOnBothSidesAndMonoIsExactlyIt) {
+  const auto stereo = render_audio({.ym_level = 15, .dma = false}, 2, 0.2);
+  const auto mono = render_audio({.ym_level = 15, .dma = false}, 1, 0.2);
+  EXPECT_EQ(side(stereo, 0), side(stereo, 1));
+  EXPECT_EQ(side(stereo, 0), mono);
+  EXPECT_NEAR(player_test::measure(mono).frequency, double(kHz) / 32 / (2 * 284), 0.5);
+  // Channel A muted: silence, though the chip plays on.
+  for (int16_t v : render_audio({.mute = 1, .ym_level = 15, .dma = false}, 2, 0.1)) ASSERT_EQ(v, 0);
+  EXPECT_GT(player_test::measure(render_audio({.mute = 6, .ym_level = 15, .dma = false}, 1, 0.1)).rms, 5000);
+}
+
+TEST(SoundOutput, OtherRatesKeepPitchAndLevel) {
+  const auto reference = player_test::measure(render_audio({.ym_level = 15, .dma = false}, 1, 0.3));
+  for (uint32_t rate : {8000u, 22050u, 48000u, 96000u}) {
+    const auto m = player_test::measure(render_audio({.rate = rate, .ym_level = 15, .dma = false}, 1, 0.3), rate);
+    EXPECT_NEAR(m.frequency, reference.frequency, 0.5) << rate;
+    EXPECT_NEAR(m.rms / reference.rms, 1.0, 0.05) << rate;
+  }
+}
+
+TEST(SoundOutput, ToneControlsBoostAndCut) {
+  struct Case {
+    uint16_t command;
+    uint16_t period;  // 2500: 50 Hz; 16: 7.8 kHz
+    double low, high;  // the rms ratio to the flat setting
+  };
+  const Case cases[] = {
+      {0x0440 | 12, 2500, 2.5, 4.5},  // bass +12 dB
+      {0x0440 | 0, 2500, 0.2, 0.5},   // bass -12 dB
+      {0x0480 | 0, 16, 0.3, 0.8},     // treble -12 dB (the corner lies above the tone)
+      {0x0480 | 12, 16, 1.3, 3.5},    // treble +12 dB
+      {0x0440 | 12, 16, 0.9, 1.1},    // bass leaves the high tone alone
+  };
+  for (const Case& c : cases) {
+    const double flat = player_test::measure(render_audio({.ym_level = 13, .ym_period = c.period, .dma = false}, 1, 0.3)).rms;
+    const auto toned = render_audio({.microwire = {c.command}, .ym_level = 13, .ym_period = c.period, .dma = false}, 2, 0.3);
+    const double ratio = player_test::measure(side(toned, 0)).rms / flat;
+    EXPECT_GT(ratio, c.low) << std::hex << c.command;
+    EXPECT_LT(ratio, c.high) << std::hex << c.command;
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ Rendered render(const char* tune, int subsong, double seconds) {
   player::SndhPlayer p;
   Rendered r;
   const auto block = assets::asset_bytes(tune);
+  if (p.set_output({.sample_rate = kRate, .channels = 1}) != player::kPlayerOk) return r;
   if (p.play(block, subsong) != player::kPlayerOk) return r;
   p.set_volume(100);
   r.samples.resize(size_t(seconds * kRate) / kLevelStep * kLevelStep);

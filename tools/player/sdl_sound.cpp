@@ -16,6 +16,7 @@ SdlSound::SdlSound(player::SndhPlayer& source, uint32_t rate, int channels) : so
     return;
   }
   subsystem_ = true;
+  source_.set_output({.sample_rate = rate, .channels = 1});
   SDL_AudioSpec want{};
   want.freq = int(rate);
   want.format = AUDIO_S16SYS;

@@ -113,6 +113,7 @@ int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong,
               info.subsong_count, replay_text(info).c_str(), clock_text(seconds).c_str());
   std::fflush(stdout);
 
+  p.set_output({.sample_rate = rate, .channels = 1});
   std::vector<int16_t> mono(kChunkFrames);
   std::vector<int16_t> frames(kChunkFrames * size_t(channels));
   Progress progress(out, total, rate);
