@@ -16,6 +16,7 @@ constexpr uint32_t kPlayEntry = 8;
 constexpr uint64_t kWaitStep = kCpuHz / 100;
 constexpr uint64_t kRetryCycles = Machine::kMaxSlice;
 constexpr size_t kChunkFrames = 1024;
+constexpr uint64_t kInitSpeedup = 4;
 
 std::string_view exception_name(int vector) {
   switch (vector) {
@@ -83,23 +84,46 @@ int32_t SndhPlayer::start(int subsong) {
   subsong_ = n;
   play_calls_ = late_ticks_ = 0;
   tick_due_ = false;
+  starting_ = false;
   Machine& m = *machine_;
   if (!m.boot(image_)) return kPlayerTooLarge;
   m.start_call(MemoryMap::kImageBase + kInitEntry, uint32_t(n));
-  const uint64_t began = m.now();
-  while (!m.at_rest()) {
-    m.run_until_rest(m.now() + kWaitStep);
+  init_began_ = m.now();
+  starting_ = true;
+  state_ = PlayerState::kPlaying;
+  publish_levels();
+  return continue_init(limits_.init_slice_cycles);
+}
+
+// Runs INIT for up to `cycles` more. kPlayerOk while it runs on and once it has returned (the
+// tune then plays from here), an error code once it failed.
+int32_t SndhPlayer::continue_init(uint64_t cycles) {
+  Machine& m = *machine_;
+  const uint64_t until = m.now() + cycles;
+  while (!m.at_rest() && m.now() < until) {
+    m.run_until_rest(std::min(until, m.now() + kWaitStep));
     if (!check_machine()) return kPlayerInitFailed;
-    if (m.now() - began > limits_.init_cycles) {
+    if (m.now() - init_began_ > limits_.init_cycles) {
       fail(PlayerProblem::kInitRunaway);
       return kPlayerInitRunaway;
     }
   }
+  if (!m.at_rest()) return kPlayerOk;
+  starting_ = false;
   m.sound().discard();
   first_tick_ = m.now();
   tick_index_ = 0;
-  state_ = PlayerState::kPlaying;
   return kPlayerOk;
+}
+
+int32_t SndhPlayer::finish_start() {
+  if (state_ == PlayerState::kEmpty) return kPlayerNoTune;
+  while (starting_ && state_ == PlayerState::kPlaying) {
+    const int32_t r = continue_init(limits_.init_cycles + kWaitStep);
+    if (r != kPlayerOk) return r;
+  }
+  if (state_ != PlayerState::kFailed) return kPlayerOk;
+  return problem_ == PlayerProblem::kInitRunaway ? kPlayerInitRunaway : kPlayerInitFailed;
 }
 
 int32_t SndhPlayer::play(std::span<const uint8_t> data, int subsong) {
@@ -124,6 +148,7 @@ bool SndhPlayer::check_machine() {
 
 void SndhPlayer::fail(PlayerProblem problem) {
   problem_ = problem;
+  starting_ = false;
   state_ = PlayerState::kFailed;
   publish_levels();
 }
@@ -145,6 +170,16 @@ void SndhPlayer::render(std::span<int16_t> out) {
   const size_t frames = out.size() / channels;
   size_t done = 0;
   while (done < frames && state_ == PlayerState::kPlaying) {
+    if (starting_) {
+      // INIT goes on faster than the samples' time, so the silence before the tune stays short
+      // while each buffer's work stays bounded.
+      const size_t n = std::min(frames - done, kChunkFrames);
+      continue_init(kInitSpeedup * cycles_for_frames(n, format_.sample_rate));
+      if (!starting_) continue;
+      std::fill_n(out.begin() + std::ptrdiff_t(done * channels), n * channels, int16_t(0));
+      done += n;
+      continue;
+    }
     done += sound.take(out.subspan(done * channels, (frames - done) * channels), format_.channels, gain);
     if (done == frames) break;
     const size_t want = std::min(frames - done, kChunkFrames);
@@ -187,7 +222,11 @@ void SndhPlayer::advance_to(uint64_t cycle) {
 
 void SndhPlayer::stop() {
   Machine& m = *machine_;
-  if (state_ == PlayerState::kPlaying) {
+  if (state_ == PlayerState::kPlaying && starting_) {
+    // EXIT undoes what a finished INIT set up; an unfinished one is only cut short.
+    starting_ = false;
+    silence();
+  } else if (state_ == PlayerState::kPlaying) {
     // Let a running PLAY finish, then call EXIT, each within its budget.
     const uint64_t give_up = m.now() + limits_.play_cycles + limits_.exit_cycles;
     bool exit_called = false;
@@ -237,7 +276,7 @@ int32_t SndhPlayer::channel_level(int32_t channel) const {
 }
 
 void SndhPlayer::publish_levels() {
-  const bool playing = state_ == PlayerState::kPlaying;
+  const bool playing = state_ == PlayerState::kPlaying && !starting_;
   SoundOutput& sound = machine_->sound();
   for (int c = 0; c < kChannels; ++c)
     levels_[size_t(c)].store(playing ? sound.ym().meter_level(c) : 0, std::memory_order_relaxed);

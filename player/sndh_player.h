@@ -41,6 +41,9 @@ enum class PlayerProblem { kNone, kInitRunaway, kPlayRunaway, kException, kHalte
 
 struct PlayerLimits {
   uint64_t init_cycles = 10 * kCpuHz;  // INIT may build tables for a while
+  // The part of INIT that start() runs on its caller; render() runs the rest, as silence before
+  // the tune, so starting never holds the caller up for long.
+  uint64_t init_slice_cycles = kCpuHz / 4;
   uint64_t play_cycles = kCpuHz;       // one PLAY call
   uint64_t exit_cycles = kCpuHz / 2;
 };
@@ -64,10 +67,16 @@ class SndhPlayer {
 
   // Reads and keeps a tune; whatever played before stops. Nothing plays yet.
   int32_t load(std::span<const uint8_t> data);
-  // Starts a subsong of the loaded tune (0 = its default): a fresh machine, INIT run until it
-  // returns. Time spent in INIT is not heard.
+  // Starts a subsong of the loaded tune (0 = its default): a fresh machine and INIT, run for at
+  // most the limits' slice here. An INIT that returns later does so in render(), which gives
+  // silence meanwhile; its failure then shows in state() and problem(). Time spent in INIT is
+  // not heard.
   int32_t start(int subsong);
   int32_t play(std::span<const uint8_t> data, int subsong);
+  // Runs a started tune's INIT to its end here (for callers that want the tune from its first
+  // sample); the result start() would have given with an unlimited slice.
+  int32_t finish_start();
+  bool starting() const { return starting_; }  // INIT has not returned yet
 
   // Sets the rate and channels of render() (kPlayerBadOutput, nothing changed, when either is
   // out of range). Meant for before start(); a change of rate while playing drops the samples
@@ -104,6 +113,7 @@ class SndhPlayer {
   Machine& machine() { return *machine_; }
 
  private:
+  int32_t continue_init(uint64_t cycles);
   void advance_to(uint64_t cycle);
   bool check_machine();
   void fail(PlayerProblem problem);
@@ -119,6 +129,8 @@ class SndhPlayer {
   PlayerProblem problem_ = PlayerProblem::kNone;
   std::string_view error_text_;
   int subsong_ = 0;
+  bool starting_ = false;
+  uint64_t init_began_ = 0;
   uint64_t first_tick_ = 0;  // cycle of the first PLAY call
   uint64_t tick_index_ = 0;  // PLAY ticks so far
   bool tick_due_ = false;    // a tick waits for the machine to be at rest

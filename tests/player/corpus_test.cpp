@@ -34,6 +34,7 @@ struct Outcome {
   double rms = 0;
   uint64_t play_calls = 0;
   uint64_t expected_calls = 0;
+  double init_seconds = 0;  // silence while INIT went on
 };
 
 std::vector<uint8_t> read_file(const fs::path& path) {
@@ -52,6 +53,7 @@ Outcome play_one(const fs::path& path, double seconds) {
   o.name = path.filename().string();
   auto p = std::make_unique<player::SndhPlayer>();
   p->set_output({.sample_rate = player::SndhPlayer::kSampleRate, .channels = 1});
+  p->set_output({.sample_rate = player::SndhPlayer::kSampleRate, .channels = 1});
   const int32_t r = p->play(read_file(path), 0);
   if (r != player::kPlayerOk) {
     o.failure = "start failed with " + std::to_string(r) + " (" + p->problem_text() + std::string(p->error_text()) + ")";
@@ -60,11 +62,17 @@ Outcome play_one(const fs::path& path, double seconds) {
   std::vector<int16_t> all(size_t(seconds * player::SndhPlayer::kSampleRate));
   // Rendered as an audio device asks for it: in buffers of a few thousand samples.
   constexpr size_t kBuffer = 4096;
-  for (size_t at = 0; at < all.size(); at += kBuffer)
+  // A long INIT goes on in the first buffers, as silence; the tune's time starts after it.
+  size_t init_samples = 0;
+  for (size_t at = 0; at < all.size(); at += kBuffer) {
+    if (p->starting()) init_samples = at;
     p->render(std::span(all).subspan(at, std::min(kBuffer, all.size() - at)));
+  }
   o.rms = player_test::measure(all).rms;
   o.play_calls = p->play_calls();
-  o.expected_calls = uint64_t(seconds * p->info().replay_hz);
+  const double tune_seconds = double(all.size() - init_samples - kBuffer) / player::SndhPlayer::kSampleRate;
+  o.expected_calls = uint64_t(std::max(0.0, tune_seconds) * p->info().replay_hz);
+  o.init_seconds = double(init_samples) / player::SndhPlayer::kSampleRate;
   if (p->problem() != player::PlayerProblem::kNone) {
     o.failure = p->problem_text();
   } else if (o.rms < kAudibleRms) {
@@ -108,7 +116,7 @@ TEST(SndhCorpus, EveryTunePlaysWithSoundAndKeepsPace) {
     if (o.failure.empty()) ++passed;
     EXPECT_TRUE(o.failure.empty()) << o.name << ": " << o.failure;
     if (std::getenv("CORPUS_VERBOSE"))
-      std::printf("%-60s rms %8.1f calls %6llu/%6llu %s\n", o.name.c_str(), o.rms,
+      std::printf("%-60s rms %8.1f init %4.2f s calls %6llu/%6llu %s\n", o.name.c_str(), o.rms, o.init_seconds,
                   static_cast<unsigned long long>(o.play_calls), static_cast<unsigned long long>(o.expected_calls),
                   o.failure.c_str());
   }

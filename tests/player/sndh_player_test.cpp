@@ -180,13 +180,26 @@ TEST(SndhPlayer, StopCallsExitAndGoesSilent) {
   EXPECT_GT(player_test::measure(render(p, 0.2)).rms, 1000);
 }
 
+// start() runs only a slice of INIT; render() goes on with it (as silence) and ends a runaway
+// one at its budget. finish_start() runs it to its end on the caller instead.
 TEST(SndhPlayer, RunawayInitIsReported) {
   SndhPlayer p = quick_player();
   ASSERT_EQ(p.load(test_tune()), player::kPlayerOk);
-  EXPECT_EQ(p.start(5), player::kPlayerInitRunaway);
-  EXPECT_EQ(p.problem(), player::PlayerProblem::kInitRunaway);
+  const uint64_t began = p.machine().now();
+  EXPECT_EQ(p.start(5), player::kPlayerOk);
+  EXPECT_TRUE(p.starting());
+  EXPECT_LE(p.machine().now() - began, player::PlayerLimits{}.init_slice_cycles + player::kCpuHz / 100);
+  EXPECT_TRUE(player_test::all_zero(render(p, 0.2)));
   EXPECT_EQ(p.state(), player::PlayerState::kFailed);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::kInitRunaway);
+  EXPECT_FALSE(p.starting());
   EXPECT_TRUE(player_test::all_zero(render(p, 0.1)));
+
+  SndhPlayer q = quick_player();
+  ASSERT_EQ(q.play(test_tune(), 5), player::kPlayerOk);
+  EXPECT_EQ(q.finish_start(), player::kPlayerInitRunaway);
+  EXPECT_EQ(q.problem(), player::PlayerProblem::kInitRunaway);
+  EXPECT_EQ(q.state(), player::PlayerState::kFailed);
 }
 
 TEST(SndhPlayer, RunawayPlayIsStoppedAndReported) {

@@ -83,7 +83,8 @@ void apply_fade(std::span<int16_t> chunk, int channels, uint64_t first_frame, ui
 }
 
 int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong, const std::string& out) {
-  const int32_t started = p.start(subsong);
+  int32_t started = p.start(subsong);
+  if (started == player::kPlayerOk) started = p.finish_start();  // the WAV starts with the tune
   const player::SndhInfo& info = p.info();
   if (started == player::kPlayerNoSuchSubsong) {
     say(o.in + " has subtunes 1 to " + std::to_string(info.subsong_count));
