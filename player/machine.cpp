@@ -75,6 +75,8 @@ bool Machine::boot(std::span<const uint8_t> image) {
   const uint32_t image_end = MemoryMap::kImageBase + uint32_t(image.size());
   const uint32_t heap = (image_end + MemoryMap::kImageWorkspace + 0xFF) & ~0xFFu;
   tos_.boot(heap, MemoryMap::kScreenBase, MemoryMap::kScreenBase);
+  tos_.set_program(MemoryMap::kImageBase - MemoryMap::kBasepage, MemoryMap::kImageBase, uint32_t(image.size()),
+                   heap - image_end);
   fault_ = Fault::kNone;
   fault_vector_ = 0;
   unknown_accesses_ = 0;

@@ -25,6 +25,7 @@ struct MemoryMap {
   static constexpr uint32_t kUserStackTop = 0x20000;
   static constexpr uint32_t kSuperStackTop = 0x38000;  // 96 KB of supervisor stack below
   static constexpr uint32_t kImageBase = 0x40000;      // a tune is copied here
+  static constexpr uint32_t kBasepage = 256;           // below it, as TOS loads a program
   static constexpr uint32_t kScreenBase = 0x3F8000;    // the screen TOS would show, at the top
   static constexpr uint32_t kMaxImage = 2u << 20;
   // Space left after a tune's image for what it uses without asking (tables, buffers).

@@ -1,7 +1,9 @@
 #include "sndh_player.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "big_endian.h"
 #include "ice.h"
 
 namespace player {
@@ -87,6 +89,7 @@ int32_t SndhPlayer::start(int subsong) {
   starting_ = false;
   Machine& m = *machine_;
   if (!m.boot(image_)) return kPlayerTooLarge;
+  if (!entry_leads_to_code(kInitEntry)) return kPlayerInitFailed;
   m.start_call(MemoryMap::kImageBase + kInitEntry, uint32_t(n));
   init_began_ = m.now();
   starting_ = true;
@@ -134,6 +137,32 @@ int32_t SndhPlayer::play(std::span<const uint8_t> data, int subsong) {
 uint64_t SndhPlayer::tick_time(uint64_t index) const {
   const uint64_t hz = uint64_t(info_.replay_hz);
   return first_tick_ + (index * kCpuHz + hz - 1) / hz;
+}
+
+// Where an entry slot's branch (bra.s, bra.w or jmp to an absolute address) leads, as INIT may
+// have left it, must hold code of the tune: at or above the image in RAM, and not memory that
+// nothing ever wrote (it runs as a stream of do-nothing instructions into whatever follows).
+// Anything else in the slot is code itself. False (and the tune failed) otherwise.
+bool SndhPlayer::entry_leads_to_code(uint32_t slot) {
+  const std::span<const uint8_t> ram = machine_->ram();
+  const uint32_t at = MemoryMap::kImageBase + slot;
+  const uint16_t op = be16(ram, at);
+  uint32_t target = 0;
+  if (op == 0x6000) {
+    target = at + 2 + uint32_t(int32_t(int16_t(be16(ram, at + 2))));
+  } else if ((op & 0xFF00) == 0x6000 && (op & 0xFF) != 0xFF) {
+    target = at + 2 + uint32_t(int32_t(int8_t(op & 0xFF)));
+  } else if (op == 0x4EF9) {
+    target = be32(ram, at + 2) & 0xFFFFFF;
+  } else {
+    return true;
+  }
+  if (!(target & 1) && target >= MemoryMap::kImageBase && target + 2 <= ram.size() && be16(ram, target) != 0)
+    return true;
+  bad_entry_slot_ = slot;
+  bad_entry_target_ = target;
+  fail(PlayerProblem::kBadEntry);
+  return false;
 }
 
 bool SndhPlayer::check_machine() {
@@ -213,6 +242,7 @@ void SndhPlayer::advance_to(uint64_t cycle) {
     }
     if (tick_due_ && m.at_rest()) {
       tick_due_ = false;
+      if (!entry_leads_to_code(kPlayEntry)) return;
       publish_levels();
       m.start_call(MemoryMap::kImageBase + kPlayEntry, 0);
       ++play_calls_;
@@ -232,7 +262,7 @@ void SndhPlayer::stop() {
     bool exit_called = false;
     while (m.now() < give_up && check_machine()) {
       if (m.at_rest()) {
-        if (exit_called) break;
+        if (exit_called || !entry_leads_to_code(kExitEntry)) break;
         m.start_call(MemoryMap::kImageBase + kExitEntry, 0);
         exit_called = true;
       }
@@ -264,6 +294,13 @@ std::string SndhPlayer::problem_text() const {
     }
     case PlayerProblem::kHalted: return "the tune's code stopped the processor (double fault)";
     case PlayerProblem::kTerminated: return "the tune ended itself (Pterm)";
+    case PlayerProblem::kBadEntry: {
+      const char* name = bad_entry_slot_ == kInitEntry ? "INIT" : bad_entry_slot_ == kExitEntry ? "EXIT" : "PLAY";
+      char where[16];
+      std::snprintf(where, sizeof where, "$%06X", unsigned(bad_entry_target_));
+      return std::string("the tune's ") + name + " entry leads to " + where +
+             ", where it has no code (a damaged or truncated file?)";
+    }
   }
   return {};
 }

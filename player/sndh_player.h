@@ -37,7 +37,9 @@ enum PlayerResult : int32_t {
 enum class PlayerState { kEmpty, kLoaded, kPlaying, kStopped, kFailed };
 
 // What ended a tune that was playing (or starting).
-enum class PlayerProblem { kNone, kInitRunaway, kPlayRunaway, kException, kHalted, kTerminated };
+// kBadEntry: an entry slot branches to where the tune has nothing (outside its memory, or
+// memory never written: a damaged or truncated file).
+enum class PlayerProblem { kNone, kInitRunaway, kPlayRunaway, kException, kHalted, kTerminated, kBadEntry };
 
 struct PlayerLimits {
   uint64_t init_cycles = 10 * kCpuHz;  // INIT may build tables for a while
@@ -114,6 +116,7 @@ class SndhPlayer {
 
  private:
   int32_t continue_init(uint64_t cycles);
+  bool entry_leads_to_code(uint32_t slot);
   void advance_to(uint64_t cycle);
   bool check_machine();
   void fail(PlayerProblem problem);
@@ -127,6 +130,8 @@ class SndhPlayer {
   SndhInfo info_;
   PlayerState state_ = PlayerState::kEmpty;
   PlayerProblem problem_ = PlayerProblem::kNone;
+  uint32_t bad_entry_slot_ = 0;  // with kBadEntry: the slot (0, 4 or 8) and where it led
+  uint32_t bad_entry_target_ = 0;
   std::string_view error_text_;
   int subsong_ = 0;
   bool starting_ = false;

@@ -29,6 +29,30 @@ constexpr uint32_t kDrvbits = 0x4C2;
 constexpr uint32_t kSysbase = 0x4F2;
 constexpr uint32_t kMemval3 = 0x51A;
 constexpr uint32_t kPCookies = 0x5A0;
+constexpr uint32_t kDefshiftmd = 0x44A;
+constexpr uint32_t kHdvInit = 0x46A;  // hdv_init, swv_vec, hdv_bpb, hdv_rw, hdv_boot, hdv_mediach
+constexpr uint32_t kConterm = 0x484;
+constexpr uint32_t kSavptr = 0x4A2;
+constexpr uint32_t kNflops = 0x4A6;
+constexpr uint32_t kDumpflg = 0x4EE;
+constexpr uint32_t kEndOs = 0x4FA;
+constexpr uint32_t kExecOs = 0x4FE;
+constexpr uint32_t kBellHook = 0x5AC;
+constexpr uint32_t kKclHook = 0x5B0;
+
+// Memory the OS owns and hands out pointers into (between the ROM's variables and line-A's).
+constexpr uint32_t kIorecs = 0x700;     // serial in/out, keyboard, MIDI: 14 bytes each
+constexpr uint32_t kIorecSize = 14;
+constexpr uint32_t kKeyTables = 0x740;  // unshifted, shifted, caps-lock table pointers
+constexpr uint32_t kKeyTable = 0x750;   // one 128-byte table (the three share it)
+constexpr uint32_t kMpb = 0x7D0;        // memory parameter block, then its one descriptor
+constexpr uint32_t kMd = 0x7DC;
+constexpr uint32_t kSaveArea = 0xD00;   // the BIOS register save area grows down from here
+constexpr uint32_t kIoBuffer = 0xD00;   // the serial, keyboard and MIDI buffers (shared)
+constexpr uint16_t kIoBufferSize = 0x100;
+constexpr uint32_t kOsEnd = 0x1000;     // end of the OS's RAM (os_membot)
+constexpr uint32_t kBasepageBytes = 256;
+constexpr uint32_t kDtaOffset = 0x80;   // a program's first DTA is its command line
 
 constexpr uint32_t kVectorTableBytes = 1024;
 constexpr int kVblSlots = 8;
@@ -62,9 +86,11 @@ enum Gemdos : int {
   kPterm0 = 0x00,
   kCconws = 0x09,
   kDsetdrv = 0x0E,
+  kFsetdta = 0x1A,
   kDgetdrv = 0x19,
   kTgetdate = 0x2A,
   kTgettime = 0x2C,
+  kFgetdta = 0x2F,
   kSversion = 0x30,
   kPtermres = 0x31,
   kFcreate = 0x3C,
@@ -94,6 +120,8 @@ enum Xbios : int {
   kSetpalette = 6,
   kSetcolor = 7,
   kMfpint = 13,
+  kIorec = 14,
+  kKeytbl = 16,
   kRandom = 17,
   kGiaccess = 28,
   kOffgibit = 29,
@@ -145,6 +173,24 @@ void Tos::boot(uint32_t heap_start, uint32_t heap_end, uint32_t screen) {
   poke32(kSysbase, tos_rom::kStart);
   poke32(kMemval3, 0x5555AAAA);
   poke32(kPCookies, tos_rom::kCookieJar);
+  ram_[kDefshiftmd] = 0;
+  for (uint32_t v = kHdvInit; v < kHdvInit + 6 * 4; v += 4) poke32(v, tos_rom::kRts);
+  ram_[kConterm] = 0x07;
+  poke32(kSavptr, kSaveArea);
+  poke16(kNflops, 2);
+  poke16(kDumpflg, 0xFFFF);
+  poke32(kEndOs, kOsEnd);
+  poke32(kExecOs, tos_rom::kIdle);
+  poke32(kBellHook, tos_rom::kRts);
+  poke32(kKclHook, tos_rom::kRts);
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint32_t rec = kIorecs + i * kIorecSize;
+    poke32(rec, kIoBuffer);
+    poke16(rec + 4, kIoBufferSize);
+    poke16(rec + 10, kIoBufferSize / 4);      // low water mark
+    poke16(rec + 12, kIoBufferSize * 3 / 4);  // high water mark
+  }
+  for (uint32_t i = 0; i < 3; ++i) poke32(kKeyTables + i * 4, kKeyTable);
   uint32_t jar = tos_rom::kCookieJar;
   for (const auto& [id, value] : kCookies) {
     poke32(jar, id);
@@ -158,12 +204,30 @@ void Tos::boot(uint32_t heap_start, uint32_t heap_end, uint32_t screen) {
 
   heap_start_ = heap_next_ = heap_start;
   heap_end_ = heap_end;
+  dta_ = 0;
   last_block_ = 0;
   random_seed_ = 0x5EED;
   ticks_ = 0;
   sound_list_ = 0;
   sound_wait_ = 0;
   sound_temp_ = 0;
+}
+
+void Tos::set_program(uint32_t basepage, uint32_t text, uint32_t length, uint32_t bss_length) {
+  if (basepage + kBasepageBytes > ram_.size()) return;
+  std::fill_n(ram_.begin() + basepage, kBasepageBytes, uint8_t(0));
+  const uint32_t end = text + length;
+  poke32(basepage + 0x00, basepage);                    // p_lowtpa
+  poke32(basepage + 0x04, end + bss_length);            // p_hitpa
+  poke32(basepage + 0x08, text);                        // p_tbase, p_tlen
+  poke32(basepage + 0x0C, length);
+  poke32(basepage + 0x10, end);                         // p_dbase, p_dlen: all of it is code
+  poke32(basepage + 0x18, end);                         // p_bbase, p_blen
+  poke32(basepage + 0x1C, bss_length);
+  poke32(basepage + 0x20, basepage + kDtaOffset);       // p_dta
+  poke32(basepage + 0x2C, basepage + kBasepageBytes - 2);  // p_env: an empty environment
+  poke32(tos_rom::kRun, basepage);
+  dta_ = basepage + kDtaOffset;
 }
 
 uint32_t Tos::call(int trap, uint32_t args, TosHost& host) {
@@ -201,6 +265,8 @@ uint32_t Tos::gemdos(int fn, uint32_t args, TosHost& host) {
       return 0;
     }
     case kMshrink: return 0;
+    case kFgetdta: return dta_;
+    case kFsetdta: dta_ = peek32(args); return 0;
     case kSversion: return 0x1500;
     case kDsetdrv: return 3;
     case kCconws:
@@ -224,10 +290,21 @@ uint32_t Tos::bios(int fn, uint32_t args) {
       if (routine != 0xFFFFFFFF) poke32(number * 4, routine);
       return old;
     }
+    case kGetmpb: {
+      // One free block: the memory Malloc hands out.
+      const uint32_t mpb = peek32(args);
+      poke32(kMd, 0);
+      poke32(kMd + 4, heap_start_);
+      poke32(kMd + 8, heap_end_ - heap_start_);
+      poke32(kMd + 12, 0);
+      poke32(mpb, kMd);
+      poke32(mpb + 4, 0);
+      poke32(mpb + 8, kMd);
+      return 0;
+    }
     case kTickcal: return 20;
     case kBcostat: return 0xFFFFFFFF;
     case kDrvmap: return 3;
-    case kGetmpb:
     case kBconstat:
     case kBconin:
     case kBconout:
@@ -305,6 +382,11 @@ uint32_t Tos::xbios(int fn, uint32_t args, TosHost& host) {
       return old;
     }
     case kKbdvbase: return tos_rom::kKbdvTable;
+    case kIorec: {
+      const uint32_t device = peek16(args);
+      return device < 3 ? kIorecs + device * kIorecSize + (device > 0 ? kIorecSize : 0) : 0;
+    }
+    case kKeytbl: return kKeyTables;
     case kLocksnd: return 1;
     case kInitmous:
     case kGetrez:

@@ -34,6 +34,10 @@ class Tos {
   // in [heap_start, heap_end).
   void boot(uint32_t heap_start, uint32_t heap_end, uint32_t screen);
 
+  // The running program as TOS would have loaded it: its basepage (256 bytes, below `text`),
+  // its code and data (`length` bytes at `text`) and the space after them it may use.
+  void set_program(uint32_t basepage, uint32_t text, uint32_t length, uint32_t bss_length);
+
   // One call through trap #1, #13 or #14; `args` points at the function number. Returns D0.
   uint32_t call(int trap, uint32_t args, TosHost& host);
 
@@ -59,6 +63,7 @@ class Tos {
   uint32_t heap_next_ = 0;
   uint32_t heap_end_ = 0;
   uint32_t last_block_ = 0;
+  uint32_t dta_ = 0;
   uint32_t random_seed_ = 0;
   int ticks_ = 0;
   // Dosound's list: where it is (0 = none), ticks to wait, the temporary register.

@@ -26,12 +26,13 @@
 
 | RAM the ROM owns (below the tunes' memory, above the system variables).
         .equ    rom_cookie_jar, 0x600       | 16 slots of ID and value
-        .equ    rom_vbl_queue, 0x680        | 8 slots
+        .equ    rom_vbl_queue, 0x4CE        | _vbl_list: 8 slots where TOS has them (code pokes $4D2)
         .equ    rom_kbdv_table, 0x6A0       | 9 keyboard and MIDI vectors
         .equ    rom_tick_count, 0x6D0       | word: 200 Hz ticks left until the next 50 Hz one
+        .equ    rom_run, 0x6D4              | long: basepage of the running program (os_run)
         .equ    rom_linea_vars, 0xC00       | line-A variables (they reach about 0x390 below)
         .globl  rom_host_port, rom_cookie_jar, rom_vbl_queue, rom_kbdv_table, rom_tick_count
-        .globl  rom_linea_vars
+        .globl  rom_linea_vars, rom_run
 
         .text
         .globl  rom_start
@@ -49,7 +50,7 @@ rom_start:
         .word   0x1421                  | os_dosdate
         .long   0                       | os_root
         .long   rom_kbshift             | os_kbshift
-        .long   0                       | os_run
+        .long   rom_run                 | os_run
         .long   0                       | reserved
 
 | A tune's INIT, PLAY or EXIT returns here and the machine idles until the next call. (A routine

@@ -83,11 +83,14 @@ Outcome play_one(const fs::path& path, double seconds) {
   return o;
 }
 
-std::vector<fs::path> corpus_tunes(size_t stride) {
+// Every `stride`th tune whose name contains `only`.
+std::vector<fs::path> corpus_tunes(size_t stride, const std::string& only) {
   std::vector<fs::path> tunes;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(SNDH_CORPUS_DIR, ec))
-    if (entry.is_regular_file() && entry.path().extension() == ".sndh") tunes.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".sndh" &&
+        entry.path().filename().string().find(only) != std::string::npos)
+      tunes.push_back(entry.path());
   std::sort(tunes.begin(), tunes.end());
   std::vector<fs::path> picked;
   for (size_t i = 0; i < tunes.size(); i += stride) picked.push_back(tunes[i]);
@@ -97,7 +100,8 @@ std::vector<fs::path> corpus_tunes(size_t stride) {
 TEST(SndhCorpus, EveryTunePlaysWithSoundAndKeepsPace) {
   const double seconds = env_number("CORPUS_SECONDS", 10);
   const size_t stride = size_t(std::max(1.0, env_number("CORPUS_STRIDE", 1)));
-  const std::vector<fs::path> tunes = corpus_tunes(stride);
+  const char* only = std::getenv("CORPUS_ONLY");
+  const std::vector<fs::path> tunes = corpus_tunes(stride, only ? only : "");
   ASSERT_FALSE(tunes.empty()) << "no .sndh files in " << SNDH_CORPUS_DIR;
 
   std::vector<Outcome> outcomes(tunes.size());

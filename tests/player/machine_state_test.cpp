@@ -1,0 +1,133 @@
+// The player on tests/data/player/machine_tune.s: what a tune finds on the machine (TOS's
+// structures, its VBL list, odd-address sound chip writes), INITs that take long or never end,
+// and entries that lead nowhere, each as a real ST would have it or with a clear reason.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "big_endian.h"
+#include "signal.h"
+#include "sndh_player.h"
+
+namespace {
+
+using player::MemoryMap;
+using player::SndhPlayer;
+using Samples = std::vector<int16_t>;
+constexpr double kYmHz = double(player::kCpuHz) / 4;
+
+std::vector<uint8_t> machine_tune() {
+  std::ifstream in(PLAYER_TEST_DATA "/machine_tune.sndh", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The mono mix at 44.1 kHz, which these measurements take.
+Samples render(SndhPlayer& p, double seconds) {
+  EXPECT_EQ(p.set_output({.sample_rate = 44100, .channels = 1}), player::kPlayerOk);
+  Samples s(size_t(seconds * 44100));
+  p.render(s);
+  return s;
+}
+
+uint32_t result(SndhPlayer& p, uint32_t offset) { return player::be32(p.machine().ram(), MemoryMap::kImageBase + offset); }
+
+// The tone is written by byte writes to $FF8801/$FF8803 only; its pitch is the chip's clock
+// over 16 times the period, held over a minute.
+TEST(MachineState, OddAddressToneHoldsItsPitchForAMinute) {
+  SndhPlayer p;
+  ASSERT_EQ(p.play(machine_tune(), 1), player::kPlayerOk);
+  const Samples s = render(p, 60);
+  const auto m = player_test::measure(std::span(s).subspan(4410));
+  const double expected = kYmHz / (16 * 284);
+  EXPECT_NEAR(m.frequency, expected, expected * 1e-4);
+  EXPECT_GT(m.rms, 1000);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::kNone);
+}
+
+TEST(MachineState, RoutineInTosVblListRunsEveryFrame) {
+  SndhPlayer p;
+  ASSERT_EQ(p.play(machine_tune(), 2), player::kPlayerOk);
+  EXPECT_EQ(player::be32(p.machine().ram(), 0x456), 0x4CEu);  // _vblqueue -> _vbl_list
+  render(p, 2);
+  EXPECT_NEAR(double(result(p, 0x80)), 100, 2);  // VBLs at 50.05 Hz
+  EXPECT_NEAR(double(result(p, 0x84)), 100, 2);  // PLAY calls at 50 Hz
+}
+
+// INIT divides by each thing it finds: any of them zero would stop it with a division by zero.
+TEST(MachineState, TosStructuresAreWhereAProgramLooks) {
+  SndhPlayer p;
+  const std::vector<uint8_t> tune = machine_tune();
+  ASSERT_EQ(p.play(tune, 3), player::kPlayerOk);
+  ASSERT_EQ(p.finish_start(), player::kPlayerOk) << p.problem_text();
+  EXPECT_EQ(result(p, 0x88), MemoryMap::kImageBase);  // p_tbase
+  EXPECT_EQ(result(p, 0x8C), tune.size());            // p_tlen
+  const uint32_t buffer = result(p, 0x90);
+  EXPECT_TRUE(buffer != 0 && buffer % 2 == 0 && buffer < MemoryMap::kImageBase) << buffer;
+  EXPECT_GT(result(p, 0x94), 0u);                                         // buffer size
+  EXPECT_EQ(result(p, 0x98), MemoryMap::kImageBase - MemoryMap::kBasepage + 0x80);  // DTA in the basepage
+  EXPECT_GT(result(p, 0x9C), 1u << 20);  // free memory
+  EXPECT_EQ(result(p, 0xA0), 3u);        // _SND: YM and DMA sound
+  EXPECT_NEAR(double(result(p, 0xA4)), 4, 1);  // 200 Hz ticks in a 50 Hz frame
+  EXPECT_GT(player_test::measure(render(p, 0.5)).rms, 1000);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::kNone);
+}
+
+// Two seconds of INIT: the caller gets a slice, render() the rest (as silence), then the tune.
+TEST(MachineState, LongInitGoesOnInRenderThenPlays) {
+  SndhPlayer p;
+  ASSERT_EQ(p.play(machine_tune(), 4), player::kPlayerOk);
+  EXPECT_TRUE(p.starting());
+  EXPECT_EQ(p.channel_level(0), 0);
+  const Samples s = render(p, 1.5);
+  EXPECT_FALSE(p.starting());
+  EXPECT_TRUE(player_test::all_zero(std::span(s).first(44100 / 4)));
+  EXPECT_GT(player_test::measure(std::span(s).last(44100 / 4)).rms, 1000);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::kNone);
+  EXPECT_EQ(p.channel_level(0), 15);
+
+  SndhPlayer q;
+  ASSERT_EQ(q.play(machine_tune(), 4), player::kPlayerOk);
+  ASSERT_EQ(q.finish_start(), player::kPlayerOk);
+  EXPECT_FALSE(q.starting());
+  EXPECT_GT(player_test::measure(render(q, 0.25)).rms, 1000);  // from the first sample
+}
+
+// The caller waits for a bounded slice of machine time whatever INIT does; the storm then runs
+// into INIT's budget while rendering silence.
+TEST(MachineState, InterruptStormInInitDoesNotHoldTheCaller) {
+  SndhPlayer p({.init_cycles = player::kCpuHz / 2});
+  ASSERT_EQ(p.load(machine_tune()), player::kPlayerOk);
+  const uint64_t before = p.machine().now();
+  ASSERT_EQ(p.start(5), player::kPlayerOk);
+  EXPECT_LE(p.machine().now() - before, player::PlayerLimits{}.init_slice_cycles + player::kCpuHz / 100);
+  EXPECT_TRUE(p.starting());
+  EXPECT_TRUE(player_test::all_zero(render(p, 1)));
+  EXPECT_EQ(p.problem(), player::PlayerProblem::kInitRunaway);
+  EXPECT_GT(result(p, 0x80), 10000u);  // the storm did run
+}
+
+TEST(MachineState, EntryLeadingOutOfTheTuneIsReported) {
+  SndhPlayer p;
+  ASSERT_EQ(p.play(machine_tune(), 6), player::kPlayerOk);
+  EXPECT_TRUE(player_test::all_zero(render(p, 0.2)));
+  EXPECT_EQ(p.state(), player::PlayerState::kFailed);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::kBadEntry);
+  EXPECT_NE(p.problem_text().find("PLAY entry leads to $03800A"), std::string::npos) << p.problem_text();
+  EXPECT_EQ(p.play_calls(), 0u);
+}
+
+// Cut short, a file's INIT leads past its end into memory nothing wrote: refused at start.
+TEST(MachineState, TruncatedTuneWhoseInitIsGoneIsRefused) {
+  std::vector<uint8_t> tune = machine_tune();
+  tune.resize(0x90);
+  SndhPlayer p;
+  ASSERT_EQ(p.load(tune), player::kPlayerOk);
+  EXPECT_EQ(p.start(1), player::kPlayerInitFailed);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::kBadEntry);
+  EXPECT_NE(p.problem_text().find("INIT"), std::string::npos);
+}
+
+}  // namespace
