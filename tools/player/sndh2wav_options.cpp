@@ -15,11 +15,11 @@ namespace {
 enum LongOnly : int { kMono = 256 };
 
 constexpr option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},           {"info", no_argument, nullptr, 'i'},
-    {"subsong", required_argument, nullptr, 's'},  {"all", no_argument, nullptr, 'a'},
-    {"seconds", required_argument, nullptr, 't'},  {"fade", required_argument, nullptr, 'f'},
-    {"rate", required_argument, nullptr, 'r'},     {"mute", required_argument, nullptr, 'm'},
-    {"mono", no_argument, nullptr, kMono},         {nullptr, 0, nullptr, 0}};
+    {"help", no_argument, nullptr, 'h'},          {"info", no_argument, nullptr, 'i'},
+    {"subsong", required_argument, nullptr, 's'}, {"all", no_argument, nullptr, 'a'},
+    {"seconds", required_argument, nullptr, 't'}, {"fade", required_argument, nullptr, 'f'},
+    {"rate", required_argument, nullptr, 'r'},    {"mute", required_argument, nullptr, 'm'},
+    {"mono", no_argument, nullptr, kMono},        {nullptr, 0, nullptr, 0}};
 // The leading ':' tells a missing value apart from an unknown option. Options may come before
 // or after the file names.
 constexpr char kShortOptions[] = ":his:at:f:r:m:";
@@ -37,6 +37,17 @@ std::string spelled(std::span<char* const> argv, int index) {
 }
 
 }  // namespace
+
+std::string shown_value(std::string_view value) {
+  constexpr size_t kLongest = 40;
+  std::string s = "'";
+  for (size_t i = 0; i < value.size() && i < kLongest; ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    s += c < 0x20 || c == 0x7F ? '?' : char(c);
+  }
+  if (value.size() > kLongest) s += "...";
+  return s + "'";
+}
 
 std::optional<uint32_t> parse_mute_list(std::string_view list) {
   uint32_t mask = 0;
@@ -85,36 +96,40 @@ Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv) {
       case kMono: o.mono = true; break;
       case 's': {
         const auto n = parse_number<int>(value);
-        if (!n || *n < 0 || *n > kMaxSubsong) return fail("--subsong wants a subtune number from 1 to 99 (0: the default), not '" + std::string(value) + "'");
+        if (!n || *n < 0 || *n > kMaxSubsong)
+          return fail("--subsong wants a subtune number from 1 to 99 (0: the default), not " + shown_value(value));
         o.subsong = *n;
         break;
       }
       case 't': {
         const auto s = parse_number<double>(value);
-        if (!s || !(*s > 0 && *s <= kMaxSeconds)) return fail("--seconds wants a length above 0 and up to 3600, not '" + std::string(value) + "'");
+        if (!s || !(*s > 0 && *s <= kMaxSeconds))
+          return fail("--seconds wants a length above 0 and up to 3600, not " + shown_value(value));
         o.seconds = *s;
         break;
       }
       case 'f': {
         const auto s = parse_number<double>(value);
-        if (!s || !(*s >= 0 && *s <= kMaxSeconds)) return fail("--fade wants seconds from 0 to 3600, not '" + std::string(value) + "'");
+        if (!s || !(*s >= 0 && *s <= kMaxSeconds))
+          return fail("--fade wants seconds from 0 to 3600, not " + shown_value(value));
         o.fade = *s;
         break;
       }
       case 'r': {
         const auto r = parse_number<uint32_t>(value);
-        if (!r || *r < kMinRate || *r > kMaxRate) return fail("--rate wants a sample rate from 8000 to 96000 Hz, not '" + std::string(value) + "'");
+        if (!r || *r < kMinRate || *r > kMaxRate)
+          return fail("--rate wants a sample rate from 8000 to 96000 Hz, not " + shown_value(value));
         o.rate = *r;
         break;
       }
       case 'm': {
         const auto mask = parse_mute_list(value);
-        if (!mask) return fail("--mute wants a list of A, B, C and DMA (e.g. A,DMA), not '" + std::string(value) + "'");
+        if (!mask) return fail("--mute wants a list of A, B, C and DMA (e.g. A,DMA), not " + shown_value(value));
         o.mute |= *mask;
         break;
       }
-      case ':': return fail("option " + spelled(argv, optind - 1) + " needs a value");
-      default: return fail("unknown option " + spelled(argv, optind - 1));
+      case ':': return fail("option " + shown_value(spelled(argv, optind - 1)) + " needs a value");
+      default: return fail("unknown option " + shown_value(spelled(argv, optind - 1)));
     }
   }
   if (o.help) return command;

@@ -27,8 +27,8 @@ struct Sndh2wavOptions {
   bool info = false;
   bool all = false;
   bool mono = false;
-  int subsong = 0;      // 0: the tune's default
-  double seconds = 0;   // 0: the tune's own length
+  int subsong = 0;     // 0: the tune's default
+  double seconds = 0;  // 0: the tune's own length
   double fade = 0;
   uint32_t rate = 44100;
   uint32_t mute = 0;
@@ -41,6 +41,10 @@ struct Sndh2wavCommand {
 
 // Reads argv (argv[0] is the program). Not reentrant: getopt keeps its state in globals.
 Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv);
+
+// A value from the command line as a message shows it: quoted, control characters as '?', cut
+// short, so that every message stays one line.
+std::string shown_value(std::string_view value);
 
 // --help's text, exit codes included.
 std::string sndh2wav_usage();

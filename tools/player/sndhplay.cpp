@@ -14,6 +14,7 @@
 #include "number_arg.h"
 #include "player_screen.h"
 #include "sdl_sound.h"
+#include "sndh2wav_options.h"
 #include "sndh_player.h"
 #include "terminal.h"
 #include "tool_exit.h"
@@ -73,7 +74,7 @@ bool parse(int argc, char** argv, Options& o) {
       case 's': {
         const auto n = parse_number<int>(optarg);
         if (!n || *n < 0 || *n > 99) {
-          say(std::string("--subsong wants a subtune number from 1 to 99 (0: the default), not '") + optarg + "'");
+          say("--subsong wants a subtune number from 1 to 99 (0: the default), not " + shown_value(optarg));
           return false;
         }
         o.subsong = *n;
@@ -81,8 +82,8 @@ bool parse(int argc, char** argv, Options& o) {
       }
       case 'l': o.loop = true; break;
       case 'h': o.help = true; break;
-      case ':': say(std::string("option ") + argv[optind - 1] + " needs a value"); return false;
-      default: say(std::string("unknown option ") + argv[optind - 1]); return false;
+      case ':': say("option " + shown_value(argv[optind - 1]) + " needs a value"); return false;
+      default: say("unknown option " + shown_value(argv[optind - 1])); return false;
     }
   }
   if (o.help) return true;

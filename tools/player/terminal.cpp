@@ -122,10 +122,13 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
       continue;
     }
     switch (c) {
-      case 'q': case 'Q': keys.push_back(Key::kQuit); break;
+      case 'q':
+      case 'Q': keys.push_back(Key::kQuit); break;
       case ' ': keys.push_back(Key::kPause); break;
-      case 'n': case '>': keys.push_back(Key::kNext); break;
-      case 'p': case '<': keys.push_back(Key::kPrevious); break;
+      case 'n':
+      case '>': keys.push_back(Key::kNext); break;
+      case 'p':
+      case '<': keys.push_back(Key::kPrevious); break;
       default: break;
     }
     ++i;

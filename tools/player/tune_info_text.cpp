@@ -75,8 +75,11 @@ std::string tune_info_text(const player::SndhInfo& info) {
   s += "Converter:  " + field(info.converter) + "\n";
   s += "Year:       " + field(info.year) + "\n";
   s += "Replay:     " + replay_text(info) + "\n";
-  s += "Flags:      " + (info.flags.empty() ? std::string("(none)") : info.flags + " (" + flags_text(info.flags) + ")") + "\n";
-  s += "Subtunes:   " + std::to_string(info.subsong_count) + " (default " + std::to_string(info.default_subsong) + ")\n";
+  s +=
+      "Flags:      " + (info.flags.empty() ? std::string("(none)") : info.flags + " (" + flags_text(info.flags) + ")") +
+      "\n";
+  s +=
+      "Subtunes:   " + std::to_string(info.subsong_count) + " (default " + std::to_string(info.default_subsong) + ")\n";
   for (int n = 1; n <= info.subsong_count; ++n) {
     const size_t i = size_t(n - 1);
     char line[64];

@@ -36,7 +36,8 @@ class Sndh2wav : public ::testing::Test {
   ToolRun run(const std::vector<std::string>& args) { return tools_test::run_tool(SNDH2WAV, args, dir_); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path(name);
   }
   Wav wav(const std::string& name) const { return parse_wav(slurp(path(name))); }
@@ -54,8 +55,8 @@ double rms(const std::vector<int16_t>& s, size_t from, size_t to, size_t step = 
 TEST_F(Sndh2wav, HelpListsTheOptionsAndExitCodes) {
   const ToolRun r = run({"--help"});
   EXPECT_EQ(r.exit_code, 0);
-  for (const char* want : {"--info", "--subsong", "--all", "--seconds", "--fade", "--rate", "--mute", "--mono", "Exit codes",
-                           "  4  the tune crashed"})
+  for (const char* want : {"--info", "--subsong", "--all", "--seconds", "--fade", "--rate", "--mute", "--mono",
+                           "Exit codes", "  4  the tune crashed"})
     EXPECT_NE(r.out.find(want), std::string::npos) << want;
   EXPECT_EQ(r.err, "");
 }
@@ -90,13 +91,15 @@ TEST_F(Sndh2wav, EachFailureHasItsExitCodeAndOneLine) {
       {{kTune, path("no/such/dir/o.wav"), "-t", "0.1"}, 1, "cannot create"},
       {{path("text.txt"), path("o.wav")}, 3, "not a tune"},
       {{path("cut.ice"), path("o.wav")}, 3, "not a tune"},
-      {{kTune, path("o.wav"), "--bogus"}, 2, "unknown option --bogus"},
+      {{kTune, path("o.wav"), "--bogus"}, 2, "unknown option '--bogus'"},
       {{kTune, path("o.wav"), "--subsong", "abc"}, 2, "not 'abc'"},
       {{kTune, path("o.wav"), "--subsong", "9"}, 2, "has subtunes 1 to 8"},
       {{kTune}, 2, "two files"},
       {{kTune, path("o.wav"), "--subsong", "5"}, 4, "subtune 5: the tune's INIT did not return"},
       {{kTune, path("o.wav"), "--subsong", "6"}, 4, "PLAY did not return"},
-      {{kTune, path("o.wav"), "--subsong", "7"}, 4, "the tune's code crashed: illegal instruction (vector 4) after 0.00 s of playing"},
+      {{kTune, path("o.wav"), "--subsong", "7"},
+       4,
+       "the tune's code crashed: illegal instruction (vector 4) after 0.00 s of playing"},
       {{silent, path("o.wav"), "-t", "0.5"}, 5, "never made a sound"},
   };
   for (const Case& c : cases) {

@@ -48,7 +48,7 @@ TEST_F(Sndhplay, RefusesBadCommandLinesAndFiles) {
   };
   const std::vector<Case> cases = {
       {{}, 2, "wants one file"},
-      {{kTune, "--bogus"}, 2, "unknown option --bogus"},
+      {{kTune, "--bogus"}, 2, "unknown option '--bogus'"},
       {{kTune, "--subsong", "abc"}, 2, "not 'abc'"},
       {{kTune, "--subsong", "9"}, 2, "has subtunes 1 to 8"},
       {{dir_}, 1, "is a directory"},
@@ -85,8 +85,12 @@ TEST_F(Sndhplay, KeysFromAPipeChangeSubtunePauseAndQuit) {
   const std::vector<Case> cases = {
       {{kTune}, "q", {"playing subtune 2/8", "quit at 0:00"}},
       {{kTune, "-s", "1"}, std::string(kRight) + kRight + "q", {"subtune 1/8", "subtune 2/8", "subtune 3/8", "quit"}},
-      {{kTune, "-s", "8"}, std::string(kRight) + kLeft + kLeft + "q", {"subtune 8/8", "subtune 1/8", "subtune 8/8", "subtune 7/8", "quit"}},
-      {{kTune, "-s", "1"}, "np<>Q", {"subtune 1/8", "subtune 2/8", "subtune 1/8", "subtune 8/8", "subtune 1/8", "quit"}},
+      {{kTune, "-s", "8"},
+       std::string(kRight) + kLeft + kLeft + "q",
+       {"subtune 8/8", "subtune 1/8", "subtune 8/8", "subtune 7/8", "quit"}},
+      {{kTune, "-s", "1"},
+       "np<>Q",
+       {"subtune 1/8", "subtune 2/8", "subtune 1/8", "subtune 8/8", "subtune 1/8", "quit"}},
       {{kTune}, "  q", {"paused at 0:00", "resumed at 0:00", "quit at 0:00"}},
   };
   for (const Case& c : cases) {
@@ -112,7 +116,8 @@ TEST_F(Sndhplay, ACrashingSubtuneEndsWithItsReason) {
 }
 
 TEST_F(Sndhplay, TerminalShowsTheTuneAndIsRestoredAfterQuit) {
-  const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {kTune}, {{400, kRight, 0}, {300, " ", 0}, {300, "q", 0}}, kHeadless);
+  const PtyRun r =
+      tools_test::run_in_pty(SNDHPLAY, {kTune}, {{400, kRight, 0}, {300, " ", 0}, {300, "q", 0}}, kHeadless);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(tools_test::same_modes(r.before, r.after));
   for (const char* want : {"Player test tones - Demo menu team", "subtune 2/8", "subtune 3/8", "[paused]", "A   [",

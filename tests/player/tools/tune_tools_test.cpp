@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "run_tool.h"
 #include "sndh.h"
 #include "sndh2wav_options.h"
 #include "tune_builder.h"
@@ -16,7 +17,6 @@
 #include "tune_length.h"
 #include "wav_reader.h"
 #include "wav_stream.h"
-#include "run_tool.h"
 
 namespace {
 
@@ -66,15 +66,13 @@ TEST(Sndh2wavOptions, ValuesAtTheirLimitsAndJustPast) {
     bool good;
   };
   const std::vector<Case> cases = {
-      {{"-s", "1"}, true},           {{"-s", "99"}, true},          {{"-s", "0"}, true},
-      {{"-s", "100"}, false},        {{"-s", "abc"}, false},        {{"-s", "3x"}, false},
-      {{"-s", ""}, false},           {{"-s", "-1"}, false},         {{"-t", "3600"}, true},
-      {{"-t", "3600.01"}, false},    {{"-t", "0"}, false},          {{"-t", "0.001"}, true},
-      {{"-t", "nan"}, false},        {{"-t", "inf"}, false},        {{"-f", "0"}, true},
-      {{"-f", "-1"}, false},         {{"-f", "3601"}, false},       {{"-r", "8000"}, true},
-      {{"-r", "7999"}, false},       {{"-r", "96000"}, true},       {{"-r", "96001"}, false},
-      {{"-r", "44100.5"}, false},    {{"-m", "a,b,c,dma"}, true},   {{"-m", "d"}, false},
-      {{"-m", "a,"}, false},         {{"-m", ""}, false},           {{"--mute=ym"}, false},
+      {{"-s", "1"}, true},      {{"-s", "99"}, true},       {{"-s", "0"}, true},         {{"-s", "100"}, false},
+      {{"-s", "abc"}, false},   {{"-s", "3x"}, false},      {{"-s", ""}, false},         {{"-s", "-1"}, false},
+      {{"-t", "3600"}, true},   {{"-t", "3600.01"}, false}, {{"-t", "0"}, false},        {{"-t", "0.001"}, true},
+      {{"-t", "nan"}, false},   {{"-t", "inf"}, false},     {{"-f", "0"}, true},         {{"-f", "-1"}, false},
+      {{"-f", "3601"}, false},  {{"-r", "8000"}, true},     {{"-r", "7999"}, false},     {{"-r", "96000"}, true},
+      {{"-r", "96001"}, false}, {{"-r", "44100.5"}, false}, {{"-m", "a,b,c,dma"}, true}, {{"-m", "d"}, false},
+      {{"-m", "a,"}, false},    {{"-m", ""}, false},        {{"--mute=ym"}, false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -90,9 +88,9 @@ TEST(Sndh2wavOptions, BadCommandLinesSayWhatIsWrong) {
     std::string says;
   };
   const std::vector<Case> cases = {
-      {{"in", "out", "--bogus"}, "unknown option --bogus"},
-      {{"in", "out", "-x"}, "unknown option -x"},
-      {{"in", "out", "--seconds"}, "--seconds needs a value"},
+      {{"in", "out", "--bogus"}, "unknown option '--bogus'"},
+      {{"in", "out", "-x"}, "unknown option '-x'"},
+      {{"in", "out", "--seconds"}, "option '--seconds' needs a value"},
       {{"in"}, "two files"},
       {{"in", "out", "more"}, "two files"},
       {{}, "two files"},
@@ -100,6 +98,9 @@ TEST(Sndh2wavOptions, BadCommandLinesSayWhatIsWrong) {
       {{"--info", "a", "b"}, "exactly one file"},
       {{"--all", "--subsong", "2", "in", "out"}, "exclude each other"},
       {{"--subsong", "abc", "in", "out"}, "not 'abc'"},
+      {{"--rate", "4\n4\r100", "in", "out"}, "not '4?4?100'"},
+      {{"--fade", std::string(100, '9'), "in", "out"}, "not '9999999999999999999999999999999999999999...'"},
+      {{"in", "out", "--\n"}, "unknown option '--?'"},
   };
   for (const Case& c : cases) {
     const Sndh2wavCommand r = parse(c.args);
@@ -136,7 +137,8 @@ player::SndhInfo header(const std::vector<uint8_t>& bytes) {
 
 TEST(TuneInfoText, EveryTagOfAFullHeader) {
   const std::vector<uint8_t> tune = TuneBuilder()
-                                        .z("TITL" "Caf\x82 Tune")  // the ST's e acute
+                                        .z("TITL"
+                                           "Caf\x82 Tune")  // the ST's e acute
                                         .z("COMMSomeone")
                                         .z("RIPPA Ripper")
                                         .z("CONVA Converter")
@@ -153,12 +155,11 @@ TEST(TuneInfoText, EveryTagOfAFullHeader) {
                                         .z("")
                                         .done();
   const std::string text = tune_info_text(header(tune));
-  for (const char* want :
-       {"Title:      Caf\xc3\xa9 Tune\n", "Composer:   Someone\n", "Ripper:     A Ripper\n",
-        "Converter:  A Converter\n", "Year:       1989\n", "Replay:     timer A, 150 Hz\n",
-        "Flags:      ~abyq (MFP timer A, MFP timer B, YM2149, unknown 'q')\n", "Subtunes:   3 (default 2)\n",
-        "   1      1:30  FRMS 0  TIME 90  Intro\n", "   2      0:02  FRMS 300  TIME 0  Main\n",
-        "   3      0:05  FRMS 0  TIME 5\n"})
+  for (const char* want : {"Title:      Caf\xc3\xa9 Tune\n", "Composer:   Someone\n", "Ripper:     A Ripper\n",
+                           "Converter:  A Converter\n", "Year:       1989\n", "Replay:     timer A, 150 Hz\n",
+                           "Flags:      ~abyq (MFP timer A, MFP timer B, YM2149, unknown 'q')\n",
+                           "Subtunes:   3 (default 2)\n", "   1      1:30  FRMS 0  TIME 90  Intro\n",
+                           "   2      0:02  FRMS 300  TIME 0  Main\n", "   3      0:05  FRMS 0  TIME 5\n"})
     EXPECT_NE(text.find(want), std::string::npos) << "missing: " << want << "\nin:\n" << text;
 }
 
