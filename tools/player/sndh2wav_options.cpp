@@ -136,6 +136,8 @@ Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv) {
   std::vector<std::string> files;
   for (int i = optind; i < argc; ++i) files.emplace_back(args[size_t(i)]);
   if (o.all && o.subsong != 0) return fail("--all and --subsong exclude each other");
+  for (const std::string& f : files)
+    if (f.empty()) return fail("file names must not be empty");
   if (o.info) {
     if (files.size() != 1) return fail("--info wants exactly one file: IN");
     o.in = files[0];
@@ -144,7 +146,6 @@ Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv) {
   if (files.size() != 2) return fail("wants two files, IN and OUT");
   o.in = files[0];
   o.out = files[1];
-  if (o.in.empty() || o.out.empty()) return fail("file names must not be empty");
   return command;
 }
 

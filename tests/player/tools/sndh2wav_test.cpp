@@ -190,6 +190,20 @@ TEST_F(Sndh2wav, ProgressOnlyWhenStandardErrorIsATerminal) {
   EXPECT_NE(tty.output.find(" / 2.0 s "), std::string::npos) << tty.output;
 }
 
+TEST_F(Sndh2wav, CutTunesEndWithOneLineOrPlay) {
+  for (const std::string& tune : {kTune, kPackedTune}) {
+    const std::string whole = slurp(tune);
+    for (int part = 1; part < 12; ++part) {
+      const size_t keep = whole.size() * size_t(part) / 12;
+      std::ofstream(path("cut"), std::ios::binary) << whole.substr(0, keep);
+      const ToolRun r = run({path("cut"), path("o.wav"), "-t", "0.2", "-s", "1"});
+      EXPECT_EQ(r.signal, 0) << tune << " cut at " << keep;
+      EXPECT_TRUE(r.exit_code == 0 || (r.exit_code >= 2 && r.exit_code <= 5)) << r.exit_code << " " << r.err;
+      if (r.exit_code != 0) EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+  }
+}
+
 TEST_F(Sndh2wav, PackedTuneRendersLikeAnyOther) {
   const ToolRun r = run({kPackedTune, path("menu.wav"), "-t", "1"});
   EXPECT_EQ(r.exit_code, 0) << r.err;

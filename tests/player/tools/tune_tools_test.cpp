@@ -101,6 +101,8 @@ TEST(Sndh2wavOptions, BadCommandLinesSayWhatIsWrong) {
       {{"--rate", "4\n4\r100", "in", "out"}, "not '4?4?100'"},
       {{"--fade", std::string(100, '9'), "in", "out"}, "not '9999999999999999999999999999999999999999...'"},
       {{"in", "out", "--\n"}, "unknown option '--?'"},
+      {{"--in", ""}, "must not be empty"},
+      {{"", "out"}, "must not be empty"},
   };
   for (const Case& c : cases) {
     const Sndh2wavCommand r = parse(c.args);
