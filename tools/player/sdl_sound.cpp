@@ -1,6 +1,7 @@
 #include "sdl_sound.h"
 
 #include <span>
+#include <string>
 
 namespace tools {
 
@@ -16,7 +17,10 @@ SdlSound::SdlSound(player::SndhPlayer& source, uint32_t rate, int channels) : so
     return;
   }
   subsystem_ = true;
-  source_.set_output({.sample_rate = rate, .channels = 1});
+  if (source_.set_output({.sample_rate = rate, .channels = channels}) != player::kPlayerOk) {
+    error_ = "the player cannot render " + std::to_string(rate) + " Hz";
+    return;
+  }
   SDL_AudioSpec want{};
   want.freq = int(rate);
   want.format = AUDIO_S16SYS;
@@ -42,16 +46,7 @@ void SdlSound::pause(bool paused) {
 void SdlSound::fill(void* self_pointer, Uint8* stream, int length) {
   auto* self = static_cast<SdlSound*>(self_pointer);
   const size_t samples = size_t(length) / sizeof(int16_t);
-  const std::span<int16_t> out(reinterpret_cast<int16_t*>(stream), samples);
-  if (self->channels_ == 1) {
-    self->source_.render(out);
-  } else {
-    // The player renders one channel; the sound chip sits in the middle of both.
-    const size_t frames = samples / 2;
-    const std::span<int16_t> mono = out.first(frames);
-    self->source_.render(mono);
-    for (size_t i = frames; i-- > 0;) out[2 * i] = out[2 * i + 1] = mono[i];
-  }
+  self->source_.render(std::span(reinterpret_cast<int16_t*>(stream), samples));
   self->frames_.fetch_add(samples / size_t(self->channels_), std::memory_order_relaxed);
 }
 

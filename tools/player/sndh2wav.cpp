@@ -83,6 +83,13 @@ void apply_fade(std::span<int16_t> chunk, int channels, uint64_t first_frame, ui
 }
 
 int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong, const std::string& out) {
+  const uint32_t rate = o.rate;
+  const int channels = o.mono ? 1 : 2;
+  if (p.set_output({.sample_rate = rate, .channels = channels}) != player::kPlayerOk) {
+    say("the player cannot render " + std::to_string(rate) + " Hz");
+    return kExitBadOption;
+  }
+  p.set_mute(o.mute);
   int32_t started = p.start(subsong);
   if (started == player::kPlayerOk) started = p.finish_start();  // the WAV starts with the tune
   const player::SndhInfo& info = p.info();
@@ -100,8 +107,6 @@ int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong,
     say(o.in + ": subtune " + std::to_string(n) + " says it plays " + clock_text(info.duration(n)) +
         "; rendering the first hour");
   const double seconds = length.seconds;
-  const uint32_t rate = player::SndhPlayer::kSampleRate;
-  const int channels = o.mono ? 1 : 2;
   const uint64_t total = uint64_t(std::llround(seconds * rate));
   const uint64_t fade = std::min(total, uint64_t(std::llround(o.fade * rate)));
 
@@ -114,23 +119,19 @@ int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong,
               info.subsong_count, replay_text(info).c_str(), clock_text(seconds).c_str());
   std::fflush(stdout);
 
-  p.set_output({.sample_rate = rate, .channels = 1});
-  std::vector<int16_t> mono(kChunkFrames);
   std::vector<int16_t> frames(kChunkFrames * size_t(channels));
   Progress progress(out, total, rate);
   bool sound = false;
   bool crashed = false;
   for (uint64_t done = 0; done < total;) {
     const size_t count = size_t(std::min<uint64_t>(kChunkFrames, total - done));
-    p.render(std::span(mono).first(count));
+    const std::span<int16_t> chunk = std::span(frames).first(count * size_t(channels));
+    p.render(chunk);
     if (p.state() == player::PlayerState::kFailed) {
       // What follows the crash is silence the tune never played: leave it out.
       crashed = true;
       break;
     }
-    std::span<int16_t> chunk = std::span(frames).first(count * size_t(channels));
-    for (size_t i = 0; i < count; ++i)
-      for (int c = 0; c < channels; ++c) chunk[i * size_t(channels) + size_t(c)] = mono[i];
     sound = sound || std::any_of(chunk.begin(), chunk.end(), [](int16_t s) { return s != 0; });
     apply_fade(chunk, channels, done, total, fade);
     wav.write(chunk);
@@ -169,10 +170,6 @@ int run(const Sndh2wavOptions& o) {
   if (o.info) {
     std::fputs(tune_info_text(p->info()).c_str(), stdout);
     return kExitOk;
-  }
-  if (o.rate != player::SndhPlayer::kSampleRate || o.mute != 0) {
-    say("--rate and --mute are not available in this build");
-    return kExitBadOption;
   }
   if (!o.all) return render_subsong(*p, o, o.subsong, o.out);
   // Every subtune is rendered even after one fails; a crash outweighs a silent subtune.

@@ -146,6 +146,57 @@ TEST_F(Sndh2wav, StereoByDefaultMonoOnRequestSameSound) {
   EXPECT_GT(rms(m.samples, 0, m.samples.size()), 1000);
 }
 
+TEST_F(Sndh2wav, MuteSilencesExactlyTheSourcesNamed) {
+  // Subtune 1 plays on sound chip channel A only, subtune 4 on DMA sound only.
+  struct Case {
+    std::string subsong, mute;
+    bool silent;
+  };
+  const std::vector<Case> cases = {
+      {"1", "A", true}, {"1", "b,c,dma", false}, {"4", "DMA", true}, {"4", "a,B,c", false}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(run({kTune, path("open.wav"), "-s", c.subsong, "-t", "0.5"}).exit_code, 0);
+    const ToolRun r = run({kTune, path("muted.wav"), "-s", c.subsong, "-t", "0.5", "--mute", c.mute});
+    const Wav open = wav("open.wav"), muted = wav("muted.wav");
+    ASSERT_TRUE(open.ok && muted.ok);
+    EXPECT_EQ(r.exit_code, c.silent ? 5 : 0) << c.subsong << " " << c.mute;
+    if (c.silent) {
+      EXPECT_EQ(rms(muted.samples, 0, muted.samples.size()), 0) << c.subsong << " " << c.mute;
+    } else {
+      EXPECT_EQ(muted.samples, open.samples) << c.subsong << " " << c.mute;
+    }
+  }
+}
+
+// Rising crossings of the signal's mean, timed between the first and the last.
+double frequency(const std::vector<int16_t>& s, uint32_t rate) {
+  double mean = 0;
+  for (int16_t v : s) mean += v;
+  mean /= double(s.size());
+  size_t first = 0, last = 0, count = 0;
+  for (size_t i = 1; i < s.size(); ++i) {
+    if (s[i - 1] < mean && s[i] >= mean) {
+      if (count++ == 0) first = i;
+      last = i;
+    }
+  }
+  return count < 2 ? 0 : double(count - 1) * rate / double(last - first);
+}
+
+TEST_F(Sndh2wav, RateSetsTheFileAndKeepsThePitch) {
+  // Subtune 1: channel A at period 284, 441.31 Hz, for its first second.
+  for (const uint32_t rate : {8000u, 22050u, 44100u, 96000u}) {
+    ASSERT_EQ(run({kTune, path("r.wav"), "-s", "1", "-t", "0.5", "--mono", "--rate", std::to_string(rate)}).exit_code,
+              0);
+    const Wav w = wav("r.wav");
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.rate, rate);
+    EXPECT_EQ(w.byte_rate, rate * 2);
+    EXPECT_EQ(w.samples.size(), rate / 2);
+    EXPECT_NEAR(frequency(w.samples, rate), 441.31, 441.31 * 0.005) << rate;
+  }
+}
+
 TEST_F(Sndh2wav, FadeIsALinearRampToSilenceOverTheLastSeconds) {
   // Subtune 1 holds one steady tone for its first second.
   ASSERT_EQ(run({kTune, path("plain.wav"), "-s", "1", "-t", "1", "--mono"}).exit_code, 0);
@@ -199,7 +250,9 @@ TEST_F(Sndh2wav, CutTunesEndWithOneLineOrPlay) {
       const ToolRun r = run({path("cut"), path("o.wav"), "-t", "0.2", "-s", "1"});
       EXPECT_EQ(r.signal, 0) << tune << " cut at " << keep;
       EXPECT_TRUE(r.exit_code == 0 || (r.exit_code >= 2 && r.exit_code <= 5)) << r.exit_code << " " << r.err;
-      if (r.exit_code != 0) EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+      if (r.exit_code != 0) {
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+      }
     }
   }
 }

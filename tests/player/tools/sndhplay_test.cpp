@@ -133,6 +133,11 @@ TEST_F(Sndhplay, LevelBarsMoveWithTheSound) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(has(r.output, "A   [###############]")) << r.output;
   EXPECT_TRUE(has(r.output, "B   [               ]"));
+  // Subtune 4 plays DMA sound only.
+  const PtyRun dma = tools_test::run_in_pty(SNDHPLAY, {kTune, "-s", "4"}, {{500, "q", 0}}, kHeadless);
+  EXPECT_EQ(dma.exit_code, 0);
+  EXPECT_TRUE(has(dma.output, "DMA [#")) << dma.output;
+  EXPECT_TRUE(has(dma.output, "A   [               ]"));
 }
 
 TEST_F(Sndhplay, SignalsEndItWithTheTerminalRestored) {
