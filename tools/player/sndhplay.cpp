@@ -108,6 +108,7 @@ class Player {
       SdlSound::Lock lock(sound_);
       r = tune_.start(n);
       sound_.reset_frames();
+      in_init_ = true;
     }
     if (r != player::kPlayerOk) return r;
     length_ = tune_length(tune_.info(), subsong_, 0, 0).seconds;
@@ -136,7 +137,10 @@ class Player {
     }
     {
       SdlSound::Lock lock(sound_);
-      if (tune_.state() == player::PlayerState::kFailed) return failed(false);
+      if (tune_.state() == player::PlayerState::kFailed) return failed(in_init_);
+      // The rest of a long INIT plays as silence: the clock starts when the tune does.
+      in_init_ = tune_.starting();
+      if (in_init_) sound_.reset_frames();
     }
     draw();
     if (!loop_ && length_ > 0 && elapsed() >= length_) {
@@ -197,6 +201,7 @@ class Player {
   double length_ = 0;
   bool paused_ = false;
   int drawn_ = 0;
+  bool in_init_ = true;
   int exit_code_ = kExitOk;
 };
 

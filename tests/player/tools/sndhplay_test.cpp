@@ -54,7 +54,6 @@ TEST_F(Sndhplay, RefusesBadCommandLinesAndFiles) {
       {{dir_}, 1, "is a directory"},
       {{dir_ + "/missing"}, 1, "No such file"},
       {{dir_ + "/text.txt"}, 3, "not a tune"},
-      {{kTune, "-s", "5"}, 4, "INIT did not return"},
   };
   for (const Case& c : cases) {
     const ToolRun r = run(c.args);
@@ -110,9 +109,13 @@ TEST_F(Sndhplay, ACrashingSubtuneEndsWithItsReason) {
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_TRUE(has(r.err, "subtune 7/8: the tune's code crashed: illegal instruction (vector 4)")) << r.err;
   // Moving onto the crashing subtune with a key ends the same way.
-  const ToolRun moved = run({kTune, "-s", "4"}, kRight);
+  const ToolRun moved = run({kTune, "-s", "8"}, kLeft);
   EXPECT_EQ(moved.exit_code, 4);
-  EXPECT_TRUE(has(moved.err, "subtune 5/8: the tune's INIT did not return")) << moved.err;
+  EXPECT_TRUE(has(moved.err, "subtune 7/8: the tune's code crashed")) << moved.err;
+  // An INIT that never returns is stopped while the player waits for it in silence.
+  const ToolRun init = run({kTune, "-s", "5"});
+  EXPECT_EQ(init.exit_code, 4);
+  EXPECT_TRUE(has(init.err, "subtune 5/8: the tune's INIT did not return")) << init.err;
 }
 
 TEST_F(Sndhplay, TerminalShowsTheTuneAndIsRestoredAfterQuit) {
