@@ -134,9 +134,11 @@ int32_t SndhPlayer::play(std::span<const uint8_t> data, int subsong) {
   return r != kPlayerOk ? r : start(subsong);
 }
 
+// The first PLAY comes one period after INIT returned, as from a timer started then: a tune may
+// count the system's ticks between INIT and its first PLAY (and divide by them).
 uint64_t SndhPlayer::tick_time(uint64_t index) const {
   const uint64_t hz = uint64_t(info_.replay_hz);
-  return first_tick_ + (index * kCpuHz + hz - 1) / hz;
+  return first_tick_ + ((index + 1) * kCpuHz + hz - 1) / hz;
 }
 
 // Where an entry slot's branch (bra.s, bra.w or jmp to an absolute address) leads, as INIT may

@@ -119,6 +119,20 @@ TEST(MachineState, EntryLeadingOutOfTheTuneIsReported) {
   EXPECT_EQ(p.play_calls(), 0u);
 }
 
+// PLAY comes a replay period after INIT returned, as from a timer started then, so the system
+// ticks in between are never zero.
+TEST(MachineState, FirstPlayComesOnePeriodAfterInit) {
+  SndhPlayer p;
+  ASSERT_EQ(p.play(machine_tune(), 7), player::kPlayerOk);
+  ASSERT_EQ(p.finish_start(), player::kPlayerOk);
+  const uint64_t init_end = p.machine().now();
+  render(p, 0.1);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::kNone) << p.problem_text();
+  EXPECT_EQ(result(p, 0xC0), 4u);  // 200 Hz ticks in one 50 Hz period
+  EXPECT_GE(p.machine().now() - init_end, player::kCpuHz / 50);
+  EXPECT_EQ(p.play_calls(), 5u);   // at 20, 40, 60, 80 and 100 ms
+}
+
 // Cut short, a file's INIT leads past its end into memory nothing wrote: refused at start.
 TEST(MachineState, TruncatedTuneWhoseInitIsGoneIsRefused) {
   std::vector<uint8_t> tune = machine_tune();

@@ -10,6 +10,8 @@
 |  4  an INIT that precalculates for two seconds (by the 200 Hz counter), then a tone
 |  5  an INIT that starts an interrupt storm (timer A as fast as it goes) and never returns
 |  6  the PLAY slot left as the file has it: a branch 32 KB back, out of the tune
+|  7  a replay that sets its tempo from the system ticks between INIT and its first PLAY (it
+|     divides by them: zero if PLAY came at once)
 | Every other subsong's INIT points the PLAY slot at the real PLAY first.
 
         .equ    hz_200, 0x4BA
@@ -32,7 +34,7 @@ base:
         .asciz  "Machine state"
         .ascii  "COMM"
         .asciz  "Demo menu team"
-        .ascii  "##06"
+        .ascii  "##07"
         .ascii  "TC50"
         .byte   0
         .even
@@ -52,6 +54,9 @@ r_snd:          .long   0               | $A0 the _SND cookie's value
 r_ticks:        .long   0               | $A4 200 Hz ticks over one Vsync
 r_quotient:     .long   0               | $A8 the sum of what INIT's divisions gave
 mpb:            .space  12              | $AC Getmpb fills this
+r_mode:         .long   0               | $B8 the subsong
+r_hz_init:      .long   0               | $BC the 200 Hz counter as INIT returned
+r_tempo:        .long   0               | $C0 ticks between INIT and the first PLAY
 
 init:
         movem.l d0-a6,-(sp)
@@ -61,7 +66,8 @@ init:
         beq.s   1f
         move.w  #0x6000,(a0)+
         move.w  #play-10,(a0)
-1:      YMODD   7, 0xFF
+1:      move.l  d0,(r_mode-results)(a6)
+        YMODD   7, 0xFF
         YMODD   8, 0
         cmpi.w  #2,d0
         beq.s   init_vbl
@@ -73,6 +79,7 @@ init:
         beq     init_storm
         cmpi.w  #6,d0
         beq.s   init_done
+        move.l  hz_200:w,(r_hz_init-results)(a6)
 tone:
         YMODD   0, 284 & 0xFF
         YMODD   1, 284 >> 8
@@ -179,10 +186,19 @@ storm:
         rte
 
 play:
-        lea     r_plays(pc),a0
-        addq.l  #1,(a0)
+        lea     results(pc),a0
+        addq.l  #1,(r_plays-results)(a0)
         YMODD   0, 284 & 0xFF
-        rts
+        cmpi.l  #7,(r_mode-results)(a0)
+        bne.s   1f
+        tst.l   (r_tempo-results)(a0)
+        bne.s   1f
+        move.l  hz_200:w,d0
+        sub.l   (r_hz_init-results)(a0),d0
+        move.l  d0,(r_tempo-results)(a0)
+        move.l  #1000,d1
+        divu    d0,d1
+1:      rts
 
 exit:
         YMODD   8, 0
