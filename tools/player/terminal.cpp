@@ -53,7 +53,12 @@ void on_end_signal(int sig) {
 void on_stop(int) {
   const int saved_errno = errno;
   restore_terminal();
+  // Stop now, with the default action: the handler's own mask holds SIGTSTP back until it ends.
   signal(SIGTSTP, SIG_DFL);
+  sigset_t stop_only;
+  sigemptyset(&stop_only);
+  sigaddset(&stop_only, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);
   raise(SIGTSTP);
   // Continued.
   struct sigaction sa {};

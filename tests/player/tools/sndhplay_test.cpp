@@ -150,6 +150,11 @@ TEST_F(Sndhplay, SignalsEndItWithTheTerminalRestored) {
     EXPECT_TRUE(tools_test::same_modes(r.before, r.after)) << sig;
     EXPECT_TRUE(has(r.output, "\033[?25h")) << sig;
   }
+  // Ctrl-Z stops it, the shell's fg (SIGCONT) brings it back in raw mode, and q still quits.
+  const PtyRun stopped = tools_test::run_in_pty(SNDHPLAY, {kTune, "--loop"},
+                                                {{400, "\x1a", 0}, {300, "", SIGCONT}, {300, "q", 0}}, kHeadless);
+  EXPECT_EQ(stopped.exit_code, 0) << stopped.output;
+  EXPECT_TRUE(tools_test::same_modes(stopped.before, stopped.after));
   // Ctrl-C typed on the terminal.
   const PtyRun typed = tools_test::run_in_pty(SNDHPLAY, {kTune, "--loop"}, {{400, "\x03", 0}}, kHeadless);
   EXPECT_EQ(typed.signal, SIGINT);
