@@ -28,6 +28,8 @@ const char* flag_name(char c) {
     case 'c': return "MFP timer C";
     case 'd': return "MFP timer D";
     case 'y': return "YM2149";
+    // Not written down anywhere we know of; every tune we have seen with it plays DMA sound.
+    case 'e': return "STE DMA sound";
     default: return nullptr;
   }
 }

@@ -148,7 +148,7 @@ TEST(TuneInfoText, EveryTagOfAFullHeader) {
                                         .text("##03")
                                         .text("!#02")
                                         .z("TA150")
-                                        .z("FLAG~abyq")
+                                        .z("FLAG~abeyq")
                                         .words("TIME", {90, 0, 5})
                                         .longs("FRMS", {0, 300, 0})
                                         .words("!#SN", {0, 0, 0})
@@ -159,7 +159,7 @@ TEST(TuneInfoText, EveryTagOfAFullHeader) {
   const std::string text = tune_info_text(header(tune));
   for (const char* want : {"Title:      Caf\xc3\xa9 Tune\n", "Composer:   Someone\n", "Ripper:     A Ripper\n",
                            "Converter:  A Converter\n", "Year:       1989\n", "Replay:     timer A, 150 Hz\n",
-                           "Flags:      ~abyq (MFP timer A, MFP timer B, YM2149, unknown 'q')\n",
+                           "Flags:      ~abeyq (MFP timer A, MFP timer B, STE DMA sound, YM2149, unknown 'q')\n",
                            "Subtunes:   3 (default 2)\n", "   1      1:30  FRMS 0  TIME 90  Intro\n",
                            "   2      0:02  FRMS 300  TIME 0  Main\n", "   3      0:05  FRMS 0  TIME 5\n"})
     EXPECT_NE(text.find(want), std::string::npos) << "missing: " << want << "\nin:\n" << text;
