@@ -58,7 +58,7 @@ void WavStream::write_header() {
 }
 
 void WavStream::write(std::span<const int16_t> samples) {
-  if (!file_ || !error_.empty()) return;
+  if (!file_ || !error_.empty() || samples.empty()) return;
   if (data_bytes_ + samples.size() * 2 > kMaxDataBytes) {
     error_ = "longer than a WAV file can hold";
     return;

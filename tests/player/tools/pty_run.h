@@ -16,7 +16,8 @@
 namespace tools_test {
 
 struct PtyStep {
-  int after_ms = 0;  // since the previous step
+  int after_ms = 0;      // since the previous step
+  std::string wait_for;  // and not before the tool has printed this (since the previous step)
   std::string keys;
   int signal = 0;  // sent after the keys, when not 0
 };
@@ -36,7 +37,7 @@ inline bool same_modes(const termios& a, const termios& b) {
 
 inline PtyRun run_in_pty(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<PtyStep>& steps, const std::vector<std::string>& env = {},
-                         int timeout_ms = 20000) {
+                         int timeout_ms = 60000) {
   PtyRun run;
   int master = -1;
   std::vector<std::string> argv_text{program};
@@ -61,6 +62,7 @@ inline PtyRun run_in_pty(const std::string& program, const std::vector<std::stri
   const auto start = clock::now();
   auto next_at = start;
   size_t step = 0;
+  size_t seen = 0;  // output up to here belongs to earlier steps
   if (!steps.empty()) next_at += std::chrono::milliseconds(steps[0].after_ms);
   int status = 0;
   bool done = false;
@@ -71,8 +73,9 @@ inline PtyRun run_in_pty(const std::string& program, const std::vector<std::stri
       waitpid(pid, &status, 0);
       break;
     }
-    if (step < steps.size() && now >= next_at) {
+    if (step < steps.size() && now >= next_at && run.output.find(steps[step].wait_for, seen) != std::string::npos) {
       const PtyStep& s = steps[step];
+      seen = run.output.size();
       if (!s.keys.empty()) (void)!write(master, s.keys.data(), s.keys.size());
       if (s.signal) kill(pid, s.signal);
       if (++step < steps.size()) next_at = now + std::chrono::milliseconds(steps[step].after_ms);

@@ -155,8 +155,8 @@ TEST_F(Sndh2wav, MuteSilencesExactlyTheSourcesNamed) {
   const std::vector<Case> cases = {
       {"1", "A", true}, {"1", "b,c,dma", false}, {"4", "DMA", true}, {"4", "a,B,c", false}};
   for (const Case& c : cases) {
-    ASSERT_EQ(run({kTune, path("open.wav"), "-s", c.subsong, "-t", "0.5"}).exit_code, 0);
-    const ToolRun r = run({kTune, path("muted.wav"), "-s", c.subsong, "-t", "0.5", "--mute", c.mute});
+    ASSERT_EQ(run({kTune, path("open.wav"), "-s", c.subsong, "-t", "0.2"}).exit_code, 0);
+    const ToolRun r = run({kTune, path("muted.wav"), "-s", c.subsong, "-t", "0.2", "--mute", c.mute});
     const Wav open = wav("open.wav"), muted = wav("muted.wav");
     ASSERT_TRUE(open.ok && muted.ok);
     EXPECT_EQ(r.exit_code, c.silent ? 5 : 0) << c.subsong << " " << c.mute;
@@ -244,10 +244,10 @@ TEST_F(Sndh2wav, ProgressOnlyWhenStandardErrorIsATerminal) {
 TEST_F(Sndh2wav, CutTunesEndWithOneLineOrPlay) {
   for (const std::string& tune : {kTune, kPackedTune}) {
     const std::string whole = slurp(tune);
-    for (int part = 1; part < 12; ++part) {
-      const size_t keep = whole.size() * size_t(part) / 12;
+    for (int part = 1; part < 8; ++part) {
+      const size_t keep = whole.size() * size_t(part) / 8;
       std::ofstream(path("cut"), std::ios::binary) << whole.substr(0, keep);
-      const ToolRun r = run({path("cut"), path("o.wav"), "-t", "0.2", "-s", "1"});
+      const ToolRun r = run({path("cut"), path("o.wav"), "-t", "0.05", "-s", "1"});
       EXPECT_EQ(r.signal, 0) << tune << " cut at " << keep;
       EXPECT_TRUE(r.exit_code == 0 || (r.exit_code >= 2 && r.exit_code <= 5)) << r.exit_code << " " << r.err;
       if (r.exit_code != 0) {

@@ -119,8 +119,9 @@ TEST_F(Sndhplay, ACrashingSubtuneEndsWithItsReason) {
 }
 
 TEST_F(Sndhplay, TerminalShowsTheTuneAndIsRestoredAfterQuit) {
-  const PtyRun r =
-      tools_test::run_in_pty(SNDHPLAY, {kTune}, {{400, kRight, 0}, {300, " ", 0}, {300, "q", 0}}, kHeadless);
+  const PtyRun r = tools_test::run_in_pty(
+      SNDHPLAY, {kTune},
+      {{400, "Player test tones", kRight, 0}, {300, "subtune 3/8", " ", 0}, {300, "[paused]", "q", 0}}, kHeadless);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(tools_test::same_modes(r.before, r.after));
   for (const char* want : {"Player test tones - Demo menu team", "subtune 2/8", "subtune 3/8", "[paused]", "A   [",
@@ -132,12 +133,12 @@ TEST_F(Sndhplay, TerminalShowsTheTuneAndIsRestoredAfterQuit) {
 
 TEST_F(Sndhplay, LevelBarsMoveWithTheSound) {
   // Subtune 1 plays channel A at level 15 for its first second.
-  const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {kTune, "-s", "1"}, {{500, "q", 0}}, kHeadless);
+  const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {kTune, "-s", "1"}, {{0, "A   [#", "q", 0}}, kHeadless);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(has(r.output, "A   [###############]")) << r.output;
   EXPECT_TRUE(has(r.output, "B   [               ]"));
   // Subtune 4 plays DMA sound only.
-  const PtyRun dma = tools_test::run_in_pty(SNDHPLAY, {kTune, "-s", "4"}, {{500, "q", 0}}, kHeadless);
+  const PtyRun dma = tools_test::run_in_pty(SNDHPLAY, {kTune, "-s", "4"}, {{0, "DMA [#", "q", 0}}, kHeadless);
   EXPECT_EQ(dma.exit_code, 0);
   EXPECT_TRUE(has(dma.output, "DMA [#")) << dma.output;
   EXPECT_TRUE(has(dma.output, "A   [               ]"));
@@ -145,18 +146,18 @@ TEST_F(Sndhplay, LevelBarsMoveWithTheSound) {
 
 TEST_F(Sndhplay, SignalsEndItWithTheTerminalRestored) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {kTune, "--loop"}, {{400, "", sig}}, kHeadless);
+    const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {kTune, "--loop"}, {{400, "A   [", "", sig}}, kHeadless);
     EXPECT_EQ(r.signal, sig) << r.output;
     EXPECT_TRUE(tools_test::same_modes(r.before, r.after)) << sig;
     EXPECT_TRUE(has(r.output, "\033[?25h")) << sig;
   }
   // Ctrl-Z stops it, the shell's fg (SIGCONT) brings it back in raw mode, and q still quits.
-  const PtyRun stopped = tools_test::run_in_pty(SNDHPLAY, {kTune, "--loop"},
-                                                {{400, "\x1a", 0}, {300, "", SIGCONT}, {300, "q", 0}}, kHeadless);
+  const PtyRun stopped = tools_test::run_in_pty(
+      SNDHPLAY, {kTune, "--loop"}, {{400, "A   [", "\x1a", 0}, {300, "", "", SIGCONT}, {300, "", "q", 0}}, kHeadless);
   EXPECT_EQ(stopped.exit_code, 0) << stopped.output;
   EXPECT_TRUE(tools_test::same_modes(stopped.before, stopped.after));
   // Ctrl-C typed on the terminal.
-  const PtyRun typed = tools_test::run_in_pty(SNDHPLAY, {kTune, "--loop"}, {{400, "\x03", 0}}, kHeadless);
+  const PtyRun typed = tools_test::run_in_pty(SNDHPLAY, {kTune, "--loop"}, {{400, "A   [", "\x03", 0}}, kHeadless);
   EXPECT_EQ(typed.signal, SIGINT);
   EXPECT_TRUE(tools_test::same_modes(typed.before, typed.after));
 }
@@ -164,7 +165,8 @@ TEST_F(Sndhplay, SignalsEndItWithTheTerminalRestored) {
 TEST_F(Sndhplay, PauseStopsTheClock) {
   // 2 s of tune with a 1 s pause in it cannot end before 3 s have passed.
   const auto began = std::chrono::steady_clock::now();
-  const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {kTune, "-s", "1"}, {{300, " ", 0}, {1000, " ", 0}}, kHeadless);
+  const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {kTune, "-s", "1"},
+                                          {{300, "A   [", " ", 0}, {1000, "[paused]", " ", 0}}, kHeadless);
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_GE(took, 2.9);
