@@ -60,6 +60,9 @@ TEST_F(Sndhplay, RefusesBadCommandLinesAndFiles) {
     EXPECT_EQ(r.exit_code, c.code) << r.err;
     EXPECT_TRUE(has(r.err, c.says)) << r.err;
   }
+  const ToolRun no_device = tools_test::run_tool(SNDHPLAY, {kTune}, dir_, "", {"SDL_AUDIODRIVER=nosuchdriver"});
+  EXPECT_EQ(no_device.exit_code, 6);
+  EXPECT_TRUE(has(no_device.err, "no sound device")) << no_device.err;
   const ToolRun help = run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_TRUE(has(help.out, "Exit codes"));
