@@ -154,7 +154,9 @@ void Machine::run_until_rest(uint64_t cycle) {
 // a fixed grid.
 void Machine::slice(uint64_t cycle) {
   const uint64_t t = now();
-  const uint64_t grid = (t / kMaxSlice + 1) * kMaxSlice;
+  // The grid bounds how late the running code's own changes are seen; a stopped processor
+  // changes nothing, so it sleeps straight to the next event.
+  const uint64_t grid = cpu_.stopped() ? UINT64_MAX : (t / kMaxSlice + 1) * kMaxSlice;
   const uint64_t next =
       std::min({cycle, grid, mfp_.next_event(), next_vbl_, sound_.next_dma_frame_end(), next_display_line_end()});
   cpu_.run(next > t ? next - t : 1);

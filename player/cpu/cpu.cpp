@@ -89,7 +89,7 @@ class Core {
   // ---- [state and bus access] ----
   Bus& bus_;
   std::span<uint8_t> ram_{};
-  std::unique_ptr<Handler[]> table_;
+  const Handler* table_;  // shared by every Core of the process (see handler_table())
 
   std::array<uint32_t, 16> r_{};  // d0-d7, a0-a7 (a7 = active stack pointer)
   uint32_t other_sp_ = 0;         // the stack pointer of the inactive state
@@ -562,7 +562,7 @@ class Core {
   // Kept apart from run(): a function that calls setjmp is optimised with every value in
   // memory, which would slow the whole interpreter loop.
   [[gnu::noinline]] void loop() {
-    const Handler* table = table_.get();
+    const Handler* table = table_;
     for (;;) {
       while (cycles_ < fast_target_) {
         program_read_ = false;
@@ -590,7 +590,9 @@ class Core {
       nmi_seen_ = irq_level_ == 7;
       interrupt(irq_level_);
     } else if (stopped_) {
-      idle(4);
+      // Nothing can wake the processor before the run ends (the interrupt level changes only
+      // between runs): idle in steps of 4 straight to the end.
+      cycles_ += (run_target_ - cycles_ + 3) / 4 * 4;
     } else {
       bool tracing = sr_ & kSrT;
       not_executed_ = false;
@@ -1633,6 +1635,7 @@ class Core {
   }
 
   static Handler decode(uint32_t op);
+  static const Handler* handler_table();
 };
 
 // Per size: the three instantiations of a sized handler.
@@ -1859,12 +1862,28 @@ Core::Handler Core::decode(uint32_t op) {
 
 #undef M68K_SIZED
 
-Core::Core(Bus& bus) : bus_(bus), table_(new Handler[0x10000]) {
-  for (uint32_t op = 0; op < 0x10000; ++op) {
-    Handler h = decode(op);
-    table_[op] = h ? h : &thunk<&Core::op_illegal>;
-  }
+namespace {
+
+// The decode table: built once per process (once per mapping of the player library, whose
+// static storage is its own) by the first Core, under the guard of a function-local static.
+// Plain static storage: nothing to destroy at exit or when the library is released.
+constinit Core::Handler g_handlers[0x10000] = {};
+
+}  // namespace
+
+const Core::Handler* Core::handler_table() {
+  static const bool built = [] {
+    for (uint32_t op = 0; op < 0x10000; ++op) {
+      Handler h = decode(op);
+      g_handlers[op] = h ? h : &thunk<&Core::op_illegal>;
+    }
+    return true;
+  }();
+  (void)built;
+  return g_handlers;
 }
+
+Core::Core(Bus& bus) : bus_(bus), table_(handler_table()) {}
 
 // ---- [public wrapper] ----
 
