@@ -79,6 +79,17 @@ uint64_t DmaSound::steps_to_frame_end(uint32_t step_cycles) const {
   return (samples * cpu_hz_ - phase_ + per_step - 1) / per_step;
 }
 
+uint64_t DmaSound::steps_to_fetch(uint32_t step_cycles) const {
+  if (!playing_) return UINT64_MAX;
+  const uint64_t per_step = uint64_t(step_cycles) * kRatesHz[mode_ & 3];
+  const uint64_t need = phase_ + per_step >= cpu_hz_ ? 0 : cpu_hz_ - phase_;
+  return need == 0 ? 1 : (need + per_step - 1) / per_step;
+}
+
+void DmaSound::skip(uint64_t n, uint32_t step_cycles) {
+  if (playing_) phase_ += n * step_cycles * kRatesHz[mode_ & 3];
+}
+
 bool DmaSound::fetch(uint32_t cycles, std::span<const uint8_t> ram) {
   phase_ += uint64_t(cycles) * kRatesHz[mode_ & 3];
   if (phase_ < cpu_hz_) return false;

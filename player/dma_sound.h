@@ -22,6 +22,11 @@ class DmaSound {
   // it give 0). Returns true when a frame ended in that time.
   bool step(uint32_t cycles, std::span<const uint8_t> ram) { return playing_ && fetch(cycles, ram); }
 
+  // Calls of step(step_cycles) until the one that fetches the next sample (UINT64_MAX when not
+  // playing); skip(n, step_cycles) runs the n before it at once.
+  uint64_t steps_to_fetch(uint32_t step_cycles) const;
+  void skip(uint64_t n, uint32_t step_cycles);
+
   bool active() const { return playing_; }
   // Calls of step(step_cycles) until the one in which the current frame ends (UINT64_MAX when
   // not playing).

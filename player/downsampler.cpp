@@ -5,8 +5,18 @@
 
 namespace player {
 
+namespace {
+
+// Changes in a window above which summing the whole window is the cheaper way.
+constexpr uint64_t kDenseChanges = 24;
+
+}  // namespace
+
 Downsampler::Downsampler(uint64_t in_hz_num, uint64_t in_hz_den, uint32_t out_hz, double cutoff_hz)
-    : step_(in_hz_num), den_(in_hz_den * out_hz), kernel_(size_t(kPhases) * 2 * kHalfTaps) {
+    : step_(in_hz_num),
+      den_(in_hz_den * out_hz),
+      kernel_(size_t(kPhases) * 2 * kHalfTaps),
+      partial_sums_(size_t(kPhases) * (2 * kHalfTaps + 1)) {
   const double in_hz = double(in_hz_num) / double(in_hz_den);
   const double fc = cutoff_hz / in_hz;  // cycles per input step
   constexpr double pi = std::numbers::pi;
@@ -24,6 +34,12 @@ Downsampler::Downsampler(uint64_t in_hz_num, uint64_t in_hz_den, uint32_t out_hz
       sum += taps[size_t(m)];
     }
     for (int m = 0; m < 2 * kHalfTaps; ++m) row[m] = float(taps[size_t(m)] / sum);
+    float* sums = &partial_sums_[size_t(p) * (2 * kHalfTaps + 1)];
+    double before = 0;
+    for (int m = 0; m <= 2 * kHalfTaps; ++m) {
+      sums[m] = float(before);
+      if (m < 2 * kHalfTaps) before += double(row[m]);
+    }
   }
   reset();
 }
@@ -32,6 +48,8 @@ void Downsampler::reset() {
   for (History& h : history_) h.fill(0);
   written_ = 0;
   last_apart_ = 0;
+  level_ = {};
+  change_begin_ = change_end_ = 0;
   whole_ = kHalfTaps;  // the first output needs a full window of history
   frac_ = 0;
   next_needed_ = whole_ + kHalfTaps + 1;
@@ -47,6 +65,34 @@ float Downsampler::evaluate(const History& history) const {
   for (int m = 0; m < 2 * kHalfTaps; m += 8)
     for (int i = 0; i < 8; ++i) acc[size_t(i)] += row[m + i] * x[m + i];
   return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+}
+
+// The window's inputs are the level now less every change after them: each change counts with
+// the share of the taps that lie before it.
+void Downsampler::take_due(float& left, float& right) {
+  const uint64_t first = whole_ + 1 - kHalfTaps;  // the window's oldest input
+  while (change_begin_ != change_end_ && changes_[size_t(change_begin_ & kChangeMask)].step <= first) ++change_begin_;
+  const bool equal = sides_equal();
+  if (change_end_ - change_begin_ > kDenseChanges) {
+    left = evaluate(history_[0]);
+    right = equal ? left : evaluate(history_[1]);
+  } else {
+    const float* sums = &partial_sums_[size_t(frac_ * kPhases / den_) * (2 * kHalfTaps + 1)];
+    float l = 0, r = 0;
+    for (uint64_t i = change_begin_; i != change_end_; ++i) {
+      const Change& c = changes_[size_t(i & kChangeMask)];
+      l += c.delta[0] * sums[c.step - first];
+    }
+    if (!equal) {
+      for (uint64_t i = change_begin_; i != change_end_; ++i) {
+        const Change& c = changes_[size_t(i & kChangeMask)];
+        r += c.delta[1] * sums[c.step - first];
+      }
+    }
+    left = level_[0] - l;
+    right = equal ? left : level_[1] - r;
+  }
+  advance();
 }
 
 void Downsampler::advance() {

@@ -2,6 +2,13 @@
 // 250.7 kHz) down to the output rate: a windowed-sinc low-pass evaluated at each output instant (polyphase, 256 phases per
 // input step), so tones up to the audible limit pass and the square waves' upper harmonics do
 // not fold back as noise. Each output sample's taps sum to 1, so a constant input stays exact.
+//
+// Two ways in, not to be mixed between resets: push() takes every input step and sums the whole
+// window per output; feed() and hold() take the input as the steps where it changes (hold():
+// steps without a change), and an output whose window holds few changes sums only those,
+// against the kernel's running sums. For a signal that changes in few steps (a sound chip's
+// square waves) that is the same filter at a fraction of the work; a window full of changes
+// is summed whole, as push() does.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -19,20 +26,34 @@ class Downsampler {
   Downsampler(uint64_t in_hz_num, uint64_t in_hz_den, uint32_t out_hz, double cutoff_hz);
 
   void reset();
+  // Change-driven input: one step of (l, r); true when an output frame is then due, to be taken
+  // with take_due() before anything else goes in.
+  bool feed(float l, float r) {
+    if (l != level_[0] || r != level_[1]) {
+      Change& c = changes_[size_t(change_end_++ & kChangeMask)];
+      c.step = written_;
+      c.delta = {l - level_[0], r - level_[1]};
+      level_ = {l, r};
+    }
+    store(l, r);
+    return ++written_ == next_needed_;
+  }
+  // Steps left before the next output frame is due (0: due now).
+  uint64_t steps_to_output() const { return next_needed_ - written_; }
+  // n steps of the input as it is, n <= steps_to_output().
+  void hold(uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i, ++written_) store(level_[0], level_[1]);
+  }
+  void take_due(float& left, float& right);
+
   // Takes one input frame; returns true and sets `left` and `right` when an output frame is
   // complete.
   bool push(float l, float r, float& left, float& right) {
-    // Each input goes in twice, kHistory apart, so every window is one contiguous run.
-    const size_t at = size_t(written_ & kHistoryMask);
-    history_[0][at] = history_[0][at + kHistory] = l;
-    history_[1][at] = history_[1][at + kHistory] = r;
-    if (l != r) last_apart_ = written_;
+    store(l, r);
     ++written_;
     if (written_ < next_needed_) return false;
     left = evaluate(history_[0]);
-    // While both sides have been equal over the whole window (any sound-chip-only tune), the
-    // second side is the first.
-    right = written_ - last_apart_ > 2 * kHalfTaps ? left : evaluate(history_[1]);
+    right = sides_equal() ? left : evaluate(history_[1]);
     advance();
     return true;
   }
@@ -41,8 +62,26 @@ class Downsampler {
   static constexpr uint64_t kHistory = 256;  // > 2 * kHalfTaps
   static constexpr uint64_t kHistoryMask = kHistory - 1;
 
+  static constexpr uint64_t kChanges = 256;  // > 2 * kHalfTaps: at most one change per step
+  static constexpr uint64_t kChangeMask = kChanges - 1;
+  struct Change {
+    uint64_t step = 0;
+    std::array<float, 2> delta{};
+  };
+
   using History = std::array<float, 2 * kHistory>;
   float evaluate(const History& history) const;
+  // Input step written_ is (l, r).
+  void store(float l, float r) {
+    // Each input goes in twice, kHistory apart, so every window is one contiguous run.
+    const size_t at = size_t(written_ & kHistoryMask);
+    history_[0][at] = history_[0][at + kHistory] = l;
+    history_[1][at] = history_[1][at + kHistory] = r;
+    if (l != r) last_apart_ = written_;
+  }
+  // While both sides have been equal over the whole window (any sound-chip-only tune), the
+  // second side's output is the first's.
+  bool sides_equal() const { return written_ - last_apart_ > 2 * kHalfTaps; }
   void advance();
 
   uint64_t step_;  // output spacing in input steps: step_ / den_
@@ -52,6 +91,12 @@ class Downsampler {
   uint64_t written_ = 0;
   uint64_t next_needed_ = 0;   // inputs that must be in before the next output
   std::vector<float> kernel_;  // kPhases rows of 2 * kHalfTaps taps
+  // Per row, the sum of its taps before each position (2 * kHalfTaps + 1 of them).
+  std::vector<float> partial_sums_;
+  std::array<float, 2> level_{};  // the input now
+  std::array<Change, kChanges> changes_{};
+  uint64_t change_begin_ = 0;  // changes still inside some window: [begin, end)
+  uint64_t change_end_ = 0;
   uint64_t last_apart_ = 0;  // the last input whose sides differed
   std::array<History, 2> history_{};
 };

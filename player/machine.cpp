@@ -140,6 +140,12 @@ bool Machine::at_rest() const {
          r.ssp == MemoryMap::kSuperStackTop;
 }
 
+void Machine::set_reference(bool on) {
+  reference_ = on;
+  cpu_.set_sleep_in_one_go(!on);
+  sound_.set_reference(on);
+}
+
 void Machine::run_until(uint64_t cycle) {
   while (now() < cycle) slice(cycle);
 }
@@ -156,7 +162,7 @@ void Machine::slice(uint64_t cycle) {
   const uint64_t t = now();
   // The grid bounds how late the running code's own changes are seen; a stopped processor
   // changes nothing, so it sleeps straight to the next event.
-  const uint64_t grid = cpu_.stopped() ? UINT64_MAX : (t / kMaxSlice + 1) * kMaxSlice;
+  const uint64_t grid = cpu_.stopped() && !reference_ ? UINT64_MAX : (t / kMaxSlice + 1) * kMaxSlice;
   const uint64_t next =
       std::min({cycle, grid, mfp_.next_event(), next_vbl_, sound_.next_dma_frame_end(), next_display_line_end()});
   cpu_.run(next > t ? next - t : 1);

@@ -82,6 +82,12 @@ class Machine final : public m68k::Bus, private TosHost {
   // Accesses to addresses nothing answers on (a diagnostic).
   uint64_t unknown_accesses() const { return unknown_accesses_; }
 
+  // The reference way of running (false: the default): the sound chips stepped one by one and a
+  // sleeping processor idled step by step, as the first versions of this machine did. The same
+  // machine either way; the sound agrees to within rounding.
+  void set_reference(bool on);
+  bool reference() const { return reference_; }
+
   SoundOutput& sound() { return sound_; }
   const SoundOutput& sound() const { return sound_; }
   Mfp& mfp() { return mfp_; }
@@ -138,6 +144,7 @@ class Machine final : public m68k::Bus, private TosHost {
   uint32_t host_args_ = 0;
   uint32_t host_result_ = 0;
   uint64_t unknown_accesses_ = 0;
+  bool reference_ = false;
 };
 
 }  // namespace player

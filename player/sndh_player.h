@@ -85,6 +85,10 @@ class SndhPlayer {
   // not yet taken.
   int32_t set_output(OutputFormat format);
   OutputFormat output() const { return format_; }
+  // The reference way of rendering (see Machine::set_reference): slower, for comparisons.
+  // Meant for before start().
+  void set_reference(bool on) { machine_->set_reference(on); }
+  bool reference() const { return machine_->reference(); }
   // Bits 0..2: sound chip channels A..C, bit 3: DMA sound; a set bit silences it in render().
   void set_mute(uint32_t mask);
 

@@ -57,31 +57,90 @@ void SoundOutput::update_gains() {
   tone_.set(microwire_.bass_db(), microwire_.treble_db(), rate_);
 }
 
-int SoundOutput::advance(uint64_t now, std::span<const uint8_t> ram) {
-  int frames_ended = 0;
+void SoundOutput::set_reference(bool on) {
+  reference_ = on;
+  downsampler_.reset();
+}
+
+bool SoundOutput::step(std::span<const uint8_t> ram, float& left, float& right) {
   std::array<uint8_t, 3> dac{};
-  const uint8_t ym_keep = uint8_t(~mute_ & 7);
-  const bool dma_heard = !(mute_ & kMuteDma);
-  while (step_time_ + kCyclesPerStep <= now) {
-    step_time_ += kCyclesPerStep;
-    ym_.step(dac);
-    if (ym_keep != 7)
-      for (size_t c = 0; c < 3; ++c) dac[c] = (ym_keep >> c) & 1 ? dac[c] : 0;
-    if (dma_.step(kCyclesPerStep, ram)) ++frames_ended;
-    const float ym = mix_(dac);
-    float left = ym * ym_gain_[0], right = ym * ym_gain_[1];
-    if (dma_.active()) {
-      const float dl = dma_.left(), dr = dma_.right();
-      dma_peak_ = std::max({dma_peak_, std::abs(dl), std::abs(dr)});
-      if (dma_heard) {
-        left += dl * dma_gain_[0];
-        right += dr * dma_gain_[1];
-      }
+  ym_.step(dac);
+  if (mute_ & 7)
+    for (size_t c = 0; c < 3; ++c) dac[c] = (mute_ >> c) & 1 ? 0 : dac[c];
+  const bool frame_ended = dma_.step(kCyclesPerStep, ram);
+  const float ym = mix_(dac);
+  left = ym * ym_gain_[0];
+  right = ym * ym_gain_[1];
+  if (dma_.active()) {
+    const float dl = dma_.left(), dr = dma_.right();
+    dma_peak_ = std::max({dma_peak_, std::abs(dl), std::abs(dr)});
+    if (!(mute_ & kMuteDma)) {
+      left += dl * dma_gain_[0];
+      right += dr * dma_gain_[1];
     }
+  }
+  return frame_ended;
+}
+
+int SoundOutput::advance(uint64_t now, std::span<const uint8_t> ram) {
+  if (step_time_ + kCyclesPerStep > now) return 0;
+  const uint64_t steps = (now - step_time_) / kCyclesPerStep;
+  step_time_ += steps * kCyclesPerStep;
+  return reference_ ? advance_reference(steps, ram) : advance_fast(steps, ram);
+}
+
+int SoundOutput::advance_reference(uint64_t steps, std::span<const uint8_t> ram) {
+  int frames_ended = 0;
+  for (; steps > 0; --steps) {
+    float left = 0, right = 0;
+    if (step(ram, left, right)) ++frames_ended;
     float out_left = 0, out_right = 0;
     if (downsampler_.push(left, right, out_left, out_right)) output(out_left, out_right);
   }
   return frames_ended;
+}
+
+// The first step is always a full one: registers, gains or mutes may have changed since the
+// last call. After it, full steps come only where a chip's state that is heard changes.
+int SoundOutput::advance_fast(uint64_t steps, std::span<const uint8_t> ram) {
+  int frames_ended = 0;
+  bool first = true;
+  while (steps > 0) {
+    if (!first) {
+      const uint64_t quiet = std::min({steps, ym_.steps_to_event() - 1, dma_.steps_to_fetch(kCyclesPerStep) - 1});
+      if (quiet > 0) {
+        ym_.skip(quiet);
+        dma_.skip(quiet, kCyclesPerStep);
+        hold(quiet);
+        steps -= quiet;
+        if (steps == 0) break;
+      }
+    }
+    first = false;
+    float left = 0, right = 0;
+    if (step(ram, left, right)) ++frames_ended;
+    --steps;
+    if (downsampler_.feed(left, right)) {
+      float out_left = 0, out_right = 0;
+      downsampler_.take_due(out_left, out_right);
+      output(out_left, out_right);
+    }
+  }
+  return frames_ended;
+}
+
+// Steps in which the input stays as it is, with the output frames that come due meanwhile.
+void SoundOutput::hold(uint64_t steps) {
+  while (steps > 0) {
+    const uint64_t n = std::min(steps, downsampler_.steps_to_output());
+    downsampler_.hold(n);
+    steps -= n;
+    if (downsampler_.steps_to_output() == 0) {
+      float left = 0, right = 0;
+      downsampler_.take_due(left, right);
+      output(left, right);
+    }
+  }
 }
 
 void SoundOutput::output(float left, float right) {

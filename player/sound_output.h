@@ -4,6 +4,12 @@
 // mixer's tone controls after it. The YM is heard on both sides; DMA sound in stereo. The chips
 // run in steps of 32 CPU cycles (the YM's clock divided by 8) and are brought up to date before
 // every register access, so each write takes effect at the step it was made in.
+//
+// Two ways to run them. The reference steps both chips and the mix in every step and filters
+// every step's value. The fast way (the default) does the full work only in the steps where
+// something heard can change (a counter that is heard wraps, DMA sound fetches, the first step
+// after the registers may have been written) and runs the steps between in one go, filtering
+// only the changes; it gives the same sound to within rounding.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -37,6 +43,9 @@ class SoundOutput {
   // taken.
   void set_rate(uint32_t hz);
   uint32_t rate() const { return rate_; }
+  // The reference way (true) or the fast one; a change starts the filters afresh.
+  void set_reference(bool on);
+  bool reference() const { return reference_; }
   // Bits 0..2 silence YM channels A..C, bit 3 the DMA sound; the chips play on unheard.
   void set_mute(uint32_t mask) { mute_ = mask; }
 
@@ -66,6 +75,12 @@ class SoundOutput {
 
  private:
   void output(float left, float right);
+  // One full step of both chips: the mixed frame in `left` and `right`; true when a DMA frame
+  // ended in it.
+  bool step(std::span<const uint8_t> ram, float& left, float& right);
+  int advance_reference(uint64_t steps, std::span<const uint8_t> ram);
+  int advance_fast(uint64_t steps, std::span<const uint8_t> ram);
+  void hold(uint64_t steps);
 
   Ym2149 ym_;
   YmMix mix_;
@@ -76,6 +91,7 @@ class SoundOutput {
   uint64_t cpu_hz_;
   uint32_t rate_ = kSampleRate;
   uint32_t mute_ = 0;
+  bool reference_ = false;
   double dc_pole_ = 0;
   uint64_t step_time_ = 0;  // start of the next step
   std::array<float, 2> ym_gain_{1, 1};

@@ -83,6 +83,61 @@ int Ym2149::meter_level(int channel) const {
   return (v & kEnvelopeMode) ? 15 : v & 15;
 }
 
+namespace {
+
+// Steps until a counter that advances by one per step reaches its period and wraps.
+uint64_t steps_to_wrap(uint32_t count, uint32_t period) { return count >= period ? 1 : period - count; }
+
+// Advances a counter by n steps; returns how many times it wrapped.
+uint64_t skip_counter(uint32_t& count, uint32_t period, uint64_t n) {
+  const uint64_t first = steps_to_wrap(count, period);
+  if (n < first) {
+    count += uint32_t(n);
+    return 0;
+  }
+  const uint64_t rest = n - first;
+  count = uint32_t(rest % period);
+  return 1 + rest / period;
+}
+
+}  // namespace
+
+uint64_t Ym2149::steps_to_event() const {
+  uint64_t steps = UINT64_MAX;
+  bool noise_heard = false, envelope_heard = false;
+  for (size_t c = 0; c < 3; ++c) {
+    const bool level = uses_env_[c] || fixed_step_[c] > 1;  // step 1 (level 0) gives nothing
+    if (!level) continue;
+    if (!((tone_off_ >> c) & 1)) steps = std::min(steps, steps_to_wrap(tone_count_[c], tone_period_[c]));
+    noise_heard = noise_heard || !((noise_off_ >> c) & 1);
+    envelope_heard = envelope_heard || uses_env_[c];
+  }
+  if (noise_heard) steps = std::min(steps, steps_to_wrap(noise_count_, noise_period_));
+  if (envelope_heard && !env_holding_) steps = std::min(steps, steps_to_wrap(env_count_, env_period_));
+  return steps;
+}
+
+void Ym2149::skip(uint64_t n) {
+  for (size_t c = 0; c < 3; ++c)
+    if (skip_counter(tone_count_[c], tone_period_[c], n) & 1) tone_bits_ ^= 1u << c;
+  for (uint64_t shifts = skip_counter(noise_count_, noise_period_, n); shifts > 0; --shifts) {
+    const uint32_t bit = (lfsr_ ^ (lfsr_ >> 3)) & 1;
+    lfsr_ = (lfsr_ >> 1) | (bit << 16);
+    noise_bits_ = (lfsr_ & 1) ? 7u : 0u;
+  }
+  // Envelope steps in runs up to the end of the current cycle, where its shape decides.
+  for (uint64_t moves = skip_counter(env_count_, env_period_, n); moves > 0 && !env_holding_;) {
+    const uint64_t room = uint64_t(31 - env_pos_);
+    if (moves <= room) {
+      env_pos_ += int(moves);
+      break;
+    }
+    env_pos_ = 31;
+    moves -= room + 1;
+    advance_envelope();
+  }
+}
+
 // After 32 steps a shape either holds (at 0, or at the end or start of its slope) or repeats,
 // turning round first when it alternates.
 void Ym2149::advance_envelope() {

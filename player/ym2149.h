@@ -48,6 +48,13 @@ class Ym2149 {
     for (size_t c = 0; c < 3; ++c) dac[c] = (on >> c) & 1 ? (uses_env_[c] ? env : fixed_step_[c]) : 0;
   }
 
+  // Steps until the next one in which a counter that can be heard wraps (a tone or noise
+  // generator that a channel with a level lets through, an envelope that a channel follows and
+  // that still moves); UINT64_MAX when none. The steps before it leave every DAC step as it is.
+  uint64_t steps_to_event() const;
+  // Runs n steps at once, n < steps_to_event(): the counters nobody hears wrap as they would.
+  void skip(uint64_t n);
+
   // A channel's level for a meter: 0..15, 15 while the envelope drives it.
   int meter_level(int channel) const;
   // The envelope's current step 0..31.

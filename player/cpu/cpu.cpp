@@ -592,7 +592,7 @@ class Core {
     } else if (stopped_) {
       // Nothing can wake the processor before the run ends (the interrupt level changes only
       // between runs): idle in steps of 4 straight to the end.
-      cycles_ += (run_target_ - cycles_ + 3) / 4 * 4;
+      cycles_ += sleep_in_one_go_ ? (run_target_ - cycles_ + 3) / 4 * 4 : 4;
     } else {
       bool tracing = sr_ & kSrT;
       not_executed_ = false;
@@ -606,6 +606,7 @@ class Core {
   }
   bool nmi_seen_ = false;
   bool not_executed_ = false;
+  bool sleep_in_one_go_ = true;
 
   // ---- [instructions] ----
   static int mode_of(uint32_t op) { return (op >> 3) & 7; }
@@ -1977,6 +1978,8 @@ void Cpu::set_prefetch_state(const PrefetchState& s) {
   c.in_group0_ = false;
   c.update_events();
 }
+
+void Cpu::set_sleep_in_one_go(bool on) { core_->sleep_in_one_go_ = on; }
 
 uint64_t Cpu::cycles() const { return core_->cycles_; }
 bool Cpu::stopped() const { return core_->stopped_; }

@@ -99,6 +99,11 @@ class Cpu {
   PrefetchState prefetch_state() const;
   void set_prefetch_state(const PrefetchState& state);
 
+  // A stopped processor idles to the end of a run in one go (the default), or one 4-cycle step
+  // at a time as the chip does (the slow way, kept to measure against). Both end on the same
+  // cycle.
+  void set_sleep_in_one_go(bool on);
+
   uint64_t cycles() const;  // total cycles since construction
   bool stopped() const;     // by STOP, until an interrupt above the mask arrives
   bool halted() const;      // by a double bus fault, until reset()
