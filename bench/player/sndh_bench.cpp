@@ -1,8 +1,12 @@
-// Seconds of sound from a typical tune (tests/data/player/bench_tune.s: three voices from pattern
-// tables, an envelope bass, noise drums and a timer-driven level voice) rendered per second of
-// the rendering thread's processor time, printed as a multiple of real time. Processor time, not
-// the wall clock: the figure stays put on a machine shared with other work. Buffers of 1024
-// samples, as an audio thread would ask for them.
+// Seconds of sound rendered per second of the rendering thread's processor time, printed as a
+// multiple of real time, for three fixture tunes (tests/data/player): a typical one
+// (bench_tune.s: three voices from pattern tables, an envelope bass, noise drums and a
+// timer-driven level voice), a digi one (bench_digi.s: 8 kHz samples through a channel's level
+// and a second timer's SID voice) and an STE DMA one (bench_dma.s: 25 kHz stereo mixed in
+// software every 20 ms). Each is measured the fast way (the default) and the reference way in
+// the same run, and the ratio printed. Processor time, not the wall clock: the figure stays put
+// on a machine shared with other work. Buffers of 1024 stereo frames, as an audio thread would
+// ask for them.
 // usage: sndh_bench [seconds per measurement, default 2]
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +20,7 @@
 
 namespace {
 
-constexpr size_t kBuffer = 1024;
+constexpr size_t kBufferFrames = 1024;
 
 double thread_seconds() {
   timespec t{};
@@ -24,36 +28,55 @@ double thread_seconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-double measure(const std::vector<uint8_t>& tune, double seconds) {
+// Seconds of sound per processor second; 0 when the tune does not play.
+double measure(const std::vector<uint8_t>& tune, bool reference, double seconds) {
   player::SndhPlayer p;
-  if (p.play(tune, 1) != player::kPlayerOk) return 0;
-  std::vector<int16_t> buffer(kBuffer);
+  p.set_reference(reference);
+  if (p.play(tune, 1) != player::kPlayerOk || p.finish_start() != player::kPlayerOk) return 0;
+  std::vector<int16_t> buffer(kBufferFrames * 2);
   const double start = thread_seconds();
-  size_t samples = 0;
+  size_t frames = 0;
   double elapsed = 0;
   while (elapsed < seconds) {
     for (int i = 0; i < 43; ++i) p.render(buffer);  // about one second of sound between clock reads
-    samples += 43 * kBuffer;
+    frames += 43 * kBufferFrames;
     elapsed = thread_seconds() - start;
   }
-  if (p.state() != player::PlayerState::kPlaying) std::fprintf(stderr, "sndh_bench: the tune stopped\n");
-  return double(samples) / player::SndhPlayer::kSampleRate / elapsed;
+  if (p.state() != player::PlayerState::kPlaying) return 0;
+  return double(frames) / p.output().sample_rate / elapsed;
 }
+
+struct Tune {
+  const char* kind;
+  const char* path;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
   if (!(seconds > 0)) seconds = 2.0;
-  std::ifstream in(PLAYER_BENCH_TUNE, std::ios::binary);
-  const std::vector<uint8_t> tune((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Best of three: caches and frequency settle.
-  double best = 0;
-  for (int i = 0; i < 3; ++i) best = std::max(best, measure(tune, seconds / 3));
-  if (best == 0) {
-    std::fprintf(stderr, "sndh_bench: cannot play %s\n", PLAYER_BENCH_TUNE);
-    return 1;
+  const Tune tunes[] = {{"typical tune", PLAYER_BENCH_DATA "/bench_tune.sndh"},
+                        {"digi tune", PLAYER_BENCH_DATA "/bench_digi.sndh"},
+                        {"DMA tune", PLAYER_BENCH_DATA "/bench_dma.sndh"}};
+  int failures = 0;
+  for (const Tune& t : tunes) {
+    std::ifstream in(t.path, std::ios::binary);
+    const std::vector<uint8_t> tune((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Best of three, the two ways taking turns: caches and frequency settle, and a burst of
+    // other work on the machine hits both alike.
+    double fast = 0, reference = 0;
+    for (int i = 0; i < 3; ++i) {
+      fast = std::max(fast, measure(tune, false, seconds / 3));
+      reference = std::max(reference, measure(tune, true, seconds / 3));
+    }
+    if (fast == 0 || reference == 0) {
+      std::fprintf(stderr, "sndh_bench: cannot play %s\n", t.path);
+      ++failures;
+      continue;
+    }
+    std::printf("SNDH player, %s: %.1fx real time (reference way %.1fx): %.1fx the reference\n", t.kind, fast,
+                reference, fast / reference);
   }
-  std::printf("SNDH player, typical tune: %.1f s of sound per processor second = %.1fx real time\n", best, best);
-  return 0;
+  return failures == 0 ? 0 : 1;
 }
