@@ -50,6 +50,7 @@ void Downsampler::reset() {
   last_apart_ = 0;
   level_ = {};
   change_begin_ = change_end_ = 0;
+  whole_window_until_ = 0;
   whole_ = kHalfTaps;  // the first output needs a full window of history
   frac_ = 0;
   next_needed_ = whole_ + kHalfTaps + 1;
@@ -73,7 +74,7 @@ void Downsampler::take_due(float& left, float& right) {
   const uint64_t first = whole_ + 1 - kHalfTaps;  // the window's oldest input
   while (change_begin_ != change_end_ && changes_[size_t(change_begin_ & kChangeMask)].step <= first) ++change_begin_;
   const bool equal = sides_equal();
-  if (change_end_ - change_begin_ > kDenseChanges) {
+  if (change_end_ - change_begin_ > kDenseChanges || written_ <= whole_window_until_) {
     left = evaluate(history_[0]);
     right = equal ? left : evaluate(history_[1]);
   } else {

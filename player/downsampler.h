@@ -44,7 +44,16 @@ class Downsampler {
   void hold(uint64_t n) {
     for (uint64_t i = 0; i < n; ++i, ++written_) store(level_[0], level_[1]);
   }
+  // n steps alternating between (l, r) and the input as it is, starting with (l, r);
+  // n <= steps_to_output(). Outputs whose windows hold any of them are summed whole.
+  void hold_alternating(uint64_t n, float l, float r) {
+    const std::array<float, 2> was = level_;
+    for (uint64_t i = 0; i < n; ++i, ++written_) (i & 1) ? store(was[0], was[1]) : store(l, r);
+    if (n & 1) level_ = {l, r};
+    whole_window_until_ = written_ + 2 * kHalfTaps;
+  }
   void take_due(float& left, float& right);
+  std::array<float, 2> level() const { return level_; }  // the input now (change-driven)
 
   // Takes one input frame; returns true and sets `left` and `right` when an output frame is
   // complete.
@@ -97,6 +106,7 @@ class Downsampler {
   std::array<Change, kChanges> changes_{};
   uint64_t change_begin_ = 0;  // changes still inside some window: [begin, end)
   uint64_t change_end_ = 0;
+  uint64_t whole_window_until_ = 0;  // outputs due up to here sum the whole window
   uint64_t last_apart_ = 0;  // the last input whose sides differed
   std::array<History, 2> history_{};
 };

@@ -65,21 +65,22 @@ void SoundOutput::set_reference(bool on) {
 bool SoundOutput::step(std::span<const uint8_t> ram, float& left, float& right) {
   std::array<uint8_t, 3> dac{};
   ym_.step(dac);
+  const bool frame_ended = dma_.step(kCyclesPerStep, ram);
+  if (dma_.active()) dma_peak_ = std::max({dma_peak_, std::abs(dma_.left()), std::abs(dma_.right())});
+  mix_frame(dac, left, right);
+  return frame_ended;
+}
+
+void SoundOutput::mix_frame(std::array<uint8_t, 3>& dac, float& left, float& right) const {
   if (mute_ & 7)
     for (size_t c = 0; c < 3; ++c) dac[c] = (mute_ >> c) & 1 ? 0 : dac[c];
-  const bool frame_ended = dma_.step(kCyclesPerStep, ram);
   const float ym = mix_(dac);
   left = ym * ym_gain_[0];
   right = ym * ym_gain_[1];
-  if (dma_.active()) {
-    const float dl = dma_.left(), dr = dma_.right();
-    dma_peak_ = std::max({dma_peak_, std::abs(dl), std::abs(dr)});
-    if (!(mute_ & kMuteDma)) {
-      left += dl * dma_gain_[0];
-      right += dr * dma_gain_[1];
-    }
+  if (dma_.active() && !(mute_ & kMuteDma)) {
+    left += dma_.left() * dma_gain_[0];
+    right += dma_.right() * dma_gain_[1];
   }
-  return frame_ended;
 }
 
 int SoundOutput::advance(uint64_t now, std::span<const uint8_t> ram) {
@@ -109,9 +110,17 @@ int SoundOutput::advance_fast(uint64_t steps, std::span<const uint8_t> ram) {
     if (!first) {
       const uint64_t quiet = std::min({steps, ym_.steps_to_event() - 1, dma_.steps_to_fetch(kCyclesPerStep) - 1});
       if (quiet > 0) {
+        if (const uint32_t flicker = ym_.flickering()) {
+          std::array<uint8_t, 3> dac{};
+          ym_.output(dac, flicker);
+          std::array<float, 2> other{};
+          mix_frame(dac, other[0], other[1]);
+          hold_alternating(quiet, other);
+        } else {
+          hold(quiet);
+        }
         ym_.skip(quiet);
         dma_.skip(quiet, kCyclesPerStep);
-        hold(quiet);
         steps -= quiet;
         if (steps == 0) break;
       }
@@ -127,6 +136,23 @@ int SoundOutput::advance_fast(uint64_t steps, std::span<const uint8_t> ram) {
     }
   }
   return frames_ended;
+}
+
+// Steps that alternate between `other` and the input as it is, starting with `other`, with the
+// output frames that come due meanwhile.
+void SoundOutput::hold_alternating(uint64_t steps, std::array<float, 2> other) {
+  while (steps > 0) {
+    const uint64_t n = std::min(steps, downsampler_.steps_to_output());
+    const std::array<float, 2> before = downsampler_.level();
+    downsampler_.hold_alternating(n, other[0], other[1]);
+    if (n & 1) other = before;  // after an odd run, the next step shows what came before it
+    steps -= n;
+    if (downsampler_.steps_to_output() == 0) {
+      float left = 0, right = 0;
+      downsampler_.take_due(left, right);
+      output(left, right);
+    }
+  }
 }
 
 // Steps in which the input stays as it is, with the output frames that come due meanwhile.

@@ -81,6 +81,9 @@ class SoundOutput {
   int advance_reference(uint64_t steps, std::span<const uint8_t> ram);
   int advance_fast(uint64_t steps, std::span<const uint8_t> ram);
   void hold(uint64_t steps);
+  void hold_alternating(uint64_t steps, std::array<float, 2> other);
+  // The frame for these DAC steps with DMA sound as it is.
+  void mix_frame(std::array<uint8_t, 3>& dac, float& left, float& right) const;
 
   Ym2149 ym_;
   YmMix mix_;

@@ -108,13 +108,21 @@ uint64_t Ym2149::steps_to_event() const {
   for (size_t c = 0; c < 3; ++c) {
     const bool level = uses_env_[c] || fixed_step_[c] > 1;  // step 1 (level 0) gives nothing
     if (!level) continue;
-    if (!((tone_off_ >> c) & 1)) steps = std::min(steps, steps_to_wrap(tone_count_[c], tone_period_[c]));
+    if (!((tone_off_ >> c) & 1) && tone_period_[c] > 1)
+      steps = std::min(steps, steps_to_wrap(tone_count_[c], tone_period_[c]));
     noise_heard = noise_heard || !((noise_off_ >> c) & 1);
     envelope_heard = envelope_heard || uses_env_[c];
   }
   if (noise_heard) steps = std::min(steps, steps_to_wrap(noise_count_, noise_period_));
   if (envelope_heard && !env_holding_) steps = std::min(steps, steps_to_wrap(env_count_, env_period_));
   return steps;
+}
+
+uint32_t Ym2149::flickering() const {
+  uint32_t bits = 0;
+  for (size_t c = 0; c < 3; ++c)
+    if ((uses_env_[c] || fixed_step_[c] > 1) && !((tone_off_ >> c) & 1) && tone_period_[c] == 1) bits |= 1u << c;
+  return bits;
 }
 
 void Ym2149::skip(uint64_t n) {

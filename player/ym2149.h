@@ -43,15 +43,23 @@ class Ym2149 {
       env_count_ = 0;
       advance_envelope();
     }
-    const uint32_t on = (tone_bits_ | tone_off_) & (noise_bits_ | noise_off_);
+    output(dac);
+  }
+  // Each channel's DAC step now, or with the tone outputs in `flip` the other way round.
+  void output(std::array<uint8_t, 3>& dac, uint32_t flip = 0) const {
+    const uint32_t on = ((tone_bits_ ^ flip) | tone_off_) & (noise_bits_ | noise_off_);
     const uint8_t env = envelope_step();
     for (size_t c = 0; c < 3; ++c) dac[c] = (on >> c) & 1 ? (uses_env_[c] ? env : fixed_step_[c]) : 0;
   }
 
   // Steps until the next one in which a counter that can be heard wraps (a tone or noise
   // generator that a channel with a level lets through, an envelope that a channel follows and
-  // that still moves); UINT64_MAX when none. The steps before it leave every DAC step as it is.
+  // that still moves); UINT64_MAX when none. Tones of period 1 are left out: they turn round in
+  // every step (see flickering()). The steps before it leave every other DAC step as it is.
   uint64_t steps_to_event() const;
+  // The channels heard with a tone of period 1, as bits 0..2: their outputs turn round in every
+  // step, so until the next event the steps alternate between two sets of DAC steps.
+  uint32_t flickering() const;
   // Runs n steps at once, n < steps_to_event(): the counters nobody hears wrap as they would.
   void skip(uint64_t n);
 

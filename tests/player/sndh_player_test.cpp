@@ -3,6 +3,7 @@
 // tunes, refusals, and instances that do not share anything.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -311,6 +312,55 @@ TEST(SndhPlayer, DmaSoundHasALevelAndMutesApart) {
   EXPECT_EQ(muted.channel_level(SndhPlayer::kDmaChannel), 12) << "the level shows what the tune plays";
   p.stop();
   EXPECT_EQ(p.channel_level(SndhPlayer::kDmaChannel), 0);
+}
+
+std::vector<uint8_t> fixture(const char* name) {
+  std::ifstream in(std::string(PLAYER_TEST_DATA "/") + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Samples render_stereo(const std::vector<uint8_t>& tune, int subsong, bool reference, double seconds) {
+  SndhPlayer p;
+  p.set_reference(reference);
+  Samples s(size_t(seconds * 44100) * 2);
+  if (p.play(tune, subsong) != player::kPlayerOk) return s;
+  for (size_t at = 0; at < s.size(); at += 2048) p.render(std::span(s).subspan(at, std::min<size_t>(2048, s.size() - at)));
+  return s;
+}
+
+// The fast way skips the steps where nothing heard changes, runs tones of period 1 as
+// alternating steps and filters only the changes; the reference steps and filters everything.
+// They differ by rounding only, far below what anyone could hear.
+TEST(SndhPlayer, FastRenderingMatchesTheReferenceWay) {
+  struct Case {
+    const char* tune;
+    int subsong;
+  };
+  for (const Case c : {Case{"test_tune.sndh", 1}, Case{"test_tune.sndh", 2}, Case{"test_tune.sndh", 3},
+                       Case{"test_tune.sndh", 4}, Case{"bench_tune.sndh", 1}, Case{"bench_digi.sndh", 1},
+                       Case{"bench_dma.sndh", 1}}) {
+    const auto tune = fixture(c.tune);
+    const Samples fast = render_stereo(tune, c.subsong, false, 1.5), reference = render_stereo(tune, c.subsong, true, 1.5);
+    double sum = 0, signal = 0;
+    for (size_t i = 0; i < fast.size(); ++i) {
+      sum += (double(fast[i]) - reference[i]) * (double(fast[i]) - reference[i]);
+      signal += double(reference[i]) * reference[i];
+    }
+    EXPECT_GT(signal, 0) << c.tune;
+    EXPECT_LT(std::sqrt(sum / double(fast.size())), 0.5) << c.tune << " " << c.subsong << ": about -96 dBFS";
+  }
+}
+
+TEST(SndhPlayer, DmaTuneComesOutInStereo) {
+  // The DMA fixture plays a saw on the left and a triangle an octave down on the right, with
+  // the microwire's balance 4 dB towards the right; the sound chip's bass is on both sides.
+  const Samples s = render_stereo(fixture("bench_dma.sndh"), 1, false, 1.0);
+  Samples left, right;
+  for (size_t i = 0; i < s.size(); i += 2) left.push_back(s[i]), right.push_back(s[i + 1]);
+  EXPECT_NE(left, right);
+  const double l = player_test::measure(left).rms, r = player_test::measure(right).rms;
+  EXPECT_GT(l, 1000);
+  EXPECT_GT(r, 1000);
 }
 
 }  // namespace

@@ -242,4 +242,44 @@ TEST(YmMix, JoinedChannelsAddUpLessThanLinearly) {
     }
 }
 
+// Runs that skip the steps where nothing heard changes (and the counters nobody hears) end in
+// the same state as stepping one by one: after each run both chips give the same DAC steps.
+TEST(Ym2149, SkippingQuietStepsKeepsEveryCounter) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, uint8_t>> writes;
+  };
+  const Case cases[] = {
+      {"tones heard and unheard", {{0, 7}, {2, 50}, {4, 1}, {7, 0xFA}, {8, 15}, {9, 9}, {10, 0}}},
+      {"noise on a silent channel", {{6, 1}, {7, 0xC7}, {8, 12}, {10, 0}, {4, 3}}},
+      {"envelope unheard, then heard", {{11, 3}, {13, 0x0A}, {7, 0xFE}, {8, 15}}},
+      {"holding envelope", {{11, 1}, {13, 0x09}, {7, 0xFE}, {8, 0x10}, {0, 200}}},
+      {"period 1 with noise", {{4, 0}, {6, 12}, {7, 0xDB}, {10, 14}, {0, 100}, {8, 10}}},
+  };
+  for (const Case& c : cases) {
+    Ym2149 stepped, skipped;
+    for (auto [reg, value] : c.writes) stepped.write(reg, value), skipped.write(reg, value);
+    std::array<uint8_t, 3> a{}, b{};
+    for (int round = 0; round < 300; ++round) {
+      // Up to the next event in one go on one chip, step by step on the other...
+      const uint64_t quiet = std::min<uint64_t>(skipped.steps_to_event() - 1, 5000);
+      skipped.skip(quiet);
+      for (uint64_t i = 0; i < quiet; ++i) stepped.step(a);
+      // ...then the event's own step on both.
+      stepped.step(a);
+      skipped.step(b);
+      ASSERT_EQ(a, b) << c.what << ", round " << round;
+      // Halfway, the envelope and the noise come to be heard.
+      if (round == 150) {
+        for (Ym2149* ym : {&stepped, &skipped}) {
+          ym->write(9, 0x10);
+          ym->write(7, 0xC0);
+          ym->write(10, 8);
+        }
+      }
+    }
+    EXPECT_EQ(stepped.envelope_step(), skipped.envelope_step()) << c.what;
+  }
+}
+
 }  // namespace
