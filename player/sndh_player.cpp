@@ -45,6 +45,7 @@ SndhPlayer::~SndhPlayer() = default;
 int32_t SndhPlayer::load(std::span<const uint8_t> data) {
   state_ = PlayerState::kEmpty;
   problem_ = PlayerProblem::kNone;
+  starting_ = false;
   error_text_ = {};
   image_.clear();
   publish_levels();

@@ -94,6 +94,13 @@ TEST(MachineState, LongInitGoesOnInRenderThenPlays) {
   EXPECT_EQ(p.problem(), player::PlayerProblem::kNone);
   EXPECT_EQ(p.channel_level(0), 15);
 
+  // A tune loaded while another's INIT goes on starts afresh.
+  ASSERT_EQ(p.play(machine_tune(), 4), player::kPlayerOk);
+  ASSERT_TRUE(p.starting());
+  ASSERT_EQ(p.load(machine_tune()), player::kPlayerOk);
+  EXPECT_FALSE(p.starting());
+  EXPECT_TRUE(player_test::all_zero(render(p, 0.1)));
+
   SndhPlayer q;
   ASSERT_EQ(q.play(machine_tune(), 4), player::kPlayerOk);
   ASSERT_EQ(q.finish_start(), player::kPlayerOk);
