@@ -73,6 +73,7 @@ void Ym2149::write(int reg, uint8_t value) {
     env_attack_ = value & kAttack;
     env_holding_ = false;
   }
+  update_heard();
 }
 
 uint8_t Ym2149::read(int reg) const { return reg >= 0 && reg <= 15 ? regs_[size_t(reg)] : 0xFF; }
@@ -102,27 +103,26 @@ uint64_t skip_counter(uint32_t& count, uint32_t period, uint64_t n) {
 
 }  // namespace
 
-uint64_t Ym2149::steps_to_event() const {
-  uint64_t steps = UINT64_MAX;
-  bool noise_heard = false, envelope_heard = false;
+// What can be heard changes only with a register write: kept from one to the next.
+void Ym2149::update_heard() {
+  tones_heard_ = flickering_ = 0;
+  noise_heard_ = envelope_heard_ = false;
   for (size_t c = 0; c < 3; ++c) {
     const bool level = uses_env_[c] || fixed_step_[c] > 1;  // step 1 (level 0) gives nothing
     if (!level) continue;
-    if (!((tone_off_ >> c) & 1) && tone_period_[c] > 1)
-      steps = std::min(steps, steps_to_wrap(tone_count_[c], tone_period_[c]));
-    noise_heard = noise_heard || !((noise_off_ >> c) & 1);
-    envelope_heard = envelope_heard || uses_env_[c];
+    if (!((tone_off_ >> c) & 1)) (tone_period_[c] > 1 ? tones_heard_ : flickering_) |= 1u << c;
+    noise_heard_ = noise_heard_ || !((noise_off_ >> c) & 1);
+    envelope_heard_ = envelope_heard_ || uses_env_[c];
   }
-  if (noise_heard) steps = std::min(steps, steps_to_wrap(noise_count_, noise_period_));
-  if (envelope_heard && !env_holding_) steps = std::min(steps, steps_to_wrap(env_count_, env_period_));
-  return steps;
 }
 
-uint32_t Ym2149::flickering() const {
-  uint32_t bits = 0;
+uint64_t Ym2149::steps_to_event() const {
+  uint64_t steps = UINT64_MAX;
   for (size_t c = 0; c < 3; ++c)
-    if ((uses_env_[c] || fixed_step_[c] > 1) && !((tone_off_ >> c) & 1) && tone_period_[c] == 1) bits |= 1u << c;
-  return bits;
+    if ((tones_heard_ >> c) & 1) steps = std::min(steps, steps_to_wrap(tone_count_[c], tone_period_[c]));
+  if (noise_heard_) steps = std::min(steps, steps_to_wrap(noise_count_, noise_period_));
+  if (envelope_heard_ && !env_holding_) steps = std::min(steps, steps_to_wrap(env_count_, env_period_));
+  return steps;
 }
 
 void Ym2149::skip(uint64_t n) {

@@ -59,7 +59,7 @@ class Ym2149 {
   uint64_t steps_to_event() const;
   // The channels heard with a tone of period 1, as bits 0..2: their outputs turn round in every
   // step, so until the next event the steps alternate between two sets of DAC steps.
-  uint32_t flickering() const;
+  uint32_t flickering() const { return flickering_; }
   // Runs n steps at once, n < steps_to_event(): the counters nobody hears wrap as they would.
   void skip(uint64_t n);
 
@@ -70,6 +70,7 @@ class Ym2149 {
 
  private:
   void advance_envelope();
+  void update_heard();
 
   std::array<uint8_t, 16> regs_{};
   std::array<uint32_t, 3> tone_period_{};
@@ -88,6 +89,12 @@ class Ym2149 {
   bool env_holding_ = false;
   std::array<bool, 3> uses_env_{};
   std::array<uint8_t, 3> fixed_step_{};
+  // Kept by update_heard(): the channels whose tones are heard (period above 1, or 1), and
+  // whether the noise and the envelope are.
+  uint32_t tones_heard_ = 0;
+  uint32_t flickering_ = 0;
+  bool noise_heard_ = false;
+  bool envelope_heard_ = false;
 };
 
 // The ST joins the three channel outputs directly. Each output stage is modelled as a source
