@@ -2,6 +2,7 @@
 // 1.x variants, every refusal), the picture filter, and round trips through our packer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <numeric>
 #include <string>
@@ -90,10 +91,12 @@ class StreamWriter {
 using ByteWriter = StreamWriter<8>;
 using WordWriter = StreamWriter<32>;
 
+// Sized once and copied into, rather than grown by an insert: GCC 12 at -O3 inlines such an insert
+// and then reports a false out-of-bounds copy past the 12-byte header.
 Bytes with_header(const char* id, const Bytes& body, uint32_t unpacked) {
-  Bytes b(12);
+  Bytes b(12 + body.size());
   for (int i = 0; i < 4; ++i) b[size_t(i)] = uint8_t(id[i]);
-  b.insert(b.end(), body.begin(), body.end());
+  std::copy(body.begin(), body.end(), b.begin() + 12);
   put32(b, 4, uint32_t(b.size()));
   put32(b, 8, unpacked);
   return b;

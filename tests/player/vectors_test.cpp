@@ -18,6 +18,13 @@ void put16(Bytes& b, uint32_t v) {
   b.push_back(uint8_t(v));
   b.push_back(uint8_t(v >> 8));
 }
+// GCC 12 at -O3 inlines these vector inserts and then warns about copies from or into regions it
+// wrongly sizes as empty (stringop-overread/-overflow false positives); the code is plain.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 // Prefixes a block with its size (which counts the size field itself).
 Bytes sized(const Bytes& body) {
   Bytes b;
@@ -26,6 +33,9 @@ Bytes sized(const Bytes& body) {
   return b;
 }
 void append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // Offsets of fields that the lying-file cases below overwrite.
 struct Layout {
