@@ -63,8 +63,10 @@ void open_chooser(Program& program) {
   s.spin_angle = 0.0f;
   s.chooser_window = layer.open_window(present::fresh_id, present::position_default, present::position_default,
                                        chooser_width, chooser_height, "", borderless_centred);
-  layer.open_windowed_screen(layer.window_handle(s.chooser_window), 0, 0, chooser_width, chooser_height, 0, 0, 0,
-                             chooser_sync_mode);
+  if (s.chooser_window == 0) fail_program(program, "the mode chooser");
+  if (layer.open_windowed_screen(layer.window_handle(s.chooser_window), 0, 0, chooser_width, chooser_height, 0, 0, 0,
+                                 chooser_sync_mode) == 0)
+    fail_program(program, "the mode chooser");
   layer.set_window_topmost(s.chooser_window, 1);
   layer.show_cursor(false);
   // The only call: the rate stays in force for the menu screen too.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "app/chooser.h"
@@ -30,13 +31,20 @@ constexpr std::uint32_t borderless_centred =
 
 void open_menu_screen(Program& program) {
   present::Layer& layer = program.layer;
+  std::string full_screen_failure;
   if (program.state.fullscreen_chosen == 1) {
     layer.examine_desktops();
-    layer.open_full_screen(menu_width, menu_height, layer.desktop_depth(0), "", 1, layer.desktop_refresh_rate(0));
-    return;
+    if (layer.open_full_screen(menu_width, menu_height, layer.desktop_depth(0), "", 1,
+                               layer.desktop_refresh_rate(0)) == 1)
+      return;
+    // A desktop depth or mode that refuses full screen still gets the picture, in the window.
+    const present::Layer::OpenFailure& failure = layer.last_open_failure();
+    full_screen_failure = failure.what + ": " + failure.reason;
   }
-  layer.open_window(menu_window_id, 0, 0, menu_width, menu_height, "", borderless_centred);
-  layer.open_windowed_screen(layer.window_handle(menu_window_id), 0, 0, menu_width, menu_height, 0, 0, 0, 1);
+  if (layer.open_window(menu_window_id, 0, 0, menu_width, menu_height, "", borderless_centred) == 0)
+    fail_program(program, "the 640x480 screen", full_screen_failure);
+  if (layer.open_windowed_screen(layer.window_handle(menu_window_id), 0, 0, menu_width, menu_height, 0, 0, 0, 1) == 0)
+    fail_program(program, "the 640x480 screen", full_screen_failure);
   layer.show_cursor(false);
   layer.set_window_topmost(menu_window_id, 1);
 }
@@ -92,7 +100,18 @@ void fill_wave_offsets(State& state, std::span<const std::uint8_t> table) {
 
 void end_program(Program& program) {
   program.layer.shutdown();
-  throw ProgramExit{0};
+  throw ProgramExit{0, {}};
+}
+
+void fail_program(Program& program, const std::string& subject, const std::string& earlier) {
+  const present::Layer::OpenFailure& failure = program.layer.last_open_failure();
+  std::string line = "cannot open " + subject + "'s " + (failure.what.empty() ? "window" : failure.what) + ": " +
+                     (failure.reason.empty() ? "unknown reason" : failure.reason);
+  if (!earlier.empty()) line += "; full screen failed first: " + earlier;
+  music::release_player(program.state.chooser_module);
+  music::release_player(program.state.menu_module);
+  program.layer.shutdown();
+  throw ProgramExit{1, std::move(line)};
 }
 
 int run_program(present::Platform& platform) {
@@ -132,6 +151,7 @@ int run_program(present::Platform& platform, std::span<const std::uint8_t> playe
 
     run_menu_loop(program);
   } catch (const ProgramExit& exit) {
+    if (!exit.message.empty()) std::fprintf(stderr, "demomenu: %s\n", exit.message.c_str());
     return exit.code;
   }
   return 0;

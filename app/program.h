@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "app/state.h"
 #include "present/layer.h"
@@ -18,12 +19,20 @@ struct Program {
 // Thrown by end_program to unwind from wherever Escape was seen back to the entry routine.
 struct ProgramExit {
   int code = 0;
+  std::string message;  // printed on stderr when not empty
 };
 
 // Finalises the presentation layer and ends the run with exit code 0; never returns.
 [[noreturn]] void end_program(Program& program);
 
-// Runs the whole program on `platform` and returns its exit code. The embedded music player plays
+// For a window or screen that cannot be opened while a display exists: without it the program
+// would run blind, its sounds playing, with no window for Escape to reach. Stops the music,
+// finalises the layer and ends the run with exit code 1 and one line naming what failed (the
+// layer's last open failure, of `subject`) and the system's reason; `earlier` names a failure
+// that came before it (full screen, refused before the window was tried), if any.
+[[noreturn]] void fail_program(Program& program, const std::string& subject, const std::string& earlier = {});
+
+// Runs the whole program on `platform` and returns its exit code; a failure's line goes to stderr. The embedded music player plays
 // when the platform allows it.
 int run_program(present::Platform& platform);
 // The same with another music player library in place of the embedded one.

@@ -9,12 +9,18 @@ void HeadlessPlatform::press_key(const std::string& phase, std::int64_t frame, s
   script_.push_back({phase, frame + 1, key, false});
 }
 
+namespace {
+bool listed(const std::vector<int>& list, int n) { return std::find(list.begin(), list.end(), n) != list.end(); }
+}  // namespace
+
 NativeWindow HeadlessPlatform::create_window(const WindowRequest& request) {
+  if (listed(failing_windows_, ++window_opens_)) return 0;
   windows_.push_back({request, false, false, true});
   return static_cast<NativeWindow>(windows_.size());
 }
 
 NativeWindow HeadlessPlatform::create_fullscreen_window(const WindowRequest& request) {
+  if (listed(failing_windows_, ++window_opens_)) return 0;
   WindowRequest full = request;
   full.x = displays_.front().x;
   full.y = displays_.front().y;
@@ -35,6 +41,7 @@ void HeadlessPlatform::set_topmost(NativeWindow window, bool on) {
 
 bool HeadlessPlatform::open_canvas(NativeWindow window, std::int32_t width, std::int32_t height, bool vsync) {
   (void)width, (void)height, (void)vsync;
+  if (listed(failing_canvases_, ++canvas_opens_)) return false;
   if (window < 1 || static_cast<std::size_t>(window) > windows_.size() ||
       !windows_[static_cast<std::size_t>(window) - 1].open)
     return false;

@@ -3,6 +3,7 @@
 // presented frame handed to an observer.
 #pragma once
 #include <functional>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ class HeadlessPlatform final : public Platform {
   void set_random_seed(std::uint64_t seed) { seed_ = seed; }
   // Moves the clock, e.g. just before the millisecond tick wraps at 2^32.
   void set_clock(std::uint64_t counter_value) { clock_ = counter_value; }
+  // Makes the nth window creation (full-screen ones counted too) or the nth canvas opening, counted
+  // from 1 over the whole run, fail with `reason`: each place the program opens something can fail.
+  void fail_window_open(int nth) { failing_windows_.push_back(nth); }
+  void fail_canvas_open(int nth) { failing_canvases_.push_back(nth); }
+  void set_failure_reason(std::string reason) { failure_reason_ = std::move(reason); }
+  std::string failure_reason() override { return failure_reason_; }
   // Every close request shows up as an event, as if the user had pressed the system shortcut.
   void request_close() { pending_close_ = true; }
 
@@ -96,6 +103,11 @@ class HeadlessPlatform final : public Platform {
   bool audio_available_ = false;
   bool cursor_visible_ = true;
   bool pending_close_ = false;
+  std::vector<int> failing_windows_;
+  std::vector<int> failing_canvases_;
+  int window_opens_ = 0;
+  int canvas_opens_ = 0;
+  std::string failure_reason_ = "scripted failure";
 };
 
 }  // namespace present

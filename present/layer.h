@@ -69,6 +69,13 @@ class Layer {
   std::int32_t desktop_depth(std::int32_t index) const;
   std::int32_t desktop_refresh_rate(std::int32_t index) const;
   bool screen_open() const { return screen_.open; }
+  // What the last failed window or screen open could not make ("window", "full-screen window",
+  // "renderer", "full screen") and why; empty after a success.
+  struct OpenFailure {
+    std::string what;
+    std::string reason;
+  };
+  const OpenFailure& last_open_failure() const { return open_failure_; }
   std::int32_t screen_width() const { return screen_.open ? screen_.back.width : 0; }
   std::int32_t screen_height() const { return screen_.open ? screen_.back.height : 0; }
   const Surface& back_buffer() const { return screen_.back; }
@@ -158,6 +165,7 @@ class Layer {
   void apply_key(Sprite& sprite) const;
   Surface* drawing_surface();
   void pump();
+  std::int32_t failed(std::string what);
   void release_sprites();
   void release_image_handle(std::int32_t id);
 
@@ -178,6 +186,7 @@ class Layer {
   std::optional<DrawTarget> pending_target_;
   std::optional<DrawTarget> drawing_;
   std::optional<Surface> icon_;
+  OpenFailure open_failure_;
   SoundMixer mixer_;
   Colour default_key_ = 0;
   std::uint64_t next_serial_ = 1;

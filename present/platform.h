@@ -67,6 +67,9 @@ class Platform {
 
   virtual std::uint64_t random_seed() = 0;
 
+  // Why the last window or canvas open failed, in the system's words.
+  virtual std::string failure_reason() { return "unknown reason"; }
+
   // Starts pulling sound from the mixer on a thread of the backend; false when there is no device.
   virtual bool open_audio(SoundMixer& mixer) = 0;
   virtual void close_audio() = 0;

@@ -1,5 +1,6 @@
 // Windows, the one screen, presenting and pacing frames, desktops, keys and the pointer.
 #include <algorithm>
+#include <string>
 
 #include "layer.h"
 
@@ -11,6 +12,11 @@ constexpr std::size_t max_queued_events = 1024;  // nobody may read them; never 
 Layer::Layer(Platform& platform) : platform_(platform) { examine_desktops(); }
 
 Layer::~Layer() { shutdown(); }
+
+std::int32_t Layer::failed(std::string what) {
+  open_failure_ = {std::move(what), platform_.failure_reason()};
+  return 0;
+}
 
 void Layer::shutdown() {
   close_screen();
@@ -35,6 +41,7 @@ std::int32_t Layer::open_window(std::int32_t id, std::int32_t x, std::int32_t y,
     if (Window* old = windows_.find(id)) platform_.destroy_window(old->native);
     windows_.release(id);
   }
+  open_failure_ = {};
   if (width <= 0 || height <= 0) return 0;
   WindowRequest request{
       x, y, width, height, (flags & window_flag_borderless) != 0, std::string(title), icon_ ? &*icon_ : nullptr};
@@ -52,7 +59,7 @@ std::int32_t Layer::open_window(std::int32_t id, std::int32_t x, std::int32_t y,
     request.x = request.y = position_default;
   }
   const NativeWindow native = platform_.create_window(request);
-  if (native == 0) return 0;
+  if (native == 0) return failed("window");
   const std::int32_t used = windows_.put(id, Window{native});
   return id == fresh_id ? used : native;
 }
@@ -100,8 +107,9 @@ std::int32_t Layer::open_windowed_screen(std::int32_t parent, std::int32_t x, st
   // The drawing area always fills the window here: offsets and stretching have no counterpart.
   (void)x, (void)y, (void)auto_stretch, (void)right_offset, (void)bottom_offset;
   close_screen();
+  open_failure_ = {};
   if (parent == 0 || width <= 0 || height <= 0) return 0;
-  if (!platform_.open_canvas(parent, width, height, sync_mode != 0)) return 0;
+  if (!platform_.open_canvas(parent, width, height, sync_mode != 0)) return failed("renderer");
   screen_.open = true;
   screen_.full = false;
   screen_.device_usable = true;
@@ -115,12 +123,18 @@ std::int32_t Layer::open_windowed_screen(std::int32_t parent, std::int32_t x, st
 std::int32_t Layer::open_full_screen(std::int32_t width, std::int32_t height, std::int32_t depth,
                                      std::string_view title, std::int32_t sync_mode, std::int32_t refresh_rate) {
   close_screen();
-  if ((depth != 16 && depth != 32) || width <= 0 || height <= 0) return 0;
+  open_failure_ = {};
+  if (width <= 0 || height <= 0) return 0;
+  if (depth != 16 && depth != 32) {
+    open_failure_ = {"full screen", "no pixel format for a depth of " + std::to_string(depth) + " bits"};
+    return 0;
+  }
   WindowRequest request{0, 0, width, height, true, std::string(title), icon_ ? &*icon_ : nullptr};
   const NativeWindow window = platform_.create_fullscreen_window(request);
-  if (window == 0) return 0;
+  if (window == 0) return failed("full-screen window");
   show_cursor(false);
   if (!platform_.open_canvas(window, width, height, sync_mode != 0)) {
+    failed("renderer");
     show_cursor(true);
     platform_.destroy_window(window);
     return 0;

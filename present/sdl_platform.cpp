@@ -90,7 +90,10 @@ NativeWindow SdlPlatform::make_window(const WindowRequest& request, std::uint32_
   SDL_Window* window =
       SDL_CreateWindow(request.title.c_str(), x, y, request.width, request.height, flags | SDL_WINDOW_OPENGL);
   if (!window) window = SDL_CreateWindow(request.title.c_str(), x, y, request.width, request.height, flags);
-  if (!window) return 0;
+  if (!window) {
+    fail("SDL_CreateWindow");
+    return 0;
+  }
   if (request.icon && request.icon->width > 0) {
     SDL_Surface* icon =
         SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(request.icon->pixels.data()), request.icon->width,
@@ -132,16 +135,20 @@ void SdlPlatform::set_cursor_visible(bool visible) { SDL_ShowCursor(visible ? SD
 bool SdlPlatform::open_canvas(NativeWindow window, std::int32_t width, std::int32_t height, bool vsync) {
   close_canvas();
   auto it = windows_.find(window);
-  if (it == windows_.end()) return false;
+  if (it == windows_.end()) {
+    failure_ = "the window is gone";
+    return false;
+  }
   const std::uint32_t flags = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
   renderer_ = SDL_CreateRenderer(it->second, -1, flags | SDL_RENDERER_ACCELERATED);
   if (!renderer_) renderer_ = SDL_CreateRenderer(it->second, -1, flags);
-  if (!renderer_) return false;
+  if (!renderer_) return fail("SDL_CreateRenderer");
   // A full-screen window shows the picture enlarged by the largest whole factor, centred on black.
   SDL_RenderSetLogicalSize(renderer_, width, height);
   SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (!texture_) {
+    fail("SDL_CreateTexture");
     close_canvas();
     return false;
   }
@@ -169,6 +176,11 @@ bool SdlPlatform::present(const Surface& frame) {
   if (SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(), frame.width * 4) != 0) return false;
   has_frame_ = true;
   return show_last_frame();
+}
+
+bool SdlPlatform::fail(const char* step) {
+  failure_ = std::string(step) + ": " + SDL_GetError();
+  return false;
 }
 
 bool SdlPlatform::show_last_frame() {

@@ -38,11 +38,13 @@ class SdlPlatform final : public Platform {
   bool open_audio(SoundMixer& mixer) override;
   void close_audio() override;
   bool plays_music() override { return true; }
+  std::string failure_reason() override { return failure_; }
 
  private:
   SdlPlatform() = default;
   NativeWindow make_window(const WindowRequest& request, std::uint32_t extra_flags);
   bool show_last_frame();  // the texture still holds the last frame presented
+  bool fail(const char* step);  // keeps SDL's reason for the step that failed
 
   std::unordered_map<NativeWindow, SDL_Window*> windows_;
   NativeWindow canvas_window_ = 0;
@@ -51,6 +53,7 @@ class SdlPlatform final : public Platform {
   bool vsync_ = false;
   bool has_frame_ = false;
   std::uint32_t audio_device_ = 0;
+  std::string failure_;
 };
 
 }  // namespace present
