@@ -46,8 +46,8 @@ class Platform {
   virtual void set_topmost(NativeWindow window, bool on) = 0;
   virtual void set_cursor_visible(bool visible) = 0;
 
-  // One canvas at a time shows width x height pictures in a window; a full-screen window shows
-  // them scaled by the largest whole factor, centred on black.
+  // One canvas at a time shows width x height pictures in a window; a larger window (full screen)
+  // shows them at the largest size that fits, crisply (picture_fit.h), centred on black.
   virtual bool open_canvas(NativeWindow window, std::int32_t width, std::int32_t height, bool vsync) = 0;
   virtual void close_canvas() = 0;
   virtual bool present(const Surface& frame) = 0;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "picture_fit.h"
 #include "sound_mixer.h"
 
 namespace present {
@@ -143,9 +144,6 @@ bool SdlPlatform::open_canvas(NativeWindow window, std::int32_t width, std::int3
   renderer_ = SDL_CreateRenderer(it->second, -1, flags | SDL_RENDERER_ACCELERATED);
   if (!renderer_) renderer_ = SDL_CreateRenderer(it->second, -1, flags);
   if (!renderer_) return fail("SDL_CreateRenderer");
-  // A full-screen window shows the picture enlarged by the largest whole factor, centred on black.
-  SDL_RenderSetLogicalSize(renderer_, width, height);
-  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (!texture_) {
     fail("SDL_CreateTexture");
@@ -162,8 +160,11 @@ bool SdlPlatform::open_canvas(NativeWindow window, std::int32_t width, std::int3
 }
 
 void SdlPlatform::close_canvas() {
+  if (enlarged_) SDL_DestroyTexture(enlarged_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
+  enlarged_ = nullptr;
+  enlarged_factor_ = 0;
   texture_ = nullptr;
   renderer_ = nullptr;
   canvas_window_ = 0;
@@ -184,11 +185,35 @@ bool SdlPlatform::fail(const char* step) {
 }
 
 bool SdlPlatform::show_last_frame() {
+  int out_width = 0, out_height = 0, width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &out_width, &out_height) != 0 ||
+      SDL_QueryTexture(texture_, nullptr, nullptr, &width, &height) != 0)
+    return false;
+  const PictureFit fit = fit_picture(out_width, out_height, width, height);
+  const SDL_Rect place{fit.x, fit.y, fit.width, fit.height};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) return false;
+  SDL_Texture* source = texture_;
+  if (fit.reduce && enlarge(fit.factor, width, height)) source = enlarged_;
+  if (SDL_RenderCopy(renderer_, source, nullptr, &place) != 0) return false;
   SDL_RenderPresent(renderer_);
   return true;
+}
+
+bool SdlPlatform::enlarge(std::int32_t factor, std::int32_t width, std::int32_t height) {
+  if (enlarged_factor_ != factor) {
+    if (enlarged_) SDL_DestroyTexture(enlarged_);
+    enlarged_factor_ = factor;
+    enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, factor * width,
+                                  factor * height);
+    // The reduction from the enlarged picture is the one linear step; everything else is nearest.
+    if (enlarged_) SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+  }
+  // Without render targets the picture goes straight to its place, nearest-neighbour.
+  if (!enlarged_ || SDL_SetRenderTarget(renderer_, enlarged_) != 0) return false;
+  const bool copied = SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) == 0;
+  SDL_SetRenderTarget(renderer_, nullptr);
+  return copied;
 }
 
 bool SdlPlatform::vsync_confirmed() {

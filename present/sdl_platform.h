@@ -44,12 +44,16 @@ class SdlPlatform final : public Platform {
   SdlPlatform() = default;
   NativeWindow make_window(const WindowRequest& request, std::uint32_t extra_flags);
   bool show_last_frame();  // the texture still holds the last frame presented
+  // Draws the last frame `factor` times enlarged into enlarged_; false when that cannot be done.
+  bool enlarge(std::int32_t factor, std::int32_t width, std::int32_t height);
   bool fail(const char* step);  // keeps SDL's reason for the step that failed
 
   std::unordered_map<NativeWindow, SDL_Window*> windows_;
   NativeWindow canvas_window_ = 0;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Texture* enlarged_ = nullptr;  // for sharp scaling
+  std::int32_t enlarged_factor_ = 0;
   bool vsync_ = false;
   bool has_frame_ = false;
   std::uint32_t audio_device_ = 0;
