@@ -71,6 +71,8 @@ class Platform {
   virtual std::string failure_reason() { return "unknown reason"; }
 
   // Starts pulling sound from the mixer on a thread of the backend; false when there is no device.
+  // A backend may open the device in the background and say yes at once (a device that then
+  // cannot be had leaves the mixer unheard), so that no frame waits for it.
   virtual bool open_audio(SoundMixer& mixer) = 0;
   virtual void close_audio() = 0;
   // Whether the music player library may play here. It opens sound outputs of its own, so only a

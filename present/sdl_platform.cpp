@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "alsa_errors.h"
 #include "picture_fit.h"
 #include "sound_mixer.h"
 
@@ -274,29 +275,37 @@ std::uint64_t SdlPlatform::random_seed() {
   return std::hash<std::thread::id>{}(std::this_thread::get_id()) ^ SDL_GetPerformanceCounter();
 }
 
+// Accepted at once; the device opens in the background. Sounds played before it is open, or on a
+// machine without a sound card, are mixed for nobody: the program runs silent.
 bool SdlPlatform::open_audio(SoundMixer& mixer) {
-  if (audio_device_ != 0) return true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  SDL_AudioSpec want{};
-  want.freq = static_cast<int>(SoundMixer::output_rate);
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = 1024;
-  want.callback = audio_callback;
-  want.userdata = &mixer;
-  audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-  if (audio_device_ == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;  // no sound card: the program runs silent
-  }
-  SDL_PauseAudioDevice(audio_device_, 0);
+  if (audio_opener_.joinable()) return true;
+  audio_opener_ = std::thread([this, &mixer] {
+    const AlsaErrorsSilenced quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(SoundMixer::output_rate);
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    want.callback = audio_callback;
+    want.userdata = &mixer;
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (device == 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
+    SDL_PauseAudioDevice(device, 0);
+    audio_device_ = device;
+  });
   return true;
 }
 
 void SdlPlatform::close_audio() {
-  if (audio_device_ == 0) return;
-  SDL_CloseAudioDevice(audio_device_);
-  audio_device_ = 0;
+  if (!audio_opener_.joinable()) return;
+  audio_opener_.join();
+  const std::uint32_t device = audio_device_.exchange(0);
+  if (device == 0) return;
+  SDL_CloseAudioDevice(device);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 

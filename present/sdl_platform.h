@@ -1,7 +1,9 @@
 // The real backend: SDL2 windows, a streaming texture per screen, the keyboard and an audio device.
 #pragma once
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "platform.h"
@@ -56,7 +58,9 @@ class SdlPlatform final : public Platform {
   std::int32_t enlarged_factor_ = 0;
   bool vsync_ = false;
   bool has_frame_ = false;
-  std::uint32_t audio_device_ = 0;
+  // Opened on a thread of its own, so no frame waits for device probing.
+  std::thread audio_opener_;
+  std::atomic<std::uint32_t> audio_device_{0};
   std::string failure_;
 };
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "alsa_errors.h"
+
 namespace player {
 namespace {
 // About 23 ms per callback: short enough for the level bars to follow the music.
@@ -10,6 +12,7 @@ constexpr Uint16 buffer_samples = 1024;
 }  // namespace
 
 AudioDevice::AudioDevice(SndhPlayer& source) {
+  const AlsaErrorsSilenced quiet;
   // SDL counts subsystem references, so the program's own sound output and every player instance
   // can each hold one.
   subsystem_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;

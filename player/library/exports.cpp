@@ -2,6 +2,10 @@
 // calls them. Each mapping of the library is its own instance: its state lives in this image's
 // own globals, which are plain pointers and atomics so that nothing runs at start-up or exit
 // except the finaliser below, which stops a tune still playing when the mapping is released.
+// The sound output opens on a thread of its own: probing devices can take most of a second (much
+// of it where there is no sound card), and the caller's frames must not wait for it.
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
 #include <new>
@@ -14,10 +18,21 @@ namespace {
 
 struct Playback {
   player::SndhPlayer tune;
-  player::AudioDevice* device = nullptr;
+  player::AudioDevice* device = nullptr;  // written by the opener, read after it is joined
+  pthread_t opener{};
+  bool opener_running = false;
 };
 
-constexpr std::int32_t no_sound_output = -8;
+// Opens the sound output and starts it; without a usable device the tune stays silent.
+void open_output(Playback& p) {
+  p.device = new (std::nothrow) player::AudioDevice(p.tune);
+  if (p.device != nullptr && p.device->open()) p.device->start();
+}
+
+void* opener_main(void* playback) {
+  open_output(*static_cast<Playback*>(playback));
+  return nullptr;
+}
 
 // Written and read by the program's thread only; the audio thread sees the player it renders.
 constinit Playback* playing = nullptr;
@@ -27,6 +42,7 @@ void stop_playback() {
   Playback* p = playing;
   if (p == nullptr) return;
   playing = nullptr;
+  if (p->opener_running) pthread_join(p->opener, nullptr);
   delete p->device;  // the audio thread is out of the player once this returns
   p->tune.stop();
   delete p;
@@ -40,7 +56,8 @@ __attribute__((destructor)) void on_release() { stop_playback(); }
 extern "C" {
 
 // Loads a tune (ICE!-packed or plain SNDH), starts `subsong` (0: the tune's default) and plays
-// it on a sound output of its own. 0 on success, a negative code otherwise.
+// it on a sound output of its own, opened on another thread. 0 when the tune started (silent if
+// no sound output can be opened), a negative code when it cannot be played.
 std::int32_t playOSMEMusicMem(const void* data, std::int32_t size, std::int32_t subsong) {
   stop_playback();
   if (data == nullptr || size <= 0) return player::kPlayerNotATune;
@@ -53,14 +70,10 @@ std::int32_t playOSMEMusicMem(const void* data, std::int32_t size, std::int32_t 
     delete p;
     return result;
   }
-  p->device = new (std::nothrow) player::AudioDevice(p->tune);
-  if (p->device == nullptr || !p->device->open()) {
-    delete p->device;
-    delete p;
-    return no_sound_output;
-  }
+  // Where no thread can be had, the caller waits for the device instead.
+  p->opener_running = pthread_create(&p->opener, nullptr, &opener_main, p) == 0;
+  if (!p->opener_running) open_output(*p);
   playing = p;
-  p->device->start();
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -92,6 +93,25 @@ TEST_F(PlayerLibrary, RefusesWhatIsNotATuneAndStaysSilent) {
   EXPECT_LT(player.play(tune.data(), static_cast<std::int32_t>(tune.size()) / 2, 0), 0);  // cut short
   EXPECT_LT(player.play(tune.data(), static_cast<std::int32_t>(tune.size()), 9), 0);      // no subsong 9
   for (int channel = 0; channel < 3; ++channel) EXPECT_EQ(player.channel_level(channel), 0);
+}
+
+// No usable sound output (ALSA asked for a device that does not exist, which is what a machine
+// without a sound card looks like to it): the tune is accepted at once, nothing is printed, and
+// stopping and releasing still work.
+TEST_F(PlayerLibrary, WithoutASoundOutputItIsSilentAndQuiet) {
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("AUDIODEV", "no_such_device", 1);
+  music::TunePlayer player = music::map_player(music::embedded_player_image());
+  ASSERT_NE(player.play, nullptr);
+  const auto tune = assets::asset_bytes("chooser_tune");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(player.play(tune.data(), static_cast<std::int32_t>(tune.size()), 2), 0);
+  wait_ms(300);
+  music::stop_tune(player);
+  music::release_player(player);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  unsetenv("AUDIODEV");
+  EXPECT_EQ(printed, "");
 }
 
 }  // namespace

@@ -75,4 +75,24 @@ TEST(SdlBackend, SoundEffectReachesTheAudioDevice) {
   EXPECT_TRUE(std::all_of(high + 200, high + 400, [](std::int16_t s) { return s == -64 * 256; }));
 }
 
+// The sound output with no usable device (ALSA asked for one that does not exist, as on a
+// machine without a sound card): accepted, silent, and nothing printed.
+TEST(SdlBackend, WithoutASoundDeviceItIsSilentAndQuiet) {
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("AUDIODEV", "no_such_device", 1);
+  testing::internal::CaptureStderr();
+  {
+    auto platform = dummy_platform();
+    ASSERT_TRUE(platform);
+    present::Layer layer(*platform);
+    EXPECT_EQ(layer.init_sound(), 1);
+    ASSERT_EQ(layer.load_sound(1, fixtures::wav(std::vector<std::uint8_t>(400, 200))), 1);
+    EXPECT_EQ(layer.play_sound(1), 1);
+    layer.delay_ms(300);
+  }
+  const std::string printed = testing::internal::GetCapturedStderr();
+  unsetenv("AUDIODEV");
+  EXPECT_EQ(printed, "");
+}
+
 }  // namespace
