@@ -47,16 +47,18 @@ bool write_ppm(const std::string& path, const present::Surface& frame) {
   return static_cast<bool>(file);
 }
 
-bool write_png(const std::string& path, const present::Surface& frame) {
-  // Raw scanlines: a filter byte 0 then RGB.
+bool write_png(const std::string& path, const present::Surface& frame, bool alpha) {
+  // Raw scanlines: a filter byte 0 then RGB or RGBA.
+  const std::size_t channels = alpha ? 4 : 3;
   std::vector<std::uint8_t> raw;
-  raw.reserve(static_cast<std::size_t>(frame.height) * (1 + static_cast<std::size_t>(frame.width) * 3));
+  raw.reserve(static_cast<std::size_t>(frame.height) * (1 + static_cast<std::size_t>(frame.width) * channels));
   for (std::int32_t y = 0; y < frame.height; ++y) {
     raw.push_back(0);
     for (std::int32_t x = 0; x < frame.width; ++x) {
       const std::uint32_t p = frame.at(x, y);
       raw.insert(raw.end(),
                  {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)});
+      if (alpha) raw.push_back(static_cast<std::uint8_t>(p >> 24));
     }
   }
   // zlib stream of stored blocks (at most 65535 bytes each) and the Adler-32 of the raw data.
@@ -79,7 +81,8 @@ bool write_png(const std::string& path, const present::Surface& frame) {
   std::vector<std::uint8_t> header;
   put_be32(header, static_cast<std::uint32_t>(frame.width));
   put_be32(header, static_cast<std::uint32_t>(frame.height));
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, no interlace
+  // 8 bits a channel, RGB (2) or RGBA (6), no interlace.
+  header.insert(header.end(), {8, static_cast<std::uint8_t>(alpha ? 6 : 2), 0, 0, 0});
   chunk(out, "IHDR", header);
   chunk(out, "IDAT", z);
   chunk(out, "IEND", {});

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a built tree, unpacks it into a temporary root as dpkg would
+# install it, and runs what it installed: demomenu for a few frames on a virtual X display (Escape
+# ends it with code 0), and sndh2wav --help.
+# package_test.sh BUILD_DIR
+set -u
+build=$1
+fail() {
+  echo "package_test: $*" >&2
+  [ -s "${work:-/nonexistent}/xvfb.log" ] && sed 's/^/Xvfb: /' "$work/xvfb.log" >&2
+  exit 1
+}
+for tool in cpack dpkg-deb Xvfb xdotool; do command -v $tool >/dev/null || fail "missing $tool"; done
+work=$(mktemp -d)
+xvfb=""
+program=""
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+deb=$(ls "$work"/package/*.deb 2>/dev/null | head -n1)
+[ -n "$deb" ] || fail "no .deb made"
+echo "package: $(basename "$deb")"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "depends: $depends"
+for lib in libsdl2 libstdc++6 libc6; do
+  printf '%s' "$depends" | grep -q "$lib" || fail "$lib is not among the declared dependencies"
+done
+root=$work/root
+dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
+for f in usr/bin/demomenu usr/bin/sndh2wav usr/bin/sndhplay usr/share/applications/demomenu.desktop \
+         usr/share/icons/hicolor/{32x32,48x48,64x64,128x128,256x256}/apps/demomenu.png; do
+  [ -s "$root/$f" ] || fail "$f is not in the package"
+done
+grep -q '^Exec=demomenu$' "$root/usr/share/applications/demomenu.desktop" || fail "desktop entry runs something else"
+# Installed programs must not reach back into the build tree.
+if readelf -d "$root/usr/bin/demomenu" | grep -E 'RPATH|RUNPATH' | grep -q "$build"; then fail "demomenu keeps the build tree's library path"; fi
+
+# The tool: it runs from its installed place and says how it is used.
+help=$("$root/usr/bin/sndh2wav" --help 2>&1)
+code=$?
+[ $code -lt 126 ] || fail "sndh2wav --help did not run (code $code): $help"
+printf '%s' "$help" | grep -qi 'usage' || fail "sndh2wav --help printed no usage: $help"
+echo "sndh2wav --help: code $code"
+
+# The program, on a virtual display of its own.
+: >"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
+"$root/usr/bin/demomenu" 2>"$work/demomenu.err" &
+program=$!
+window=""
+for _ in $(seq 300); do
+  window=$(xdotool search --onlyvisible --class demomenu 2>/dev/null | head -n1)
+  [ -n "$window" ] && break
+  kill -0 $program 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "the installed demomenu showed no window: $(cat "$work/demomenu.err")"
+sleep 0.5  # a few chooser frames
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key Escape 2>/dev/null
+for _ in $(seq 50); do kill -0 $program 2>/dev/null || break; sleep 0.1; done
+kill -0 $program 2>/dev/null && fail "the installed demomenu is still running after Escape"
+wait $program
+code=$?
+program=""
+[ $code -eq 0 ] || fail "the installed demomenu ended with code $code: $(cat "$work/demomenu.err")"
+echo "package_test: passed"
