@@ -42,11 +42,9 @@ grep -q '^Exec=demomenu$' "$root/usr/share/applications/demomenu.desktop" || fai
 if readelf -d "$root/usr/bin/demomenu" | grep -E 'RPATH|RUNPATH' | grep -q "$build"; then fail "demomenu keeps the build tree's library path"; fi
 
 # The tool: it runs from its installed place and says how it is used.
-help=$("$root/usr/bin/sndh2wav" --help 2>&1)
-code=$?
-[ $code -lt 126 ] || fail "sndh2wav --help did not run (code $code): $help"
+help=$("$root/usr/bin/sndh2wav" --help 2>&1) || fail "sndh2wav --help failed (code $?): $help"
 printf '%s' "$help" | grep -qi 'usage' || fail "sndh2wav --help printed no usage: $help"
-echo "sndh2wav --help: code $code"
+echo "sndh2wav --help: $(printf '%s\n' "$help" | head -n1)"
 
 # The program, on a virtual display of its own.
 : >"$work/display"
