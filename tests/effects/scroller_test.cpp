@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,9 +93,12 @@ Surface expected_rows(const std::string& message, std::int32_t position, std::in
     for (std::int32_t x = 0; x < screen_w; ++x) {
       const std::uint32_t got = present::rgb_of(screen.at(x, row_top + y));
       const std::uint32_t exp = present::rgb_of(want.at(x, y));
-      if (got != exp && wrong++ == 0)
-        first = "(" + std::to_string(x) + ", " + std::to_string(row_top + y) + "): " + std::to_string(got) +
-                " instead of " + std::to_string(exp);
+      // A stream, not a chain of string +: GCC 12 at -O3 reports a false overlapping copy for that.
+      if (got != exp && wrong++ == 0) {
+        std::ostringstream where;
+        where << "(" << x << ", " << row_top + y << "): " << got << " instead of " << exp;
+        first = where.str();
+      }
     }
   if (wrong == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << wrong << " pixels differ, first at " << first;

@@ -62,7 +62,9 @@ inline std::vector<std::uint8_t> solid_bmp(std::int32_t w, std::int32_t h, std::
 // An 8-bit unsigned mono WAV; `extra_chunk` goes between "fmt " and "data" when not empty.
 inline std::vector<std::uint8_t> wav(const std::vector<std::uint8_t>& samples, std::uint32_t rate = 44100,
                                      const std::string& extra_chunk = {}) {
-  std::vector<std::uint8_t> b(12 + 24, 0);
+  // Sized once: GCC 12 at -O3 misreads a vector grown by resize here as copied out of bounds.
+  const std::size_t extra_size = extra_chunk.empty() ? 0 : 8 + extra_chunk.size() + (extra_chunk.size() & 1);
+  std::vector<std::uint8_t> b(12 + 24 + extra_size + 8 + samples.size(), 0);
   auto tag = [&](std::size_t at, const char* t) {
     for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(t[i]);
   };
@@ -77,14 +79,11 @@ inline std::vector<std::uint8_t> wav(const std::vector<std::uint8_t>& samples, s
   put16(b, 32, 1);
   put16(b, 34, 8);
   if (!extra_chunk.empty()) {
-    const std::size_t at = b.size();
-    b.resize(at + 8 + extra_chunk.size() + (extra_chunk.size() & 1), 0);
-    tag(at, "LIST");
-    put32(b, at + 4, static_cast<std::uint32_t>(extra_chunk.size()));
-    for (std::size_t i = 0; i < extra_chunk.size(); ++i) b[at + 8 + i] = static_cast<std::uint8_t>(extra_chunk[i]);
+    tag(36, "LIST");
+    put32(b, 40, static_cast<std::uint32_t>(extra_chunk.size()));
+    for (std::size_t i = 0; i < extra_chunk.size(); ++i) b[44 + i] = static_cast<std::uint8_t>(extra_chunk[i]);
   }
-  const std::size_t at = b.size();
-  b.resize(at + 8 + samples.size(), 0);
+  const std::size_t at = 36 + extra_size;
   tag(at, "data");
   put32(b, at + 4, static_cast<std::uint32_t>(samples.size()));
   for (std::size_t i = 0; i < samples.size(); ++i) b[at + 8 + i] = samples[i];

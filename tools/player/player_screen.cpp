@@ -11,9 +11,14 @@ namespace {
 constexpr int kMaxLevel = 15;
 constexpr std::array<const char*, 4> kSources = {"A  ", "B  ", "C  ", "DMA"};
 
+// Filled in place: GCC 12 at -O3 reports a false overlapping copy for a chain of string +.
 std::string bar(int level) {
   const int n = std::clamp(level, 0, kMaxLevel);
-  return "[" + std::string(size_t(n), '#') + std::string(size_t(kMaxLevel - n), ' ') + "]";
+  std::string s(size_t(kMaxLevel) + 2, ' ');
+  s.front() = '[';
+  s.back() = ']';
+  std::fill_n(s.begin() + 1, n, '#');
+  return s;
 }
 
 }  // namespace
