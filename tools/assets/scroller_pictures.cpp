@@ -17,7 +17,7 @@ namespace {
 // --- big_font_strip --------------------------------------------------------------------------
 
 constexpr int strip_w = 2944, strip_h = 64;
-constexpr int cell_w = 53, cell_top = 2;  // cell k is the 53x57 rectangle at (53k, 2)
+constexpr int cell_w = 53;  // cell k is the 53x57 rectangle at (53k, 2)
 constexpr int baseline = 52;              // strip row of the glyphs' baseline
 constexpr int widest = 49;                // ink width that leaves a black margin in every cell
 
