@@ -6,18 +6,18 @@ namespace player {
 
 namespace {
 
-constexpr uint8_t kPlay = 0x01;
-constexpr uint8_t kRepeat = 0x02;
-constexpr uint8_t kMono = 0x80;
-constexpr std::array<uint32_t, 4> kRatesHz = {6258, 12517, 25033, 50066};
-constexpr uint32_t kAddressMask = 0xFFFFFF;
+constexpr std::uint8_t play_bit = 0x01;
+constexpr std::uint8_t repeat_bit = 0x02;
+constexpr std::uint8_t mono = 0x80;
+constexpr std::array<std::uint32_t, 4> rates_hz = {6258, 12517, 25033, 50066};
+constexpr std::uint32_t address_mask = 0xFFFFFF;
 
 // Register offsets from $FF8900.
-constexpr uint32_t kControl = 0x01;
-constexpr uint32_t kStartHigh = 0x03;
-constexpr uint32_t kCounterHigh = 0x09;
-constexpr uint32_t kEndHigh = 0x0F;
-constexpr uint32_t kMode = 0x21;
+constexpr std::uint32_t control = 0x01;
+constexpr std::uint32_t start_high = 0x03;
+constexpr std::uint32_t counter_high = 0x09;
+constexpr std::uint32_t end_high = 0x0F;
+constexpr std::uint32_t mode = 0x21;
 
 }  // namespace
 
@@ -30,90 +30,92 @@ void DmaSound::reset() {
   left_ = right_ = 0;
 }
 
-uint32_t DmaSound::start_register() const { return uint32_t(start_[0] << 16 | start_[1] << 8 | (start_[2] & 0xFE)); }
-uint32_t DmaSound::end_register() const { return uint32_t(end_[0] << 16 | end_[1] << 8 | (end_[2] & 0xFE)); }
+std::uint32_t DmaSound::start_register() const {
+  return std::uint32_t(start_[0] << 16 | start_[1] << 8 | (start_[2] & 0xFE));
+}
+std::uint32_t DmaSound::end_register() const { return std::uint32_t(end_[0] << 16 | end_[1] << 8 | (end_[2] & 0xFE)); }
 
 void DmaSound::begin_frame() {
   counter_ = start_register();
   frame_end_ = end_register();
 }
 
-uint8_t DmaSound::read(uint32_t offset) const {
-  if (offset == kControl) return control_;
-  if (offset == kMode) return mode_;
-  for (uint32_t i = 0; i < 3; ++i) {
-    if (offset == kStartHigh + 2 * i) return start_[i];
-    if (offset == kEndHigh + 2 * i) return end_[i];
-    if (offset == kCounterHigh + 2 * i) return uint8_t((playing_ ? counter_ : start_register()) >> (16 - 8 * i));
+std::uint8_t DmaSound::read(std::uint32_t offset) const {
+  if (offset == control) return control_;
+  if (offset == mode) return mode_;
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    if (offset == start_high + 2 * i) return start_[i];
+    if (offset == end_high + 2 * i) return end_[i];
+    if (offset == counter_high + 2 * i) return std::uint8_t((playing_ ? counter_ : start_register()) >> (16 - 8 * i));
   }
   return 0;
 }
 
-void DmaSound::write(uint32_t offset, uint8_t value) {
-  if (offset == kControl) {
-    control_ = value & (kPlay | kRepeat);
-    if ((control_ & kPlay) && !playing_) {
+void DmaSound::write(std::uint32_t offset, std::uint8_t value) {
+  if (offset == control) {
+    control_ = value & (play_bit | repeat_bit);
+    if ((control_ & play_bit) && !playing_) {
       playing_ = true;
       begin_frame();
-    } else if (!(control_ & kPlay)) {
+    } else if (!(control_ & play_bit)) {
       playing_ = false;
       left_ = right_ = 0;
     }
     return;
   }
-  if (offset == kMode) {
-    mode_ = value & (kMono | 3);
+  if (offset == mode) {
+    mode_ = value & (mono | 3);
     return;
   }
-  for (uint32_t i = 0; i < 3; ++i) {
-    if (offset == kStartHigh + 2 * i) start_[i] = value;
-    if (offset == kEndHigh + 2 * i) end_[i] = value;
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    if (offset == start_high + 2 * i) start_[i] = value;
+    if (offset == end_high + 2 * i) end_[i] = value;
   }
 }
 
-uint64_t DmaSound::steps_to_frame_end(uint32_t step_cycles) const {
+std::uint64_t DmaSound::steps_to_frame_end(std::uint32_t step_cycles) const {
   if (!playing_) return UINT64_MAX;
-  const uint32_t bytes = (frame_end_ - counter_) & kAddressMask;   // a frame set backwards runs round
-  const uint64_t samples = bytes / ((mode_ & kMono) ? 1 : 2) + 1;  // the end shows one sample late
-  const uint64_t per_step = uint64_t(step_cycles) * kRatesHz[mode_ & 3];
+  const std::uint32_t bytes = (frame_end_ - counter_) & address_mask;  // a frame set backwards runs round
+  const std::uint64_t samples = bytes / ((mode_ & mono) ? 1 : 2) + 1;  // the end shows one sample late
+  const std::uint64_t per_step = std::uint64_t(step_cycles) * rates_hz[mode_ & 3];
   return (samples * cpu_hz_ - phase_ + per_step - 1) / per_step;
 }
 
-uint64_t DmaSound::steps_to_fetch(uint32_t step_cycles) const {
+std::uint64_t DmaSound::steps_to_fetch(std::uint32_t step_cycles) const {
   if (!playing_) return UINT64_MAX;
-  const uint64_t per_step = uint64_t(step_cycles) * kRatesHz[mode_ & 3];
-  const uint64_t need = phase_ + per_step >= cpu_hz_ ? 0 : cpu_hz_ - phase_;
+  const std::uint64_t per_step = std::uint64_t(step_cycles) * rates_hz[mode_ & 3];
+  const std::uint64_t need = phase_ + per_step >= cpu_hz_ ? 0 : cpu_hz_ - phase_;
   return need == 0 ? 1 : (need + per_step - 1) / per_step;
 }
 
-void DmaSound::skip(uint64_t n, uint32_t step_cycles) {
-  if (playing_) phase_ += n * step_cycles * kRatesHz[mode_ & 3];
+void DmaSound::skip(std::uint64_t n, std::uint32_t step_cycles) {
+  if (playing_) phase_ += n * step_cycles * rates_hz[mode_ & 3];
 }
 
-bool DmaSound::fetch(uint32_t cycles, std::span<const uint8_t> ram) {
-  phase_ += uint64_t(cycles) * kRatesHz[mode_ & 3];
+bool DmaSound::fetch(std::uint32_t cycles, std::span<const std::uint8_t> ram) {
+  phase_ += std::uint64_t(cycles) * rates_hz[mode_ & 3];
   if (phase_ < cpu_hz_) return false;
   phase_ -= cpu_hz_;
   bool ended = false;
   if (counter_ == frame_end_) {
     ended = true;
-    if (!(control_ & kRepeat)) {
+    if (!(control_ & repeat_bit)) {
       playing_ = false;
-      control_ &= uint8_t(~kPlay);
+      control_ &= std::uint8_t(~play_bit);
       left_ = right_ = 0;
       return true;
     }
     begin_frame();
   }
-  auto fetch = [&](uint32_t a) { return a < ram.size() ? float(int8_t(ram[a])) / 128.0f : 0.0f; };
+  auto fetch = [&](std::uint32_t a) { return a < ram.size() ? float(std::int8_t(ram[a])) / 128.0f : 0.0f; };
   // A stereo frame is a byte pair, left first.
-  if (mode_ & kMono) {
+  if (mode_ & mono) {
     left_ = right_ = fetch(counter_);
-    counter_ = (counter_ + 1) & kAddressMask;
+    counter_ = (counter_ + 1) & address_mask;
   } else {
     left_ = fetch(counter_);
     right_ = fetch(counter_ + 1);
-    counter_ = (counter_ + 2) & kAddressMask;
+    counter_ = (counter_ + 2) & address_mask;
   }
   return ended;
 }

@@ -11,46 +11,46 @@ namespace player {
 
 class DmaSound {
  public:
-  explicit DmaSound(uint64_t cpu_hz) : cpu_hz_(cpu_hz) {}
+  explicit DmaSound(std::uint64_t cpu_hz) : cpu_hz_(cpu_hz) {}
 
   void reset();
   // Registers at $FF8900 + offset (offset 0x00..0x21); unknown ones read 0.
-  uint8_t read(uint32_t offset) const;
-  void write(uint32_t offset, uint8_t value);
+  std::uint8_t read(std::uint32_t offset) const;
+  void write(std::uint32_t offset, std::uint8_t value);
 
   // Advances by `cycles` CPU cycles (at most one sample period), fetching from `ram` (reads past
   // it give 0). Returns true when a frame ended in that time.
-  bool step(uint32_t cycles, std::span<const uint8_t> ram) { return playing_ && fetch(cycles, ram); }
+  bool step(std::uint32_t cycles, std::span<const std::uint8_t> ram) { return playing_ && fetch(cycles, ram); }
 
   // Calls of step(step_cycles) until the one that fetches the next sample (UINT64_MAX when not
   // playing); skip(n, step_cycles) runs the n before it at once.
-  uint64_t steps_to_fetch(uint32_t step_cycles) const;
-  void skip(uint64_t n, uint32_t step_cycles);
+  std::uint64_t steps_to_fetch(std::uint32_t step_cycles) const;
+  void skip(std::uint64_t n, std::uint32_t step_cycles);
 
   bool active() const { return playing_; }
   // Calls of step(step_cycles) until the one in which the current frame ends (UINT64_MAX when
   // not playing).
-  uint64_t steps_to_frame_end(uint32_t step_cycles) const;
+  std::uint64_t steps_to_frame_end(std::uint32_t step_cycles) const;
   // The sample now at each side of the output, -1..1 (a mono frame gives both the same).
   float left() const { return left_; }
   float right() const { return right_; }
   float output() const { return (left_ + right_) / 2; }
 
  private:
-  uint32_t start_register() const;
-  uint32_t end_register() const;
+  std::uint32_t start_register() const;
+  std::uint32_t end_register() const;
   void begin_frame();
-  bool fetch(uint32_t cycles, std::span<const uint8_t> ram);
+  bool fetch(std::uint32_t cycles, std::span<const std::uint8_t> ram);
 
-  uint64_t cpu_hz_;
-  uint8_t control_ = 0;
-  uint8_t mode_ = 0;
-  uint8_t start_[3] = {};
-  uint8_t end_[3] = {};
+  std::uint64_t cpu_hz_;
+  std::uint8_t control_ = 0;
+  std::uint8_t mode_ = 0;
+  std::uint8_t start_[3] = {};
+  std::uint8_t end_[3] = {};
   bool playing_ = false;
-  uint32_t counter_ = 0;
-  uint32_t frame_end_ = 0;
-  uint64_t phase_ = 0;  // sample clock, in CPU cycles times the sample rate
+  std::uint32_t counter_ = 0;
+  std::uint32_t frame_end_ = 0;
+  std::uint64_t phase_ = 0;  // sample clock, in CPU cycles times the sample rate
   float left_ = 0;
   float right_ = 0;
 };

@@ -1,7 +1,7 @@
 // Rate conversion of a stereo signal from the sound chips' step rate (the CPU clock / 32, about
-// 250.7 kHz) down to the output rate: a windowed-sinc low-pass evaluated at each output instant (polyphase, 256 phases per
-// input step), so tones up to the audible limit pass and the square waves' upper harmonics do
-// not fold back as noise. Each output sample's taps sum to 1, so a constant input stays exact.
+// 250.7 hz) down to the output rate: a windowed-sinc low-pass evaluated at each output instant (polyphase, 256 phases
+// per input step), so tones up to the audible limit pass and the square waves' upper harmonics do not fold back as
+// noise. Each output sample's taps sum to 1, so a constant input stays exact.
 //
 // Two ways in, not to be mixed between resets: push() takes every input step and sums the whole
 // window per output; feed() and hold() take the input as the steps where it changes (hold():
@@ -19,18 +19,18 @@ namespace player {
 
 class Downsampler {
  public:
-  static constexpr int kHalfTaps = 64;  // input steps on each side of an output instant
-  static constexpr int kPhases = 256;
+  static constexpr int half_taps = 64;  // input steps on each side of an output instant
+  static constexpr int phases = 256;
 
   // Input steps come at in_hz_num / in_hz_den Hz; outputs at out_hz.
-  Downsampler(uint64_t in_hz_num, uint64_t in_hz_den, uint32_t out_hz, double cutoff_hz);
+  Downsampler(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz, double cutoff_hz);
 
   void reset();
   // Change-driven input: one step of (l, r); true when an output frame is then due, to be taken
   // with take_due() before anything else goes in.
   bool feed(float l, float r) {
     if (l != level_[0] || r != level_[1]) {
-      Change& c = changes_[size_t(change_end_++ & kChangeMask)];
+      Change& c = changes_[size_t(change_end_++ & change_mask)];
       c.step = written_;
       c.delta = {l - level_[0], r - level_[1]};
       level_ = {l, r};
@@ -39,18 +39,18 @@ class Downsampler {
     return ++written_ == next_needed_;
   }
   // Steps left before the next output frame is due (0: due now).
-  uint64_t steps_to_output() const { return next_needed_ - written_; }
+  std::uint64_t steps_to_output() const { return next_needed_ - written_; }
   // n steps of the input as it is, n <= steps_to_output().
-  void hold(uint64_t n) {
-    for (uint64_t i = 0; i < n; ++i, ++written_) store(level_[0], level_[1]);
+  void hold(std::uint64_t n) {
+    for (std::uint64_t i = 0; i < n; ++i, ++written_) store(level_[0], level_[1]);
   }
   // n steps alternating between (l, r) and the input as it is, starting with (l, r);
   // n <= steps_to_output(). Outputs whose windows hold any of them are summed whole.
-  void hold_alternating(uint64_t n, float l, float r) {
+  void hold_alternating(std::uint64_t n, float l, float r) {
     const std::array<float, 2> was = level_;
-    for (uint64_t i = 0; i < n; ++i, ++written_) (i & 1) ? store(was[0], was[1]) : store(l, r);
+    for (std::uint64_t i = 0; i < n; ++i, ++written_) (i & 1) ? store(was[0], was[1]) : store(l, r);
     if (n & 1) level_ = {l, r};
-    whole_window_until_ = written_ + 2 * kHalfTaps;
+    whole_window_until_ = written_ + 2 * half_taps;
   }
   void take_due(float& left, float& right);
   std::array<float, 2> level() const { return level_; }  // the input now (change-driven)
@@ -68,46 +68,46 @@ class Downsampler {
   }
 
  private:
-  static constexpr uint64_t kHistory = 256;  // > 2 * kHalfTaps
-  static constexpr uint64_t kHistoryMask = kHistory - 1;
+  static constexpr std::uint64_t history_size = 256;  // > 2 * half_taps
+  static constexpr std::uint64_t history_mask = history_size - 1;
 
-  static constexpr uint64_t kChanges = 256;  // > 2 * kHalfTaps: at most one change per step
-  static constexpr uint64_t kChangeMask = kChanges - 1;
+  static constexpr std::uint64_t changes = 256;  // > 2 * half_taps: at most one change per step
+  static constexpr std::uint64_t change_mask = changes - 1;
   struct Change {
-    uint64_t step = 0;
+    std::uint64_t step = 0;
     std::array<float, 2> delta{};
   };
 
-  using History = std::array<float, 2 * kHistory>;
+  using History = std::array<float, 2 * history_size>;
   float evaluate(const History& history) const;
   // Input step written_ is (l, r).
   void store(float l, float r) {
-    // Each input goes in twice, kHistory apart, so every window is one contiguous run.
-    const size_t at = size_t(written_ & kHistoryMask);
-    history_[0][at] = history_[0][at + kHistory] = l;
-    history_[1][at] = history_[1][at + kHistory] = r;
+    // Each input goes in twice, history_size apart, so every window is one contiguous run.
+    const size_t at = size_t(written_ & history_mask);
+    history_[0][at] = history_[0][at + history_size] = l;
+    history_[1][at] = history_[1][at + history_size] = r;
     if (l != r) last_apart_ = written_;
   }
   // While both sides have been equal over the whole window (any sound-chip-only tune), the
   // second side's output is the first's.
-  bool sides_equal() const { return written_ - last_apart_ > 2 * kHalfTaps; }
+  bool sides_equal() const { return written_ - last_apart_ > 2 * half_taps; }
   void advance();
 
-  uint64_t step_;  // output spacing in input steps: step_ / den_
-  uint64_t den_;
-  uint64_t whole_ = 0;  // the next output instant: whole_ + frac_ / den_ input steps
-  uint64_t frac_ = 0;
-  uint64_t written_ = 0;
-  uint64_t next_needed_ = 0;   // inputs that must be in before the next output
-  std::vector<float> kernel_;  // kPhases rows of 2 * kHalfTaps taps
-  // Per row, the sum of its taps before each position (2 * kHalfTaps + 1 of them).
+  std::uint64_t step_;  // output spacing in input steps: step_ / den_
+  std::uint64_t den_;
+  std::uint64_t whole_ = 0;  // the next output instant: whole_ + frac_ / den_ input steps
+  std::uint64_t frac_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint64_t next_needed_ = 0;  // inputs that must be in before the next output
+  std::vector<float> kernel_;      // phases rows of 2 * half_taps taps
+  // Per row, the sum of its taps before each position (2 * half_taps + 1 of them).
   std::vector<float> partial_sums_;
   std::array<float, 2> level_{};  // the input now
-  std::array<Change, kChanges> changes_{};
-  uint64_t change_begin_ = 0;  // changes still inside some window: [begin, end)
-  uint64_t change_end_ = 0;
-  uint64_t whole_window_until_ = 0;  // outputs due up to here sum the whole window
-  uint64_t last_apart_ = 0;  // the last input whose sides differed
+  std::array<Change, changes> changes_{};
+  std::uint64_t change_begin_ = 0;  // changes still inside some window: [begin, end)
+  std::uint64_t change_end_ = 0;
+  std::uint64_t whole_window_until_ = 0;  // outputs due up to here sum the whole window
+  std::uint64_t last_apart_ = 0;          // the last input whose sides differed
   std::array<History, 2> history_{};
 };
 

@@ -12,22 +12,22 @@ namespace player {
 
 namespace {
 
-constexpr size_t kHeaderSize = 12;
-constexpr size_t kTrailerSize = 8;  // 1.x blocks: unpacked size, then the id
-constexpr uint32_t kPictureBytes = 32000;
+constexpr size_t header_size = 12;
+constexpr size_t trailer_size = 8;  // 1.x blocks: unpacked size, then the id
+constexpr std::uint32_t picture_bytes = 32000;
 // A match of 1033 bytes costs 22 bits at the least, so no stream expands more than 376 times.
-constexpr uint64_t kMaxExpansion = 376;
+constexpr std::uint64_t max_expansion = 376;
 
-bool has_id(std::span<const uint8_t> b, size_t at) {
-  static constexpr std::array<std::array<uint8_t, 4>, 5> kIds = {
+bool has_id(std::span<const std::uint8_t> b, size_t at) {
+  static constexpr std::array<std::array<std::uint8_t, 4>, 5> ids = {
       {{'I', 'C', 'E', '!'}, {'I', 'c', 'e', '!'}, {'T', 'M', 'M', '!'}, {'T', 'S', 'M', '!'}, {'S', 'H', 'E', '!'}}};
-  for (const auto& id : kIds)
+  for (const auto& id : ids)
     if (b[at] == id[0] && b[at + 1] == id[1] && b[at + 2] == id[2] && b[at + 3] == id[3]) return true;
   return false;
 }
-bool is_new_id(std::span<const uint8_t> b) { return b[0] == 'I' && b[1] == 'C' && b[2] == 'E' && b[3] == '!'; }
-bool has_old_trailer(std::span<const uint8_t> b) {
-  return b.size() >= kTrailerSize + 1 && b[b.size() - 4] == 'I' && b[b.size() - 3] == 'c' && b[b.size() - 2] == 'e' &&
+bool is_new_id(std::span<const std::uint8_t> b) { return b[0] == 'I' && b[1] == 'C' && b[2] == 'E' && b[3] == '!'; }
+bool has_old_trailer(std::span<const std::uint8_t> b) {
+  return b.size() >= trailer_size + 1 && b[b.size() - 4] == 'I' && b[b.size() - 3] == 'c' && b[b.size() - 2] == 'e' &&
          b[b.size() - 1] == '!';
 }
 
@@ -44,18 +44,18 @@ struct Rules {
 
 class BackwardBits {
  public:
-  BackwardBits(std::span<const uint8_t> in, size_t floor, size_t end, int unit_bytes)
+  BackwardBits(std::span<const std::uint8_t> in, size_t floor, size_t end, int unit_bytes)
       : in_(in), floor_(floor), pos_(end), unit_(unit_bytes), top_(unit_bytes == 1 ? 0x80u : 0x80000000u) {
     if (!load(bits_) || bits_ == 0) failed_ = true;  // a unit of 0 has no marker
   }
 
   bool failed() const { return failed_; }
 
-  uint32_t bit() {
-    uint32_t carry = (bits_ & top_) ? 1 : 0;
+  std::uint32_t bit() {
+    std::uint32_t carry = (bits_ & top_) ? 1 : 0;
     bits_ = shifted(bits_);
     if (bits_ == 0) {
-      uint32_t next = 0;
+      std::uint32_t next = 0;
       if (!load(next)) {
         failed_ = true;
         return 0;
@@ -65,12 +65,12 @@ class BackwardBits {
     }
     return carry;
   }
-  uint32_t field(int n) {
-    uint32_t v = 0;
+  std::uint32_t field(int n) {
+    std::uint32_t v = 0;
     while (n-- > 0) v = v << 1 | bit();
     return v;
   }
-  uint8_t byte() {
+  std::uint8_t byte() {
     if (pos_ <= floor_) {
       failed_ = true;
       return 0;
@@ -81,39 +81,40 @@ class BackwardBits {
   bool exhausted() const { return pos_ == floor_ && bits_ == top_; }
 
  private:
-  uint32_t shifted(uint32_t v) const { return unit_ == 1 ? (v << 1) & 0xFF : v << 1; }
-  bool load(uint32_t& v) {
+  std::uint32_t shifted(std::uint32_t v) const { return unit_ == 1 ? (v << 1) & 0xFF : v << 1; }
+  bool load(std::uint32_t& v) {
     if (pos_ < floor_ + size_t(unit_)) return false;
     pos_ -= size_t(unit_);
     v = unit_ == 1 ? in_[pos_] : be32(in_, pos_);
     return true;
   }
 
-  std::span<const uint8_t> in_;
+  std::span<const std::uint8_t> in_;
   size_t floor_;
   size_t pos_;
   int unit_;
-  uint32_t top_;
-  uint32_t bits_ = 0;
+  std::uint32_t top_;
+  std::uint32_t bits_ = 0;
   bool failed_ = false;
 };
 
-uint32_t literal_run(BackwardBits& in, const Rules& r) {
+std::uint32_t literal_run(BackwardBits& in, const Rules& r) {
   if (!in.bit()) return 0;
   if (!in.bit()) return 1;
-  static constexpr std::array<int, 5> kWidths = {2, 2, 3, 8, 15};
-  static constexpr std::array<uint32_t, 5> kBases = {2, 5, 8, 15, 270};
-  static constexpr std::array<int, 4> kOldWidths = {2, 2, 3, 10};
-  const std::span<const int> widths = r.old_literals ? std::span<const int>(kOldWidths) : std::span<const int>(kWidths);
+  static constexpr std::array<int, 5> current_widths = {2, 2, 3, 8, 15};
+  static constexpr std::array<std::uint32_t, 5> bases = {2, 5, 8, 15, 270};
+  static constexpr std::array<int, 4> old_widths = {2, 2, 3, 10};
+  const std::span<const int> widths =
+      r.old_literals ? std::span<const int>(old_widths) : std::span<const int>(current_widths);
   for (size_t i = 0; i < widths.size(); ++i) {
-    const uint32_t all_ones = (1u << widths[i]) - 1;
-    const uint32_t v = in.field(widths[i]);
-    if (v != all_ones || i + 1 == widths.size()) return kBases[i] + v;
+    const std::uint32_t all_ones = (1u << widths[i]) - 1;
+    const std::uint32_t v = in.field(widths[i]);
+    if (v != all_ones || i + 1 == widths.size()) return bases[i] + v;
   }
   return 0;  // not reached
 }
 
-uint32_t match_length(BackwardBits& in) {
+std::uint32_t match_length(BackwardBits& in) {
   if (!in.bit()) return 2;
   if (!in.bit()) return 3;
   if (!in.bit()) return 4 + in.field(1);
@@ -121,45 +122,45 @@ uint32_t match_length(BackwardBits& in) {
   return 10 + in.field(10);
 }
 
-uint32_t distance(BackwardBits& in, uint32_t length, const Rules& r) {
+std::uint32_t distance(BackwardBits& in, std::uint32_t length, const Rules& r) {
   if (length == 2) {
-    const uint32_t base = r.old_distances ? 1 : 0;
+    const std::uint32_t base = r.old_distances ? 1 : 0;
     return in.bit() ? in.field(9) + 65 + base : in.field(6) + 1 + base;
   }
   if (!in.bit()) return length + 31 + in.field(8) + (r.old_distances ? 1 : 0);
   if (in.bit()) return length + 287 + in.field(12) + (r.old_distances ? 1 : 0);
-  const uint32_t v = in.field(5);
+  const std::uint32_t v = in.field(5);
   if (r.old_distances) return length + v;
   return v == 0 ? 1 : length + v - 1;
 }
 
-Parsed<std::vector<uint8_t>> decode(std::span<const uint8_t> in, size_t floor, size_t end, uint32_t unpacked,
-                                    const Rules& r) {
-  using Result = Parsed<std::vector<uint8_t>>;
+Parsed<std::vector<std::uint8_t>> decode(std::span<const std::uint8_t> in, size_t floor, size_t end,
+                                         std::uint32_t unpacked, const Rules& r) {
+  using Result = Parsed<std::vector<std::uint8_t>>;
   BackwardBits bits(in, floor, end, r.unit_bytes);
   if (bits.failed()) return Result::fail("ice: no marker in the last unit");
-  std::vector<uint8_t> out(unpacked);
+  std::vector<std::uint8_t> out(unpacked);
   size_t pos = unpacked;  // everything from pos up is written
   for (;;) {
-    const uint32_t literals = literal_run(bits, r);
+    const std::uint32_t literals = literal_run(bits, r);
     if (bits.failed()) return Result::fail("ice: stream ends inside a code");
     if (literals > pos) return Result::fail("ice: literal run past the start of the output");
-    for (uint32_t i = 0; i < literals; ++i) out[--pos] = bits.byte();
+    for (std::uint32_t i = 0; i < literals; ++i) out[--pos] = bits.byte();
     if (bits.failed()) return Result::fail("ice: literal bytes past the start of the stream");
     if (pos == 0) break;
-    const uint32_t length = match_length(bits);
-    const uint32_t d = distance(bits, length, r);
+    const std::uint32_t length = match_length(bits);
+    const std::uint32_t d = distance(bits, length, r);
     if (bits.failed()) return Result::fail("ice: stream ends inside a code");
     if (length > pos) return Result::fail("ice: match past the start of the output");
     if (pos + d > unpacked) return Result::fail("ice: match source past the end of the output");
-    for (uint32_t i = 0; i < length; ++i, --pos) out[pos - 1] = out[pos - 1 + d];
+    for (std::uint32_t i = 0; i < length; ++i, --pos) out[pos - 1] = out[pos - 1 + d];
   }
   if (r.picture && bits.bit()) {
-    uint32_t region = kPictureBytes;
+    std::uint32_t region = picture_bytes;
     if (r.size_bit && !bits.exhausted() && bits.bit()) region = (bits.field(16) + 1) * 8;
     if (bits.failed()) return Result::fail("ice: stream ends inside the picture trailer");
     if (region > unpacked) return Result::fail("ice: picture region larger than the output");
-    ice_picture_filter(std::span<uint8_t>(out).subspan(unpacked - region));
+    ice_picture_filter(std::span<std::uint8_t>(out).subspan(unpacked - region));
   }
   if (bits.failed()) return Result::fail("ice: stream ends inside the picture trailer");
   if (!bits.exhausted()) return Result::fail("ice: bytes left over in the stream");
@@ -168,59 +169,60 @@ Parsed<std::vector<uint8_t>> decode(std::span<const uint8_t> in, size_t floor, s
 
 }  // namespace
 
-bool is_ice(std::span<const uint8_t> bytes) {
-  return (bytes.size() >= kHeaderSize && has_id(bytes, 0)) || has_old_trailer(bytes);
+bool is_ice(std::span<const std::uint8_t> bytes) {
+  return (bytes.size() >= header_size && has_id(bytes, 0)) || has_old_trailer(bytes);
 }
 
-Parsed<std::vector<uint8_t>> ice_unpack(std::span<const uint8_t> bytes, uint32_t max_unpacked) {
-  using Result = Parsed<std::vector<uint8_t>>;
-  if (bytes.size() >= kHeaderSize && has_id(bytes, 0)) {
-    const uint32_t packed = be32(bytes, 4);
-    const uint32_t unpacked = be32(bytes, 8);
-    if (packed <= kHeaderSize) return Result::fail("ice: packed size smaller than the header");
+Parsed<std::vector<std::uint8_t>> ice_unpack(std::span<const std::uint8_t> bytes, std::uint32_t max_unpacked) {
+  using Result = Parsed<std::vector<std::uint8_t>>;
+  if (bytes.size() >= header_size && has_id(bytes, 0)) {
+    const std::uint32_t packed = be32(bytes, 4);
+    const std::uint32_t unpacked = be32(bytes, 8);
+    if (packed <= header_size) return Result::fail("ice: packed size smaller than the header");
     if (packed > bytes.size()) return Result::fail("ice: packed size past the end of the block");
     if (unpacked > max_unpacked) return Result::fail("ice: unpacked size too large");
-    if (unpacked > uint64_t(packed - kHeaderSize) * kMaxExpansion)
+    if (unpacked > std::uint64_t(packed - header_size) * max_expansion)
       return Result::fail("ice: unpacked size impossible for the packed size");
     const Rules bytes_rules{1, false, false, true, true};
-    Result r = decode(bytes, kHeaderSize, packed, unpacked, bytes_rules);
+    Result r = decode(bytes, header_size, packed, unpacked, bytes_rules);
     if (r || is_new_id(bytes)) return r;
     // An "Ice!" block may come from the packers that read 32-bit words.
-    Result words = decode(bytes, kHeaderSize, packed, unpacked, Rules{4, true, false, true, false});
+    Result words = decode(bytes, header_size, packed, unpacked, Rules{4, true, false, true, false});
     return words ? words : r;
   }
   if (has_old_trailer(bytes)) {
-    const size_t end = bytes.size() - kTrailerSize;
-    const uint32_t unpacked = be32(bytes, end);
+    const size_t end = bytes.size() - trailer_size;
+    const std::uint32_t unpacked = be32(bytes, end);
     if (unpacked > max_unpacked) return Result::fail("ice: unpacked size too large");
-    if (unpacked > uint64_t(end) * kMaxExpansion)
+    if (unpacked > std::uint64_t(end) * max_expansion)
       return Result::fail("ice: unpacked size impossible for the packed size");
     return decode(bytes, 0, end, unpacked, Rules{4, true, true, false, false});
   }
   return Result::fail("ice: no packer id");
 }
 
-void ice_picture_filter(std::span<uint8_t> region) {
+void ice_picture_filter(std::span<std::uint8_t> region) {
   for (size_t g = 0; g + 8 <= region.size(); g += 8) {
-    std::array<uint16_t, 4> acc{};
+    std::array<std::uint16_t, 4> acc{};
     int k = 0;
     for (int w = 3; w >= 0; --w) {
-      const uint16_t word = be16(region, g + size_t(w) * 2);
-      for (int b = 15; b >= 0; --b, ++k) acc[size_t(k & 3)] = uint16_t(acc[size_t(k & 3)] << 1 | ((word >> b) & 1));
+      const std::uint16_t word = be16(region, g + size_t(w) * 2);
+      for (int b = 15; b >= 0; --b, ++k)
+        acc[size_t(k & 3)] = std::uint16_t(acc[size_t(k & 3)] << 1 | ((word >> b) & 1));
     }
     for (size_t w = 0; w < 4; ++w) put_be16(region, g + w * 2, acc[w]);
   }
 }
 
-void ice_picture_unfilter(std::span<uint8_t> region) {
+void ice_picture_unfilter(std::span<std::uint8_t> region) {
   for (size_t g = 0; g + 8 <= region.size(); g += 8) {
-    std::array<uint16_t, 4> acc{};
+    std::array<std::uint16_t, 4> acc{};
     for (size_t w = 0; w < 4; ++w) acc[w] = be16(region, g + w * 2);
-    std::array<uint16_t, 4> words{};
+    std::array<std::uint16_t, 4> words{};
     for (int k = 0; k < 64; ++k) {
       const int bit = (acc[size_t(k & 3)] >> (15 - (k >> 2))) & 1;
       const size_t w = size_t(3 - (k >> 4));
-      words[w] = uint16_t(words[w] | bit << (15 - (k & 15)));
+      words[w] = std::uint16_t(words[w] | bit << (15 - (k & 15)));
     }
     for (size_t w = 0; w < 4; ++w) put_be16(region, g + w * 2, words[w]);
   }

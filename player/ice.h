@@ -12,17 +12,18 @@
 namespace player {
 
 // Largest unpacked size accepted: twice an ST's whole memory, so no tune is ever refused.
-inline constexpr uint32_t kIceMaxUnpacked = 8u << 20;
+inline constexpr std::uint32_t ice_max_unpacked = 8u << 20;
 
 // True when the block carries a packer id, at its start or (1.x) at its end.
-bool is_ice(std::span<const uint8_t> bytes);
+bool is_ice(std::span<const std::uint8_t> bytes);
 
 // Bytes after the header's packed size are ignored (loaders pad files).
-Parsed<std::vector<uint8_t>> ice_unpack(std::span<const uint8_t> bytes, uint32_t max_unpacked = kIceMaxUnpacked);
+Parsed<std::vector<std::uint8_t>> ice_unpack(std::span<const std::uint8_t> bytes,
+                                             std::uint32_t max_unpacked = ice_max_unpacked);
 
 // The bitplane filter of picture blocks (the unpacker applies it; the packer its inverse).
 // `region` is a whole number of 8-byte groups of four big-endian words.
-void ice_picture_filter(std::span<uint8_t> region);
-void ice_picture_unfilter(std::span<uint8_t> region);
+void ice_picture_filter(std::span<std::uint8_t> region);
+void ice_picture_unfilter(std::span<std::uint8_t> region);
 
 }  // namespace player

@@ -10,57 +10,57 @@ namespace player {
 namespace {
 
 // I/O areas (24-bit addresses).
-constexpr uint32_t kMmu = 0xFF8000;
-constexpr uint32_t kVideo = 0xFF8200;
-constexpr uint32_t kPsg = 0xFF8800;
-constexpr uint32_t kDma = 0xFF8900;
-constexpr uint32_t kMicrowireData = 0xFF8922;
-constexpr uint32_t kMicrowireMask = 0xFF8924;
-constexpr uint32_t kBlitter = 0xFF8A00;
-constexpr uint32_t kMfpBase = 0xFFFA00;
-constexpr uint32_t kAcia = 0xFFFC00;
-constexpr uint32_t kIoPage = 0x100;
-constexpr uint32_t kMfpSpan = 0x40;
-constexpr uint32_t kDmaSpan = 0x22;
-constexpr uint32_t kBlitterSpan = 0x40;
-constexpr uint32_t kAciaSpan = 8;
-constexpr uint32_t kHostPortSpan = 0x20;
+constexpr std::uint32_t mmu = 0xFF8000;
+constexpr std::uint32_t video = 0xFF8200;
+constexpr std::uint32_t psg = 0xFF8800;
+constexpr std::uint32_t dma = 0xFF8900;
+constexpr std::uint32_t microwire_data = 0xFF8922;
+constexpr std::uint32_t microwire_mask = 0xFF8924;
+constexpr std::uint32_t blitter = 0xFF8A00;
+constexpr std::uint32_t mfp_base = 0xFFFA00;
+constexpr std::uint32_t acia = 0xFFFC00;
+constexpr std::uint32_t io_page = 0x100;
+constexpr std::uint32_t mfp_span = 0x40;
+constexpr std::uint32_t dma_span = 0x22;
+constexpr std::uint32_t blitter_span = 0x40;
+constexpr std::uint32_t acia_span = 8;
+constexpr std::uint32_t host_port_span = 0x20;
 
 // Host port offsets (see tos_rom.s).
-constexpr uint32_t kHostArgs = 0;
-constexpr uint32_t kHostCall = 4;
-constexpr uint32_t kHostResult = 8;
-constexpr uint32_t kHostReturn = 12;
-constexpr uint32_t kHostFault = 14;
-constexpr uint32_t kHostTick = 16;
+constexpr std::uint32_t host_args = 0;
+constexpr std::uint32_t host_call = 4;
+constexpr std::uint32_t host_result = 8;
+constexpr std::uint32_t host_return = 12;
+constexpr std::uint32_t host_fault = 14;
+constexpr std::uint32_t host_tick = 16;
 
-constexpr uint16_t kIdleSr = 0x2300;  // supervisor, interrupts above level 3
-constexpr int kMfpLevel = 6;
-constexpr int kVblLevel = 4;
-constexpr int kSpuriousVector = 24;
-constexpr int kDmaLine = 7;           // the GPIP line that shows DMA sound activity (STE)
-constexpr uint8_t kAciaReady = 0x02;  // transmit register empty
+constexpr std::uint16_t idle_sr = 0x2300;  // supervisor, interrupts above level 3
+constexpr int mfp_level = 6;
+constexpr int vbl_level = 4;
+constexpr int spurious_vector = 24;
+constexpr int dma_line = 7;                // the GPIP line that shows DMA sound activity (STE)
+constexpr std::uint8_t acia_ready = 0x02;  // transmit register empty
 
 // State TOS leaves the MFP in: vectors at $100 with software end-of-interrupt, timer C at
 // 200 Hz (divide by 64, count 192), timer D as the serial port's baud clock.
-constexpr uint8_t kTosVector = 0x48;
-constexpr uint8_t kTosIera = 0x1E, kTosIerb = 0x64;
-constexpr uint8_t kTosTcdcr = 0x51, kTosTcdr = 192, kTosTddr = 2;
+constexpr std::uint8_t tos_vector = 0x48;
+constexpr std::uint8_t tos_iera = 0x1E, tos_ierb = 0x64;
+constexpr std::uint8_t tos_tcdcr = 0x51, tos_tcdr = 192, tos_tddr = 2;
 // Sound chip: all channels off, both ports outputs.
-constexpr uint8_t kTosMixer = 0xFF;
-constexpr uint8_t kVideoSync50Hz = 0x02;
-constexpr uint8_t kMemoryConfig = 0x0A;
+constexpr std::uint8_t tos_mixer = 0xFF;
+constexpr std::uint8_t video_sync50_hz = 0x02;
+constexpr std::uint8_t memory_config = 0x0A;
 
 }  // namespace
 
 Machine::Machine()
-    : ram_(MemoryMap::kRamSize),
+    : ram_(MemoryMap::ram_size),
       cpu_(*this),
-      mfp_(kCpuHz),
-      sound_(kCpuHz),
+      mfp_(cpu_hz),
+      sound_(cpu_hz),
       tos_(ram_),
-      video_(kIoPage),
-      blitter_(kBlitterSpan) {
+      video_(io_page),
+      blitter_(blitter_span) {
   cpu_.map_ram(ram_);
   reset_hardware();
   set_idle();
@@ -68,16 +68,16 @@ Machine::Machine()
 
 Machine::~Machine() = default;
 
-bool Machine::boot(std::span<const uint8_t> image) {
-  if (image.size() > MemoryMap::kMaxImage) return false;
+bool Machine::boot(std::span<const std::uint8_t> image) {
+  if (image.size() > MemoryMap::max_image) return false;
   std::fill(ram_.begin(), ram_.end(), 0);
-  std::copy(image.begin(), image.end(), ram_.begin() + MemoryMap::kImageBase);
-  const uint32_t image_end = MemoryMap::kImageBase + uint32_t(image.size());
-  const uint32_t heap = (image_end + MemoryMap::kImageWorkspace + 0xFF) & ~0xFFu;
-  tos_.boot(heap, MemoryMap::kScreenBase, MemoryMap::kScreenBase);
-  tos_.set_program(MemoryMap::kImageBase - MemoryMap::kBasepage, MemoryMap::kImageBase, uint32_t(image.size()),
+  std::copy(image.begin(), image.end(), ram_.begin() + MemoryMap::image_base);
+  const std::uint32_t image_end = MemoryMap::image_base + std::uint32_t(image.size());
+  const std::uint32_t heap = (image_end + MemoryMap::image_workspace + 0xFF) & ~0xFFu;
+  tos_.boot(heap, MemoryMap::screen_base, MemoryMap::screen_base);
+  tos_.set_program(MemoryMap::image_base - MemoryMap::basepage, MemoryMap::image_base, std::uint32_t(image.size()),
                    heap - image_end);
-  fault_ = Fault::kNone;
+  fault_ = Fault::none;
   fault_vector_ = 0;
   unknown_accesses_ = 0;
   call_running_ = false;
@@ -87,24 +87,24 @@ bool Machine::boot(std::span<const uint8_t> image) {
 }
 
 void Machine::reset_hardware() {
-  const uint64_t t = now();
+  const std::uint64_t t = now();
   mfp_.reset(t);
-  mfp_.write(Mfp::kVr, kTosVector, t);
-  mfp_.write(Mfp::kTcdr, kTosTcdr, t);
-  mfp_.write(Mfp::kTddr, kTosTddr, t);
-  mfp_.write(Mfp::kTcdcr, kTosTcdcr, t);
-  for (int reg : {Mfp::kIera, Mfp::kImra}) mfp_.write(reg, kTosIera, t);
-  for (int reg : {Mfp::kIerb, Mfp::kImrb}) mfp_.write(reg, kTosIerb, t);
+  mfp_.write(Mfp::vr, tos_vector, t);
+  mfp_.write(Mfp::tcdr, tos_tcdr, t);
+  mfp_.write(Mfp::tddr, tos_tddr, t);
+  mfp_.write(Mfp::tcdcr, tos_tcdcr, t);
+  for (int reg : {Mfp::iera, Mfp::imra}) mfp_.write(reg, tos_iera, t);
+  for (int reg : {Mfp::ierb, Mfp::imrb}) mfp_.write(reg, tos_ierb, t);
   sound_.reset(t);
-  sound_.ym().write(7, kTosMixer);
+  sound_.ym().write(7, tos_mixer);
   psg_select_ = 0;
   std::fill(video_.begin(), video_.end(), 0);
-  video_[0x01] = uint8_t(MemoryMap::kScreenBase >> 16);
-  video_[0x03] = uint8_t(MemoryMap::kScreenBase >> 8);
-  video_[0x0A] = kVideoSync50Hz;
+  video_[0x01] = std::uint8_t(MemoryMap::screen_base >> 16);
+  video_[0x03] = std::uint8_t(MemoryMap::screen_base >> 8);
+  video_[0x0A] = video_sync50_hz;
   std::fill(blitter_.begin(), blitter_.end(), 0);
-  memory_config_ = kMemoryConfig;
-  next_vbl_ = t + kVblCycles;
+  memory_config_ = memory_config;
+  next_vbl_ = t + vbl_cycles;
   vbl_pending_ = false;
   lines_counted_ = t;
   dma_line_changed();
@@ -113,31 +113,31 @@ void Machine::reset_hardware() {
 
 void Machine::set_idle() {
   m68k::Registers r;
-  r.sr = kIdleSr;
-  r.ssp = MemoryMap::kSuperStackTop;
-  r.usp = MemoryMap::kUserStackTop;
-  r.pc = tos_rom::kIdle;
+  r.sr = idle_sr;
+  r.ssp = MemoryMap::super_stack_top;
+  r.usp = MemoryMap::user_stack_top;
+  r.pc = tos_rom::idle;
   cpu_.set_registers(r);
 }
 
-void Machine::start_call(uint32_t address, uint32_t d0) {
+void Machine::start_call(std::uint32_t address, std::uint32_t d0) {
   m68k::Registers r;
   r.d[0] = d0;
-  r.sr = kIdleSr;
-  r.ssp = MemoryMap::kSuperStackTop - 4;
-  r.usp = MemoryMap::kUserStackTop;
+  r.sr = idle_sr;
+  r.ssp = MemoryMap::super_stack_top - 4;
+  r.usp = MemoryMap::user_stack_top;
   r.pc = address & 0xFFFFFE;
-  put_be32(ram_, r.ssp, tos_rom::kCallReturn);
+  put_be32(ram_, r.ssp, tos_rom::call_return);
   cpu_.set_registers(r);
   call_running_ = true;
   call_start_ = now();
 }
 
 bool Machine::at_rest() const {
-  if (call_running_ || fault_ != Fault::kNone) return false;
+  if (call_running_ || fault_ != Fault::none) return false;
   const m68k::Registers r = cpu_.registers();
-  return r.pc >= tos_rom::kIdle && r.pc <= tos_rom::kIdle + 4 && (r.sr & m68k::kSrS) &&
-         r.ssp == MemoryMap::kSuperStackTop;
+  return r.pc >= tos_rom::idle && r.pc <= tos_rom::idle + 4 && (r.sr & m68k::sr_s) &&
+         r.ssp == MemoryMap::super_stack_top;
 }
 
 void Machine::set_reference(bool on) {
@@ -146,11 +146,11 @@ void Machine::set_reference(bool on) {
   sound_.set_reference(on);
 }
 
-void Machine::run_until(uint64_t cycle) {
+void Machine::run_until(std::uint64_t cycle) {
   while (now() < cycle) slice(cycle);
 }
 
-void Machine::run_until_rest(uint64_t cycle) {
+void Machine::run_until_rest(std::uint64_t cycle) {
   while (now() < cycle && !at_rest()) slice(cycle);
 }
 
@@ -158,76 +158,76 @@ void Machine::run_until_rest(uint64_t cycle) {
 // Where a caller stops the machine makes no difference to what it does: an interrupt is taken
 // at the first instruction boundary after its event either way, and the periodic stops lie on
 // a fixed grid.
-void Machine::slice(uint64_t cycle) {
-  const uint64_t t = now();
+void Machine::slice(std::uint64_t cycle) {
+  const std::uint64_t t = now();
   // The grid bounds how late the running code's own changes are seen; a stopped processor
   // changes nothing, so it sleeps straight to the next event.
-  const uint64_t grid = cpu_.stopped() && !reference_ ? UINT64_MAX : (t / kMaxSlice + 1) * kMaxSlice;
-  const uint64_t next =
+  const std::uint64_t grid = cpu_.stopped() && !reference_ ? UINT64_MAX : (t / max_slice + 1) * max_slice;
+  const std::uint64_t next =
       std::min({cycle, grid, mfp_.next_event(), next_vbl_, sound_.next_dma_frame_end(), next_display_line_end()});
   cpu_.run(next > t ? next - t : 1);
   service();
 }
 
 // The end of the first displayed line at or after cycle x. Frames start at the VBLs.
-uint64_t Machine::display_line_end_from(uint64_t x) const {
-  const int64_t period = int64_t(kVblCycles);
-  const int64_t phase = int64_t(next_vbl_) % period;
-  const int64_t line = int64_t(kLineCycles);
-  int64_t frame = int64_t(x) - ((int64_t(x) - phase) % period + period) % period;
+std::uint64_t Machine::display_line_end_from(std::uint64_t x) const {
+  const std::int64_t period = std::int64_t(vbl_cycles);
+  const std::int64_t phase = std::int64_t(next_vbl_) % period;
+  const std::int64_t line = std::int64_t(line_cycles);
+  std::int64_t frame = std::int64_t(x) - ((std::int64_t(x) - phase) % period + period) % period;
   for (;; frame += period) {
-    const int64_t first = frame + int64_t(kFirstDisplayLine) * line + int64_t(kDisplayEndInLine);
-    const int64_t last = first + int64_t(kDisplayLines - 1) * line;
-    if (int64_t(x) <= first) return uint64_t(first);
-    if (int64_t(x) <= last) return uint64_t(first + (int64_t(x) - first + line - 1) / line * line);
+    const std::int64_t first = frame + std::int64_t(first_display_line) * line + std::int64_t(display_end_in_line);
+    const std::int64_t last = first + std::int64_t(display_lines - 1) * line;
+    if (std::int64_t(x) <= first) return std::uint64_t(first);
+    if (std::int64_t(x) <= last) return std::uint64_t(first + (std::int64_t(x) - first + line - 1) / line * line);
   }
 }
 
 // Only while timer B counts lines: otherwise nothing needs to stop at them.
-uint64_t Machine::next_display_line_end() const {
+std::uint64_t Machine::next_display_line_end() const {
   return mfp_.timer_b_counts_events() ? display_line_end_from(std::max(now(), lines_counted_)) : UINT64_MAX;
 }
 
 void Machine::service() {
-  const uint64_t t = now();
+  const std::uint64_t t = now();
   catch_up_sound();
   mfp_.advance(t);
   if (mfp_.timer_b_counts_events())
-    for (uint64_t at = display_line_end_from(lines_counted_); at <= t; at = display_line_end_from(at + 1))
+    for (std::uint64_t at = display_line_end_from(lines_counted_); at <= t; at = display_line_end_from(at + 1))
       mfp_.timer_b_event();
   lines_counted_ = t + 1;
   if (t >= next_vbl_) {
     vbl_pending_ = true;
-    next_vbl_ += ((t - next_vbl_) / kVblCycles + 1) * kVblCycles;
+    next_vbl_ += ((t - next_vbl_) / vbl_cycles + 1) * vbl_cycles;
   }
   update_interrupts();
-  if (cpu_.halted() && fault_ == Fault::kNone) fault_ = Fault::kHalted;
+  if (cpu_.halted() && fault_ == Fault::none) fault_ = Fault::halted;
 }
 
 void Machine::catch_up_sound() {
   const int frames = sound_.advance(now(), ram_);
   for (int i = 0; i < frames; ++i) {
     mfp_.timer_a_event();
-    mfp_.set_input(kDmaLine, true);  // the activity line drops for a moment between frames
+    mfp_.set_input(dma_line, true);  // the activity line drops for a moment between frames
     dma_line_changed();
   }
   if (frames > 0) update_interrupts();
 }
 
-void Machine::dma_line_changed() { mfp_.set_input(kDmaLine, !sound_.dma().active()); }
+void Machine::dma_line_changed() { mfp_.set_input(dma_line, !sound_.dma().active()); }
 
 void Machine::update_interrupts() {
-  const int level = mfp_.interrupt_request() ? kMfpLevel : vbl_pending_ ? kVblLevel : 0;
+  const int level = mfp_.interrupt_request() ? mfp_level : vbl_pending_ ? vbl_level : 0;
   cpu_.set_interrupt_level(level);
 }
 
 int Machine::acknowledge_interrupt(int level) {
-  int vector = kAutovector;
-  if (level == kMfpLevel) {
+  int vector = autovector;
+  if (level == mfp_level) {
     mfp_.advance(now());
     const int v = mfp_.acknowledge();
-    vector = v < 0 ? kSpuriousVector : v;
-  } else if (level == kVblLevel) {
+    vector = v < 0 ? spurious_vector : v;
+  } else if (level == vbl_level) {
     vbl_pending_ = false;
   }
   update_interrupts();
@@ -235,7 +235,7 @@ int Machine::acknowledge_interrupt(int level) {
 }
 
 void Machine::reset_devices() {
-  const uint64_t t = now();
+  const std::uint64_t t = now();
   mfp_.reset(t);
   catch_up_sound();
   sound_.ym().reset();
@@ -248,49 +248,49 @@ void Machine::reset_devices() {
 
 // ---- TosHost ----
 
-uint8_t Machine::psg_read(int reg) { return sound_.ym().read(reg); }
-void Machine::psg_write(int reg, uint8_t value) {
+std::uint8_t Machine::psg_read(int reg) { return sound_.ym().read(reg); }
+void Machine::psg_write(int reg, std::uint8_t value) {
   catch_up_sound();
   sound_.ym().write(reg, value);
 }
-uint8_t Machine::mfp_read(int reg) {
+std::uint8_t Machine::mfp_read(int reg) {
   catch_up_sound();
-  const uint8_t v = mfp_.read(reg, now());
+  const std::uint8_t v = mfp_.read(reg, now());
   update_interrupts();
   return v;
 }
-void Machine::mfp_write(int reg, uint8_t value) {
+void Machine::mfp_write(int reg, std::uint8_t value) {
   catch_up_sound();
   mfp_.write(reg, value, now());
   update_interrupts();
 }
 void Machine::end_program() {
-  if (fault_ == Fault::kNone) fault_ = Fault::kTerminated;
+  if (fault_ == Fault::none) fault_ = Fault::terminated;
 }
 
 // ---- the bus ----
 
-uint8_t Machine::read8(uint32_t a) {
+std::uint8_t Machine::read8(std::uint32_t a) {
   a &= 0xFFFFFF;
   if (a < ram_.size()) return ram_[a];
-  if (a >= tos_rom::kStart && a < tos_rom::kStart + tos_rom::kImage.size()) return tos_rom::kImage[a - tos_rom::kStart];
-  if (a >= tos_rom::kHostPort && a < tos_rom::kHostPort + kHostPortSpan) {
-    const uint32_t offset = a - tos_rom::kHostPort;
-    if (offset >= kHostResult && offset < kHostResult + 4)
-      return uint8_t(host_result_ >> (8 * (3 - (offset - kHostResult))));
+  if (a >= tos_rom::start && a < tos_rom::start + tos_rom::image.size()) return tos_rom::image[a - tos_rom::start];
+  if (a >= tos_rom::host_port && a < tos_rom::host_port + host_port_span) {
+    const std::uint32_t offset = a - tos_rom::host_port;
+    if (offset >= host_result && offset < host_result + 4)
+      return std::uint8_t(host_result_ >> (8 * (3 - (offset - host_result))));
     return 0;
   }
   return io_read(a);
 }
 
-uint16_t Machine::read16(uint32_t a) {
+std::uint16_t Machine::read16(std::uint32_t a) {
   a &= 0xFFFFFE;
-  if (a == kMicrowireData) return sound_.microwire().read_data(now());
-  if (a == kMicrowireMask) return sound_.microwire().read_mask(now());
-  return uint16_t(read8(a) << 8 | read8(a + 1));
+  if (a == microwire_data) return sound_.microwire().read_data(now());
+  if (a == microwire_mask) return sound_.microwire().read_mask(now());
+  return std::uint16_t(read8(a) << 8 | read8(a + 1));
 }
 
-void Machine::write8(uint32_t a, uint8_t v) {
+void Machine::write8(std::uint32_t a, std::uint8_t v) {
   a &= 0xFFFFFF;
   if (a < ram_.size()) {
     ram_[a] = v;
@@ -298,75 +298,75 @@ void Machine::write8(uint32_t a, uint8_t v) {
   }
   // A byte write drives both halves of the data bus, so the sound chip on the upper half takes
   // one written to an odd address as well.
-  if (a >= kPsg && a < kPsg + kIoPage) a &= ~1u;
+  if (a >= psg && a < psg + io_page) a &= ~1u;
   io_write(a, v);
 }
 
-void Machine::write16(uint32_t a, uint16_t v) {
+void Machine::write16(std::uint32_t a, std::uint16_t v) {
   a &= 0xFFFFFE;
   if (a < ram_.size()) {
     put_be16(ram_, a, v);
     return;
   }
-  if (a >= tos_rom::kHostPort && a < tos_rom::kHostPort + kHostPortSpan) return host_write(a - tos_rom::kHostPort, v);
+  if (a >= tos_rom::host_port && a < tos_rom::host_port + host_port_span) return host_write(a - tos_rom::host_port, v);
   // The microwire registers are words: one write starts one transfer.
-  if (a == kMicrowireData) return send_microwire(v);
-  if (a == kMicrowireMask) return sound_.microwire().write_mask(v);
-  io_write(a, uint8_t(v >> 8));
-  if (a >= kPsg && a < kPsg + kIoPage) return;  // the lower half of a word is not the chip's
-  io_write(a + 1, uint8_t(v));
+  if (a == microwire_data) return send_microwire(v);
+  if (a == microwire_mask) return sound_.microwire().write_mask(v);
+  io_write(a, std::uint8_t(v >> 8));
+  if (a >= psg && a < psg + io_page) return;  // the lower half of a word is not the chip's
+  io_write(a + 1, std::uint8_t(v));
 }
 
-void Machine::send_microwire(uint16_t value) {
+void Machine::send_microwire(std::uint16_t value) {
   catch_up_sound();
   sound_.microwire().write_data(value, now());
   sound_.update_gains();
 }
 
-void Machine::host_write(uint32_t offset, uint16_t v) {
+void Machine::host_write(std::uint32_t offset, std::uint16_t v) {
   switch (offset) {
-    case kHostArgs: host_args_ = (host_args_ & 0xFFFF) | uint32_t(v) << 16; break;
-    case kHostArgs + 2: host_args_ = (host_args_ & 0xFFFF0000) | v; break;
-    case kHostCall: host_result_ = tos_.call(v, host_args_, *this); break;
-    case kHostReturn: call_running_ = false; break;
-    case kHostFault:
-      if (fault_ == Fault::kNone) {
-        fault_ = Fault::kException;
+    case host_args: host_args_ = (host_args_ & 0xFFFF) | std::uint32_t(v) << 16; break;
+    case host_args + 2: host_args_ = (host_args_ & 0xFFFF0000) | v; break;
+    case host_call: host_result_ = tos_.call(v, host_args_, *this); break;
+    case host_return: call_running_ = false; break;
+    case host_fault:
+      if (fault_ == Fault::none) {
+        fault_ = Fault::exception;
         fault_vector_ = v;
       }
       break;
-    case kHostTick: tos_.tick(*this); break;
+    case host_tick: tos_.tick(*this); break;
     default: break;
   }
 }
 
-uint8_t Machine::io_read(uint32_t a) {
-  const uint64_t t = now();
-  if (a >= kPsg && a < kPsg + kIoPage) {
+std::uint8_t Machine::io_read(std::uint32_t a) {
+  const std::uint64_t t = now();
+  if (a >= psg && a < psg + io_page) {
     // The chip sits on the even byte lane; both register pairs read the selected register.
     return (a & 1) ? 0xFF : sound_.ym().read(psg_select_);
   }
-  if (a >= kMfpBase && a < kMfpBase + kMfpSpan) {
-    const int reg = int(a - kMfpBase) >> 1;
-    if (!(a & 1) || reg >= Mfp::kRegisterCount) return 0xFF;
+  if (a >= mfp_base && a < mfp_base + mfp_span) {
+    const int reg = int(a - mfp_base) >> 1;
+    if (!(a & 1) || reg >= Mfp::register_count) return 0xFF;
     return mfp_read(reg);
   }
-  if (a >= kDma && a < kDma + kDmaSpan) return sound_.dma().read(a - kDma);
-  if (a >= kMicrowireData && a < kMicrowireMask + 2) {
-    const uint16_t w = a < kMicrowireMask ? sound_.microwire().read_data(t) : sound_.microwire().read_mask(t);
-    return (a & 1) ? uint8_t(w) : uint8_t(w >> 8);
+  if (a >= dma && a < dma + dma_span) return sound_.dma().read(a - dma);
+  if (a >= microwire_data && a < microwire_mask + 2) {
+    const std::uint16_t w = a < microwire_mask ? sound_.microwire().read_data(t) : sound_.microwire().read_mask(t);
+    return (a & 1) ? std::uint8_t(w) : std::uint8_t(w >> 8);
   }
-  if (a >= kVideo && a < kVideo + kIoPage) return video_[a - kVideo];
-  if (a >= kBlitter && a < kBlitter + kBlitterSpan) return blitter_[a - kBlitter];
-  if (a == kMmu + 1) return memory_config_;
-  if (a >= kAcia && a < kAcia + kAciaSpan) return (a & 2) ? 0 : kAciaReady;
+  if (a >= video && a < video + io_page) return video_[a - video];
+  if (a >= blitter && a < blitter + blitter_span) return blitter_[a - blitter];
+  if (a == mmu + 1) return memory_config_;
+  if (a >= acia && a < acia + acia_span) return (a & 2) ? 0 : acia_ready;
   ++unknown_accesses_;
   return 0xFF;
 }
 
-void Machine::io_write(uint32_t a, uint8_t v) {
-  const uint64_t t = now();
-  if (a >= kPsg && a < kPsg + kIoPage) {
+void Machine::io_write(std::uint32_t a, std::uint8_t v) {
+  const std::uint64_t t = now();
+  if (a >= psg && a < psg + io_page) {
     if (a & 2) {
       if (psg_select_ < 16) psg_write(psg_select_, v);
     } else {
@@ -374,46 +374,46 @@ void Machine::io_write(uint32_t a, uint8_t v) {
     }
     return;
   }
-  if (a >= kMfpBase && a < kMfpBase + kMfpSpan) {
-    const int reg = int(a - kMfpBase) >> 1;
-    if ((a & 1) && reg < Mfp::kRegisterCount) mfp_write(reg, v);
+  if (a >= mfp_base && a < mfp_base + mfp_span) {
+    const int reg = int(a - mfp_base) >> 1;
+    if ((a & 1) && reg < Mfp::register_count) mfp_write(reg, v);
     return;
   }
-  if (a >= kDma && a < kDma + kDmaSpan) {
+  if (a >= dma && a < dma + dma_span) {
     catch_up_sound();
-    sound_.dma().write(a - kDma, v);
+    sound_.dma().write(a - dma, v);
     dma_line_changed();
     update_interrupts();
     return;
   }
-  if (a >= kMicrowireData && a < kMicrowireMask + 2) {
+  if (a >= microwire_data && a < microwire_mask + 2) {
     // A byte write updates one half of the word; only the data register's low byte sends it.
     Microwire& mw = sound_.microwire();
-    if (a < kMicrowireMask) {
+    if (a < microwire_mask) {
       if (a & 1) {
-        send_microwire(uint16_t(microwire_high_ << 8 | v));
+        send_microwire(std::uint16_t(microwire_high_ << 8 | v));
       } else {
         microwire_high_ = v;
       }
     } else {
-      const uint16_t w = mw.read_mask(t);
-      mw.write_mask((a & 1) ? uint16_t((w & 0xFF00) | v) : uint16_t((w & 0x00FF) | v << 8));
+      const std::uint16_t w = mw.read_mask(t);
+      mw.write_mask((a & 1) ? std::uint16_t((w & 0xFF00) | v) : std::uint16_t((w & 0x00FF) | v << 8));
     }
     return;
   }
-  if (a >= kVideo && a < kVideo + kIoPage) {
-    video_[a - kVideo] = v;
+  if (a >= video && a < video + io_page) {
+    video_[a - video] = v;
     return;
   }
-  if (a >= kBlitter && a < kBlitter + kBlitterSpan) {
-    blitter_[a - kBlitter] = v;
+  if (a >= blitter && a < blitter + blitter_span) {
+    blitter_[a - blitter] = v;
     return;
   }
-  if (a == kMmu + 1) {
+  if (a == mmu + 1) {
     memory_config_ = v;
     return;
   }
-  if (a >= kAcia && a < kAcia + kAciaSpan) return;
+  if (a >= acia && a < acia + acia_span) return;
   ++unknown_accesses_;
 }
 

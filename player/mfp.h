@@ -11,53 +11,53 @@ namespace player {
 
 class Mfp {
  public:
-  static constexpr uint32_t kClockHz = 2'457'600;
-  static constexpr uint64_t kNever = UINT64_MAX;
+  static constexpr std::uint32_t clock_hz = 2'457'600;
+  static constexpr std::uint64_t never = UINT64_MAX;
 
   // Register numbers: the register at $FFFA01 + 2 * number.
   enum Reg : int {
-    kGpip,
-    kAer,
-    kDdr,
-    kIera,
-    kIerb,
-    kIpra,
-    kIprb,
-    kIsra,
-    kIsrb,
-    kImra,
-    kImrb,
-    kVr,
-    kTacr,
-    kTbcr,
-    kTcdcr,
-    kTadr,
-    kTbdr,
-    kTcdr,
-    kTddr,
-    kScr,
-    kUcr,
-    kRsr,
-    kTsr,
-    kUdr,
-    kRegisterCount
+    gpip,
+    aer,
+    ddr,
+    iera,
+    ierb,
+    ipra,
+    iprb,
+    isra,
+    isrb,
+    imra,
+    imrb,
+    vr,
+    tacr,
+    tbcr,
+    tcdcr,
+    tadr,
+    tbdr,
+    tcdr,
+    tddr,
+    scr,
+    ucr,
+    rsr,
+    tsr,
+    udr,
+    register_count
   };
   // Interrupt channels of the timers.
-  static constexpr int kTimerAChannel = 13;
-  static constexpr int kTimerBChannel = 8;
-  static constexpr int kTimerCChannel = 5;
-  static constexpr int kTimerDChannel = 4;
+  static constexpr int timer_a_channel = 13;
+  static constexpr int timer_b_channel = 8;
+  static constexpr int timer_c_channel = 5;
+  static constexpr int timer_d_channel = 4;
 
-  explicit Mfp(uint64_t cpu_hz) : cpu_hz_(cpu_hz) {}
+  explicit Mfp(std::uint64_t cpu_hz) : cpu_hz_(cpu_hz) {}
 
-  void reset(uint64_t now);
-  uint8_t read(int reg, uint64_t now);
-  void write(int reg, uint8_t value, uint64_t now);
+  void reset(std::uint64_t now);
+  std::uint8_t read(int reg, std::uint64_t now);
+  void write(int reg, std::uint8_t value, std::uint64_t now);
 
   // Runs the timers up to `now`; underflows set their pending bits.
-  void advance(uint64_t now);
-  // CPU cycle of the next underflow of a timer whose interrupt is enabled, or kNever.
-  uint64_t next_event() const;
+  void advance(std::uint64_t now);
+  // CPU cycle of the next underflow of a timer whose interrupt is enabled, or never.
+  std::uint64_t next_event() const;
 
   // True while a channel is pending, unmasked and above every channel in service.
   bool interrupt_request() const;
@@ -74,40 +74,40 @@ class Mfp {
   void set_input(int line, bool high);
 
   // The interrupt bits (channel n = bit n) and a timer's counter, for tests and diagnostics.
-  uint16_t enabled() const { return ier_; }
-  uint16_t pending() const { return ipr_; }
-  uint16_t in_service() const { return isr_; }
-  uint16_t masked() const { return imr_; }
+  std::uint16_t enabled() const { return ier_; }
+  std::uint16_t pending() const { return ipr_; }
+  std::uint16_t in_service() const { return isr_; }
+  std::uint16_t masked() const { return imr_; }
 
  private:
   struct Timer {
-    uint8_t mode = 0;            // control bits 0-3: 0 stopped, 1-7 delay, 8 event count, 9-15 pulse width
-    uint32_t reload = 256;       // the data register (0 means 256)
-    uint32_t counter = 256;      // the main counter while not counting time
-    uint32_t prescale = 0;       // while counting time
-    uint64_t next = kNever;      // MFP clock tick of the next underflow while counting time
-    uint64_t next_cpu = kNever;  // the same in CPU cycles
+    std::uint8_t mode = 0;           // control bits 0-3: 0 stopped, 1-7 delay, 8 event count, 9-15 pulse width
+    std::uint32_t reload = 256;      // the data register (0 means 256)
+    std::uint32_t counter = 256;     // the main counter while not counting time
+    std::uint32_t prescale = 0;      // while counting time
+    std::uint64_t next = never;      // MFP clock tick of the next underflow while counting time
+    std::uint64_t next_cpu = never;  // the same in CPU cycles
     int channel = 0;
   };
 
-  uint64_t mfp_time(uint64_t cpu) const;
-  uint64_t cpu_time(uint64_t mfp) const;
+  std::uint64_t mfp_time(std::uint64_t cpu) const;
+  std::uint64_t cpu_time(std::uint64_t mfp) const;
   void raise(int channel);
-  void set_mode(Timer& t, uint8_t mode, uint64_t now_mfp);
-  uint32_t count_of(const Timer& t, uint64_t now_mfp) const;
-  void set_next(Timer& t, uint64_t next_mfp);
+  void set_mode(Timer& t, std::uint8_t mode, std::uint64_t now_mfp);
+  std::uint32_t count_of(const Timer& t, std::uint64_t now_mfp) const;
+  void set_next(Timer& t, std::uint64_t next_mfp);
   void count_event(Timer& t);
   static int line_channel(int line);
-  void edges(uint8_t before, uint8_t after);  // of (input == active edge) per line
+  void edges(std::uint8_t before, std::uint8_t after);  // of (input == active edge) per line
 
-  uint64_t cpu_hz_;
+  std::uint64_t cpu_hz_;
   std::array<Timer, 4> timers_{};
-  uint16_t ier_ = 0, ipr_ = 0, isr_ = 0, imr_ = 0;
-  uint8_t vr_ = 0;
-  uint8_t gpip_out_ = 0, aer_ = 0, ddr_ = 0;
-  uint8_t inputs_ = 0xFF;
-  uint8_t tcdcr_ = 0;
-  std::array<uint8_t, 5> usart_{};  // SCR, UCR, RSR, TSR, UDR
+  std::uint16_t ier_ = 0, ipr_ = 0, isr_ = 0, imr_ = 0;
+  std::uint8_t vr_ = 0;
+  std::uint8_t gpip_out_ = 0, aer_ = 0, ddr_ = 0;
+  std::uint8_t inputs_ = 0xFF;
+  std::uint8_t tcdcr_ = 0;
+  std::array<std::uint8_t, 5> usart_{};  // SCR, UCR, RSR, TSR, UDR
 };
 
 }  // namespace player

@@ -7,10 +7,10 @@ namespace player {
 
 namespace {
 
-constexpr int kShifts = 16;
-constexpr uint32_t kMicrosecondsPerShift = 1;
-constexpr uint32_t kCommandBits = 11;
-constexpr uint32_t kLmcAddress = 2;  // the two address bits that select the LMC1992
+constexpr int shifts = 16;
+constexpr std::uint32_t microseconds_per_shift = 1;
+constexpr std::uint32_t command_bits = 11;
+constexpr std::uint32_t lmc_address = 2;  // the two address bits that select the LMC1992
 
 double db(double v) { return std::pow(10.0, v / 20.0); }
 
@@ -25,31 +25,31 @@ void Microwire::reset() {
   mixer_ = 1;
 }
 
-uint16_t Microwire::rotated(uint16_t v, uint64_t now) const {
+std::uint16_t Microwire::rotated(std::uint16_t v, std::uint64_t now) const {
   if (!shifted_) return v;
-  const uint64_t cycles_per_shift = cpu_hz_ * kMicrosecondsPerShift / 1'000'000;
-  const uint64_t done = (now - shift_start_) / cycles_per_shift;
-  if (done >= uint64_t(kShifts)) return v;
+  const std::uint64_t cycles_per_shift = cpu_hz_ * microseconds_per_shift / 1'000'000;
+  const std::uint64_t done = (now - shift_start_) / cycles_per_shift;
+  if (done >= std::uint64_t(shifts)) return v;
   const int n = int(done);
-  return n == 0 ? v : uint16_t(v << n | v >> (16 - n));
+  return n == 0 ? v : std::uint16_t(v << n | v >> (16 - n));
 }
 
-void Microwire::write_data(uint16_t value, uint64_t now) {
+void Microwire::write_data(std::uint16_t value, std::uint64_t now) {
   data_ = value;
   shift_start_ = now;
   shifted_ = true;
   // The bits under the mask, most significant first, make the command.
-  uint32_t bits = 0, count = 0;
+  std::uint32_t bits = 0, count = 0;
   for (int b = 15; b >= 0; --b)
     if (mask_ >> b & 1) {
       bits = bits << 1 | ((value >> b) & 1);
       ++count;
     }
-  if (count == kCommandBits) command(bits);
+  if (count == command_bits) command(bits);
 }
 
-void Microwire::command(uint32_t bits) {
-  if ((bits >> 9) != kLmcAddress) return;
+void Microwire::command(std::uint32_t bits) {
+  if ((bits >> 9) != lmc_address) return;
   const int function = int(bits >> 6) & 7;
   const int value = int(bits & 0x3F);
   switch (function) {

@@ -10,14 +10,14 @@ namespace player {
 
 class Microwire {
  public:
-  explicit Microwire(uint64_t cpu_hz) : cpu_hz_(cpu_hz) {}
+  explicit Microwire(std::uint64_t cpu_hz) : cpu_hz_(cpu_hz) {}
 
   // The state the player starts in: full volume, flat tone, YM and DMA sound mixed.
   void reset();
-  uint16_t read_data(uint64_t now) const { return rotated(data_, now); }
-  uint16_t read_mask(uint64_t now) const { return rotated(mask_, now); }
-  void write_data(uint16_t value, uint64_t now);
-  void write_mask(uint16_t value) { mask_ = value; }
+  std::uint16_t read_data(std::uint64_t now) const { return rotated(data_, now); }
+  std::uint16_t read_mask(std::uint64_t now) const { return rotated(mask_, now); }
+  void write_data(std::uint16_t value, std::uint64_t now);
+  void write_mask(std::uint16_t value) { mask_ = value; }
 
   // Linear gains applied to each source's signal (volume, balance and mixer together): per
   // side, and for a mono signal the mean of both sides.
@@ -38,13 +38,13 @@ class Microwire {
   int treble() const { return treble_; }
 
  private:
-  uint16_t rotated(uint16_t v, uint64_t now) const;
-  void command(uint32_t bits);
+  std::uint16_t rotated(std::uint16_t v, std::uint64_t now) const;
+  void command(std::uint32_t bits);
 
-  uint64_t cpu_hz_;
-  uint16_t data_ = 0;
-  uint16_t mask_ = 0;
-  uint64_t shift_start_ = 0;
+  std::uint64_t cpu_hz_;
+  std::uint16_t data_ = 0;
+  std::uint16_t mask_ = 0;
+  std::uint64_t shift_start_ = 0;
   bool shifted_ = false;
   int master_ = 40, left_ = 20, right_ = 20, bass_ = 6, treble_ = 6, mixer_ = 1;
 };

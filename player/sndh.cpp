@@ -13,11 +13,11 @@ namespace player {
 
 namespace {
 
-constexpr size_t kTagsStart = 16;
-constexpr int kMaxReplayHz = 1000;
+constexpr size_t tags_start = 16;
+constexpr int max_replay_hz = 1000;
 
 // Unicode for the ST's characters 0x80..0xFF; 0 where a character is left out (Hebrew, box).
-constexpr std::array<char16_t, 128> kStHigh = {
+constexpr std::array<char16_t, 128> st_high = {
     u'Ç', u'ü', u'é', u'â', u'ä', u'à', u'å', u'ç', u'ê', u'ë', u'è', u'ï', u'î', u'ì', u'Ä', u'Å',  //
     u'É', u'æ', u'Æ', u'ô', u'ö', u'ò', u'û', u'ù', u'ÿ', u'Ö', u'Ü', u'¢', u'£', u'¥', u'ß', u'ƒ',  //
     u'á', u'í', u'ó', u'ú', u'ñ', u'Ñ', u'ª', u'º', u'¿', u'⌐', u'¬', u'½', u'¼', u'¡', u'«', u'»',  //
@@ -40,15 +40,15 @@ void append_utf8(std::string& s, char32_t c) {
   }
 }
 
-std::string st_text(std::span<const uint8_t> raw) {
+std::string st_text(std::span<const std::uint8_t> raw) {
   std::string s;
-  for (uint8_t c : raw) {
+  for (std::uint8_t c : raw) {
     if (c < 0x20 || c == 0x7F) {
       s += ' ';
     } else if (c < 0x80) {
       s += char(c);
     } else {
-      const char16_t u = kStHigh[size_t(c - 0x80)];
+      const char16_t u = st_high[size_t(c - 0x80)];
       append_utf8(s, u ? u : u'?');
     }
   }
@@ -57,24 +57,24 @@ std::string st_text(std::span<const uint8_t> raw) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 // Where the header must end at the latest: the block's end, or the lowest target of an entry
 // that is a BRA.W (the code follows the tags directly in files without HDNS).
-size_t scan_limit(std::span<const uint8_t> b) {
+size_t scan_limit(std::span<const std::uint8_t> b) {
   size_t limit = b.size();
   for (size_t slot = 0; slot < 12; slot += 4) {
     if (be16(b, slot) != 0x6000) continue;
-    const int64_t target = int64_t(slot) + 2 + int16_t(be16(b, slot + 2));
-    if (target >= int64_t(kTagsStart) && size_t(target) < limit) limit = size_t(target);
+    const std::int64_t target = std::int64_t(slot) + 2 + std::int16_t(be16(b, slot + 2));
+    if (target >= std::int64_t(tags_start) && size_t(target) < limit) limit = size_t(target);
   }
   return limit;
 }
 
 // The subsong count as the first "##" and two digits anywhere in the header say: the tables
 // before the count tag need it to be stepped over.
-int count_guess(std::span<const uint8_t> b, size_t limit) {
-  for (size_t p = kTagsStart; p + 4 <= limit; ++p)
+int count_guess(std::span<const std::uint8_t> b, size_t limit) {
+  for (size_t p = tags_start; p + 4 <= limit; ++p)
     if (b[p] == '#' && b[p + 1] == '#' && is_digit(b[p + 2]) && is_digit(b[p + 3]))
       return std::max(1, (b[p + 2] - '0') * 10 + (b[p + 3] - '0'));
   return 1;
@@ -82,12 +82,12 @@ int count_guess(std::span<const uint8_t> b, size_t limit) {
 
 class TagScanner {
  public:
-  TagScanner(std::span<const uint8_t> b, size_t limit, int assumed_count)
+  TagScanner(std::span<const std::uint8_t> b, size_t limit, int assumed_count)
       : b_(b), limit_(limit), count_(assumed_count) {}
 
   SndhInfo scan() {
     SndhInfo info;
-    size_t p = kTagsStart;
+    size_t p = tags_start;
     while (p < limit_) {
       if (b_[p] == 0) {  // padding between tags
         ++p;
@@ -97,7 +97,7 @@ class TagScanner {
       if (next == 0) break;
       p = next;
     }
-    info.header_end = uint32_t(std::min(p, limit_));
+    info.header_end = std::uint32_t(std::min(p, limit_));
     if (info.subsong_count < 1) info.subsong_count = 1;
     if (info.default_subsong < 1 || info.default_subsong > info.subsong_count) info.default_subsong = 1;
     return info;
@@ -153,27 +153,27 @@ class TagScanner {
       info.default_subsong = n;
       return p + 4;
     }
-    static constexpr std::array<std::pair<char, ReplayTimer>, 4> kTimers = {
-        {{'A', ReplayTimer::kA}, {'B', ReplayTimer::kB}, {'C', ReplayTimer::kC}, {'D', ReplayTimer::kD}}};
-    for (const auto& [letter, timer] : kTimers)
+    static constexpr std::array<std::pair<char, ReplayTimer>, 4> timers = {
+        {{'A', ReplayTimer::a}, {'B', ReplayTimer::b}, {'C', ReplayTimer::c}, {'D', ReplayTimer::d}}};
+    for (const auto& [letter, timer] : timers)
       if (at2(p, 'T', letter)) return rate(p + 2, timer, info);
-    if (at2(p, '!', 'V')) return rate(p + 2, ReplayTimer::kVbl, info);
+    if (at2(p, '!', 'V')) return rate(p + 2, ReplayTimer::vbl, info);
     return 0;
   }
 
   size_t rate(size_t p, ReplayTimer timer, SndhInfo& info) const {
     size_t q = p;
     int hz = 0;
-    while (q < limit_ && is_digit(b_[q]) && hz <= kMaxReplayHz) hz = hz * 10 + (b_[q++] - '0');
+    while (q < limit_ && is_digit(b_[q]) && hz <= max_replay_hz) hz = hz * 10 + (b_[q++] - '0');
     if (q == p) return 0;
     info.timer = timer;
-    info.replay_hz = hz >= 1 && hz <= kMaxReplayHz ? hz : 50;
+    info.replay_hz = hz >= 1 && hz <= max_replay_hz ? hz : 50;
     while (q < limit_ && is_digit(b_[q])) ++q;
     return q;
   }
 
   // Tables of one entry per subsong start at an even offset (assemblers align them).
-  size_t words(size_t p, std::vector<uint16_t>& out) const {
+  size_t words(size_t p, std::vector<std::uint16_t>& out) const {
     p += p & 1;
     out.assign(size_t(count_), 0);
     for (size_t i = 0; i < out.size(); ++i, p += 2) {
@@ -182,7 +182,7 @@ class TagScanner {
     }
     return p;
   }
-  size_t longs(size_t p, std::vector<uint32_t>& out) const {
+  size_t longs(size_t p, std::vector<std::uint32_t>& out) const {
     p += p & 1;
     out.assign(size_t(count_), 0);
     for (size_t i = 0; i < out.size(); ++i, p += 4) {
@@ -204,7 +204,7 @@ class TagScanner {
     return p;
   }
 
-  std::span<const uint8_t> b_;
+  std::span<const std::uint8_t> b_;
   size_t limit_;
   int count_;
 };
@@ -219,11 +219,11 @@ double SndhInfo::duration(int subsong) const {
   return 0;
 }
 
-bool is_sndh(std::span<const uint8_t> bytes) {
-  return bytes.size() >= kTagsStart && bytes[12] == 'S' && bytes[13] == 'N' && bytes[14] == 'D' && bytes[15] == 'H';
+bool is_sndh(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= tags_start && bytes[12] == 'S' && bytes[13] == 'N' && bytes[14] == 'D' && bytes[15] == 'H';
 }
 
-Parsed<SndhInfo> read_sndh_header(std::span<const uint8_t> bytes) {
+Parsed<SndhInfo> read_sndh_header(std::span<const std::uint8_t> bytes) {
   if (!is_sndh(bytes)) return Parsed<SndhInfo>::fail("sndh: no SNDH id at offset 12");
   const size_t limit = scan_limit(bytes);
   const int guess = count_guess(bytes, limit);

@@ -10,15 +10,15 @@ namespace player {
 
 namespace {
 
-constexpr uint32_t kInitEntry = 0;
-constexpr uint32_t kExitEntry = 4;
-constexpr uint32_t kPlayEntry = 8;
+constexpr std::uint32_t init_entry = 0;
+constexpr std::uint32_t exit_entry = 4;
+constexpr std::uint32_t play_entry = 8;
 // Machine time per step while waiting for a routine to return, and while a tick waits for the
 // machine to be at rest.
-constexpr uint64_t kWaitStep = kCpuHz / 100;
-constexpr uint64_t kRetryCycles = Machine::kMaxSlice;
-constexpr size_t kChunkFrames = 1024;
-constexpr uint64_t kInitSpeedup = 4;
+constexpr std::uint64_t wait_step = cpu_hz / 100;
+constexpr std::uint64_t retry_cycles = Machine::max_slice;
+constexpr size_t chunk_frames = 1024;
+constexpr std::uint64_t init_speedup = 4;
 
 std::string_view exception_name(int vector) {
   switch (vector) {
@@ -34,7 +34,7 @@ std::string_view exception_name(int vector) {
   }
 }
 
-uint64_t cycles_for_frames(size_t n, uint32_t rate) { return (uint64_t(n) * kCpuHz + rate - 1) / rate; }
+std::uint64_t cycles_for_frames(size_t n, std::uint32_t rate) { return (std::uint64_t(n) * cpu_hz + rate - 1) / rate; }
 
 }  // namespace
 
@@ -42,19 +42,19 @@ SndhPlayer::SndhPlayer(PlayerLimits limits) : limits_(limits), machine_(std::mak
 
 SndhPlayer::~SndhPlayer() = default;
 
-int32_t SndhPlayer::load(std::span<const uint8_t> data) {
-  state_ = PlayerState::kEmpty;
-  problem_ = PlayerProblem::kNone;
+std::int32_t SndhPlayer::load(std::span<const std::uint8_t> data) {
+  state_ = PlayerState::empty;
+  problem_ = PlayerProblem::none;
   starting_ = false;
   error_text_ = {};
   image_.clear();
   publish_levels();
-  std::vector<uint8_t> unpacked;
+  std::vector<std::uint8_t> unpacked;
   if (is_ice(data)) {
-    auto r = ice_unpack(data, MemoryMap::kMaxImage);
+    auto r = ice_unpack(data, MemoryMap::max_image);
     if (!r) {
       error_text_ = r.error;
-      return kPlayerBadPacking;
+      return player_bad_packing;
     }
     unpacked = std::move(r.value);
     data = unpacked;
@@ -62,11 +62,11 @@ int32_t SndhPlayer::load(std::span<const uint8_t> data) {
   auto header = read_sndh_header(data);
   if (!header) {
     error_text_ = header.error;
-    return kPlayerNotATune;
+    return player_not_a_tune;
   }
-  if (data.size() > MemoryMap::kMaxImage) {
+  if (data.size() > MemoryMap::max_image) {
     error_text_ = "player: tune larger than the machine's memory allows";
-    return kPlayerTooLarge;
+    return player_too_large;
   }
   info_ = std::move(header.value);
   if (unpacked.empty()) {
@@ -74,106 +74,106 @@ int32_t SndhPlayer::load(std::span<const uint8_t> data) {
   } else {
     image_ = std::move(unpacked);
   }
-  state_ = PlayerState::kLoaded;
-  return kPlayerOk;
+  state_ = PlayerState::loaded;
+  return player_ok;
 }
 
-int32_t SndhPlayer::start(int subsong) {
-  if (state_ == PlayerState::kEmpty) return kPlayerNoTune;
+std::int32_t SndhPlayer::start(int subsong) {
+  if (state_ == PlayerState::empty) return player_no_tune;
   const int n = subsong == 0 ? info_.default_subsong : subsong;
-  if (n < 1 || n > info_.subsong_count) return kPlayerNoSuchSubsong;
-  state_ = PlayerState::kLoaded;
-  problem_ = PlayerProblem::kNone;
+  if (n < 1 || n > info_.subsong_count) return player_no_such_subsong;
+  state_ = PlayerState::loaded;
+  problem_ = PlayerProblem::none;
   subsong_ = n;
   play_calls_ = late_ticks_ = 0;
   tick_due_ = false;
   starting_ = false;
   Machine& m = *machine_;
-  if (!m.boot(image_)) return kPlayerTooLarge;
-  if (!entry_leads_to_code(kInitEntry)) return kPlayerInitFailed;
-  m.start_call(MemoryMap::kImageBase + kInitEntry, uint32_t(n));
+  if (!m.boot(image_)) return player_too_large;
+  if (!entry_leads_to_code(init_entry)) return player_init_failed;
+  m.start_call(MemoryMap::image_base + init_entry, std::uint32_t(n));
   init_began_ = m.now();
   starting_ = true;
-  state_ = PlayerState::kPlaying;
+  state_ = PlayerState::playing;
   publish_levels();
   return continue_init(limits_.init_slice_cycles);
 }
 
-// Runs INIT for up to `cycles` more. kPlayerOk while it runs on and once it has returned (the
+// Runs INIT for up to `cycles` more. player_ok while it runs on and once it has returned (the
 // tune then plays from here), an error code once it failed.
-int32_t SndhPlayer::continue_init(uint64_t cycles) {
+std::int32_t SndhPlayer::continue_init(std::uint64_t cycles) {
   Machine& m = *machine_;
-  const uint64_t until = m.now() + cycles;
+  const std::uint64_t until = m.now() + cycles;
   while (!m.at_rest() && m.now() < until) {
-    m.run_until_rest(std::min(until, m.now() + kWaitStep));
-    if (!check_machine()) return kPlayerInitFailed;
+    m.run_until_rest(std::min(until, m.now() + wait_step));
+    if (!check_machine()) return player_init_failed;
     if (m.now() - init_began_ > limits_.init_cycles) {
-      fail(PlayerProblem::kInitRunaway);
-      return kPlayerInitRunaway;
+      fail(PlayerProblem::init_runaway);
+      return player_init_runaway;
     }
   }
-  if (!m.at_rest()) return kPlayerOk;
+  if (!m.at_rest()) return player_ok;
   starting_ = false;
   m.sound().discard();
   first_tick_ = m.now();
   tick_index_ = 0;
-  return kPlayerOk;
+  return player_ok;
 }
 
-int32_t SndhPlayer::finish_start() {
-  if (state_ == PlayerState::kEmpty) return kPlayerNoTune;
-  while (starting_ && state_ == PlayerState::kPlaying) {
-    const int32_t r = continue_init(limits_.init_cycles + kWaitStep);
-    if (r != kPlayerOk) return r;
+std::int32_t SndhPlayer::finish_start() {
+  if (state_ == PlayerState::empty) return player_no_tune;
+  while (starting_ && state_ == PlayerState::playing) {
+    const std::int32_t r = continue_init(limits_.init_cycles + wait_step);
+    if (r != player_ok) return r;
   }
-  if (state_ != PlayerState::kFailed) return kPlayerOk;
-  return problem_ == PlayerProblem::kInitRunaway ? kPlayerInitRunaway : kPlayerInitFailed;
+  if (state_ != PlayerState::failed) return player_ok;
+  return problem_ == PlayerProblem::init_runaway ? player_init_runaway : player_init_failed;
 }
 
-int32_t SndhPlayer::play(std::span<const uint8_t> data, int subsong) {
-  const int32_t r = load(data);
-  return r != kPlayerOk ? r : start(subsong);
+std::int32_t SndhPlayer::play(std::span<const std::uint8_t> data, int subsong) {
+  const std::int32_t r = load(data);
+  return r != player_ok ? r : start(subsong);
 }
 
 // The first PLAY comes one period after INIT returned, as from a timer started then: a tune may
 // count the system's ticks between INIT and its first PLAY (and divide by them).
-uint64_t SndhPlayer::tick_time(uint64_t index) const {
-  const uint64_t hz = uint64_t(info_.replay_hz);
-  return first_tick_ + ((index + 1) * kCpuHz + hz - 1) / hz;
+std::uint64_t SndhPlayer::tick_time(std::uint64_t index) const {
+  const std::uint64_t hz = std::uint64_t(info_.replay_hz);
+  return first_tick_ + ((index + 1) * cpu_hz + hz - 1) / hz;
 }
 
 // Where an entry slot's branch (bra.s, bra.w or jmp to an absolute address) leads, as INIT may
 // have left it, must hold code of the tune: at or above the image in RAM, and not memory that
 // nothing ever wrote (it runs as a stream of do-nothing instructions into whatever follows).
 // Anything else in the slot is code itself. False (and the tune failed) otherwise.
-bool SndhPlayer::entry_leads_to_code(uint32_t slot) {
-  const std::span<const uint8_t> ram = machine_->ram();
-  const uint32_t at = MemoryMap::kImageBase + slot;
-  const uint16_t op = be16(ram, at);
-  uint32_t target = 0;
+bool SndhPlayer::entry_leads_to_code(std::uint32_t slot) {
+  const std::span<const std::uint8_t> ram = machine_->ram();
+  const std::uint32_t at = MemoryMap::image_base + slot;
+  const std::uint16_t op = be16(ram, at);
+  std::uint32_t target = 0;
   if (op == 0x6000) {
-    target = at + 2 + uint32_t(int32_t(int16_t(be16(ram, at + 2))));
+    target = at + 2 + std::uint32_t(std::int32_t(std::int16_t(be16(ram, at + 2))));
   } else if ((op & 0xFF00) == 0x6000 && (op & 0xFF) != 0xFF) {
-    target = at + 2 + uint32_t(int32_t(int8_t(op & 0xFF)));
+    target = at + 2 + std::uint32_t(std::int32_t(std::int8_t(op & 0xFF)));
   } else if (op == 0x4EF9) {
     target = be32(ram, at + 2) & 0xFFFFFF;
   } else {
     return true;
   }
-  if (!(target & 1) && target >= MemoryMap::kImageBase && target + 2 <= ram.size() && be16(ram, target) != 0)
+  if (!(target & 1) && target >= MemoryMap::image_base && target + 2 <= ram.size() && be16(ram, target) != 0)
     return true;
   bad_entry_slot_ = slot;
   bad_entry_target_ = target;
-  fail(PlayerProblem::kBadEntry);
+  fail(PlayerProblem::bad_entry);
   return false;
 }
 
 bool SndhPlayer::check_machine() {
   switch (machine_->fault()) {
-    case Fault::kNone: return true;
-    case Fault::kException: fail(PlayerProblem::kException); break;
-    case Fault::kHalted: fail(PlayerProblem::kHalted); break;
-    case Fault::kTerminated: fail(PlayerProblem::kTerminated); break;
+    case Fault::none: return true;
+    case Fault::exception: fail(PlayerProblem::exception); break;
+    case Fault::halted: fail(PlayerProblem::halted); break;
+    case Fault::terminated: fail(PlayerProblem::terminated); break;
   }
   return false;
 }
@@ -181,59 +181,60 @@ bool SndhPlayer::check_machine() {
 void SndhPlayer::fail(PlayerProblem problem) {
   problem_ = problem;
   starting_ = false;
-  state_ = PlayerState::kFailed;
+  state_ = PlayerState::failed;
   publish_levels();
 }
 
-int32_t SndhPlayer::set_output(OutputFormat format) {
-  if (format.sample_rate < SoundOutput::kMinRate || format.sample_rate > SoundOutput::kMaxRate) return kPlayerBadOutput;
-  if (format.channels != 1 && format.channels != 2) return kPlayerBadOutput;
+std::int32_t SndhPlayer::set_output(OutputFormat format) {
+  if (format.sample_rate < SoundOutput::min_rate || format.sample_rate > SoundOutput::max_rate)
+    return player_bad_output;
+  if (format.channels != 1 && format.channels != 2) return player_bad_output;
   format_ = format;
   machine_->sound().set_rate(format.sample_rate);
-  return kPlayerOk;
+  return player_ok;
 }
 
-void SndhPlayer::set_mute(uint32_t mask) { machine_->sound().set_mute(mask); }
+void SndhPlayer::set_mute(std::uint32_t mask) { machine_->sound().set_mute(mask); }
 
-void SndhPlayer::render(std::span<int16_t> out) {
+void SndhPlayer::render(std::span<std::int16_t> out) {
   const double gain = volume_.load(std::memory_order_relaxed) / 100.0;
   SoundOutput& sound = machine_->sound();
   const size_t channels = size_t(format_.channels);
   const size_t frames = out.size() / channels;
   size_t done = 0;
-  while (done < frames && state_ == PlayerState::kPlaying) {
+  while (done < frames && state_ == PlayerState::playing) {
     if (starting_) {
       // INIT goes on faster than the samples' time, so the silence before the tune stays short
       // while each buffer's work stays bounded.
-      const size_t n = std::min(frames - done, kChunkFrames);
-      continue_init(kInitSpeedup * cycles_for_frames(n, format_.sample_rate));
+      const size_t n = std::min(frames - done, chunk_frames);
+      continue_init(init_speedup * cycles_for_frames(n, format_.sample_rate));
       if (!starting_) continue;
-      std::fill_n(out.begin() + std::ptrdiff_t(done * channels), n * channels, int16_t(0));
+      std::fill_n(out.begin() + std::ptrdiff_t(done * channels), n * channels, std::int16_t(0));
       done += n;
       continue;
     }
     done += sound.take(out.subspan(done * channels, (frames - done) * channels), format_.channels, gain);
     if (done == frames) break;
-    const size_t want = std::min(frames - done, kChunkFrames);
+    const size_t want = std::min(frames - done, chunk_frames);
     advance_to(machine_->now() + cycles_for_frames(want, format_.sample_rate));
   }
-  std::fill(out.begin() + std::ptrdiff_t(done * channels), out.end(), int16_t(0));
+  std::fill(out.begin() + std::ptrdiff_t(done * channels), out.end(), std::int16_t(0));
   publish_levels();
 }
 
 // Runs the machine to `cycle`, starting PLAY at each tick when the machine is at rest. A tick
 // that comes while PLAY still runs waits for it (one at most; later ones are dropped).
-void SndhPlayer::advance_to(uint64_t cycle) {
+void SndhPlayer::advance_to(std::uint64_t cycle) {
   Machine& m = *machine_;
-  while (m.now() < cycle && state_ == PlayerState::kPlaying) {
-    uint64_t until = std::min(cycle, tick_time(tick_index_));
-    if (tick_due_) until = std::min(until, m.now() + kRetryCycles);
+  while (m.now() < cycle && state_ == PlayerState::playing) {
+    std::uint64_t until = std::min(cycle, tick_time(tick_index_));
+    if (tick_due_) until = std::min(until, m.now() + retry_cycles);
     m.run_until(until);
     if (!check_machine()) return;
     // Runaway: a PLAY call that does not return, or a machine that never comes back to rest
     // (an interrupt handler that never ends) while a tick waits.
-    if (m.call_running() && m.call_cycles() > limits_.play_cycles) return fail(PlayerProblem::kPlayRunaway);
-    if (tick_due_ && m.now() - due_since_ > limits_.play_cycles) return fail(PlayerProblem::kPlayRunaway);
+    if (m.call_running() && m.call_cycles() > limits_.play_cycles) return fail(PlayerProblem::play_runaway);
+    if (tick_due_ && m.now() - due_since_ > limits_.play_cycles) return fail(PlayerProblem::play_runaway);
     while (m.now() >= tick_time(tick_index_)) {
       ++tick_index_;
       if (tick_due_) {
@@ -245,9 +246,9 @@ void SndhPlayer::advance_to(uint64_t cycle) {
     }
     if (tick_due_ && m.at_rest()) {
       tick_due_ = false;
-      if (!entry_leads_to_code(kPlayEntry)) return;
+      if (!entry_leads_to_code(play_entry)) return;
       publish_levels();
-      m.start_call(MemoryMap::kImageBase + kPlayEntry, 0);
+      m.start_call(MemoryMap::image_base + play_entry, 0);
       ++play_calls_;
     }
   }
@@ -255,25 +256,25 @@ void SndhPlayer::advance_to(uint64_t cycle) {
 
 void SndhPlayer::stop() {
   Machine& m = *machine_;
-  if (state_ == PlayerState::kPlaying && starting_) {
+  if (state_ == PlayerState::playing && starting_) {
     // EXIT undoes what a finished INIT set up; an unfinished one is only cut short.
     starting_ = false;
     silence();
-  } else if (state_ == PlayerState::kPlaying) {
+  } else if (state_ == PlayerState::playing) {
     // Let a running PLAY finish, then call EXIT, each within its budget.
-    const uint64_t give_up = m.now() + limits_.play_cycles + limits_.exit_cycles;
+    const std::uint64_t give_up = m.now() + limits_.play_cycles + limits_.exit_cycles;
     bool exit_called = false;
     while (m.now() < give_up && check_machine()) {
       if (m.at_rest()) {
-        if (exit_called || !entry_leads_to_code(kExitEntry)) break;
-        m.start_call(MemoryMap::kImageBase + kExitEntry, 0);
+        if (exit_called || !entry_leads_to_code(exit_entry)) break;
+        m.start_call(MemoryMap::image_base + exit_entry, 0);
         exit_called = true;
       }
-      m.run_until_rest(m.now() + kWaitStep);
+      m.run_until_rest(m.now() + wait_step);
     }
     silence();
   }
-  if (state_ != PlayerState::kFailed) state_ = PlayerState::kStopped;
+  if (state_ != PlayerState::failed) state_ = PlayerState::stopped;
   publish_levels();
 }
 
@@ -288,17 +289,17 @@ void SndhPlayer::silence() {
 
 std::string SndhPlayer::problem_text() const {
   switch (problem_) {
-    case PlayerProblem::kNone: return {};
-    case PlayerProblem::kInitRunaway: return "the tune's INIT did not return";
-    case PlayerProblem::kPlayRunaway: return "the tune's PLAY did not return";
-    case PlayerProblem::kException: {
+    case PlayerProblem::none: return {};
+    case PlayerProblem::init_runaway: return "the tune's INIT did not return";
+    case PlayerProblem::play_runaway: return "the tune's PLAY did not return";
+    case PlayerProblem::exception: {
       const int v = fault_vector();
       return "the tune's code crashed: " + std::string(exception_name(v)) + " (vector " + std::to_string(v) + ")";
     }
-    case PlayerProblem::kHalted: return "the tune's code stopped the processor (double fault)";
-    case PlayerProblem::kTerminated: return "the tune ended itself (Pterm)";
-    case PlayerProblem::kBadEntry: {
-      const char* name = bad_entry_slot_ == kInitEntry ? "INIT" : bad_entry_slot_ == kExitEntry ? "EXIT" : "PLAY";
+    case PlayerProblem::halted: return "the tune's code stopped the processor (double fault)";
+    case PlayerProblem::terminated: return "the tune ended itself (Pterm)";
+    case PlayerProblem::bad_entry: {
+      const char* name = bad_entry_slot_ == init_entry ? "INIT" : bad_entry_slot_ == exit_entry ? "EXIT" : "PLAY";
       char where[16];
       std::snprintf(where, sizeof where, "$%06X", unsigned(bad_entry_target_));
       return std::string("the tune's ") + name + " entry leads to " + where +
@@ -308,21 +309,23 @@ std::string SndhPlayer::problem_text() const {
   return {};
 }
 
-void SndhPlayer::set_volume(int32_t volume) { volume_.store(std::clamp(volume, 0, 100), std::memory_order_relaxed); }
+void SndhPlayer::set_volume(std::int32_t volume) {
+  volume_.store(std::clamp(volume, 0, 100), std::memory_order_relaxed);
+}
 
-int32_t SndhPlayer::channel_level(int32_t channel) const {
-  if (channel < 0 || channel > kDmaChannel) return 0;
+std::int32_t SndhPlayer::channel_level(std::int32_t channel) const {
+  if (channel < 0 || channel > dma_channel) return 0;
   return levels_[size_t(channel)].load(std::memory_order_relaxed);
 }
 
 void SndhPlayer::publish_levels() {
-  const bool playing = state_ == PlayerState::kPlaying && !starting_;
+  const bool playing = state_ == PlayerState::playing && !starting_;
   SoundOutput& sound = machine_->sound();
-  for (int c = 0; c < kChannels; ++c)
+  for (int c = 0; c < chip_channels; ++c)
     levels_[size_t(c)].store(playing ? sound.ym().meter_level(c) : 0, std::memory_order_relaxed);
   // DMA samples are -1..1: a full-scale one shows 15, as a loud chip channel does.
-  const int32_t dma = std::min(15, int32_t(sound.take_dma_peak() * 16));
-  levels_[size_t(kDmaChannel)].store(playing ? dma : 0, std::memory_order_relaxed);
+  const std::int32_t dma = std::min(15, std::int32_t(sound.take_dma_peak() * 16));
+  levels_[size_t(dma_channel)].store(playing ? dma : 0, std::memory_order_relaxed);
 }
 
 }  // namespace player

@@ -1,8 +1,8 @@
 // A tune player: loads an SNDH tune (plain or ICE!-packed), starts one of its subsongs (INIT),
 // calls PLAY at the tune's rate by the emulated 68000's clock and renders 16-bit frames, stereo
-// or mono, at a chosen rate (44.1 kHz stereo unless set_output() says otherwise). It owns one emulated machine; any number of players are independent. No call
-// throws, and no call can hang: INIT, PLAY and EXIT each get a cycle budget, and a tune that
-// overruns it is stopped and reported.
+// or mono, at a chosen rate (44.1 hz stereo unless set_output() says otherwise). It owns one emulated machine; any
+// number of players are independent. No call throws, and no call can hang: INIT, PLAY and EXIT each get a cycle budget,
+// and a tune that overruns it is stopped and reported.
 //
 // Threads: render(), load(), start() and stop() belong to one thread at a time (the audio
 // thread while playing); set_volume() and channel_level() may be called from any thread.
@@ -22,44 +22,44 @@
 namespace player {
 
 // Results of load(), start() and play(): 0, or one of these negative codes.
-enum PlayerResult : int32_t {
-  kPlayerOk = 0,
-  kPlayerNotATune = -1,       // neither an SNDH file nor an ICE!-packed one
-  kPlayerBadPacking = -2,     // the ICE! block is malformed or truncated
-  kPlayerTooLarge = -3,       // the tune does not fit the machine's memory
-  kPlayerNoSuchSubsong = -4,  // not 0 and not 1..subsong count
-  kPlayerInitRunaway = -5,    // INIT did not return within its budget
-  kPlayerInitFailed = -6,     // INIT ended in an exception, a halt or Pterm
-  kPlayerNoTune = -7,         // start() without a loaded tune
-  kPlayerBadOutput = -9,      // set_output(): a rate or channel count out of range
+enum PlayerResult : std::int32_t {
+  player_ok = 0,
+  player_not_a_tune = -1,       // neither an SNDH file nor an ICE!-packed one
+  player_bad_packing = -2,      // the ICE! block is malformed or truncated
+  player_too_large = -3,        // the tune does not fit the machine's memory
+  player_no_such_subsong = -4,  // not 0 and not 1..subsong count
+  player_init_runaway = -5,     // INIT did not return within its budget
+  player_init_failed = -6,      // INIT ended in an exception, a halt or Pterm
+  player_no_tune = -7,          // start() without a loaded tune
+  player_bad_output = -9,       // set_output(): a rate or channel count out of range
 };
 
-enum class PlayerState { kEmpty, kLoaded, kPlaying, kStopped, kFailed };
+enum class PlayerState { empty, loaded, playing, stopped, failed };
 
 // What ended a tune that was playing (or starting).
-// kBadEntry: an entry slot branches to where the tune has nothing (outside its memory, or
+// bad_entry: an entry slot branches to where the tune has nothing (outside its memory, or
 // memory never written: a damaged or truncated file).
-enum class PlayerProblem { kNone, kInitRunaway, kPlayRunaway, kException, kHalted, kTerminated, kBadEntry };
+enum class PlayerProblem { none, init_runaway, play_runaway, exception, halted, terminated, bad_entry };
 
 struct PlayerLimits {
-  uint64_t init_cycles = 10 * kCpuHz;  // INIT may build tables for a while
+  std::uint64_t init_cycles = 10 * cpu_hz;  // INIT may build tables for a while
   // The part of INIT that start() runs on its caller; render() runs the rest, as silence before
   // the tune, so starting never holds the caller up for long.
-  uint64_t init_slice_cycles = kCpuHz / 4;
-  uint64_t play_cycles = kCpuHz;       // one PLAY call
-  uint64_t exit_cycles = kCpuHz / 2;
+  std::uint64_t init_slice_cycles = cpu_hz / 4;
+  std::uint64_t play_cycles = cpu_hz;  // one PLAY call
+  std::uint64_t exit_cycles = cpu_hz / 2;
 };
 
 class SndhPlayer {
  public:
-  static constexpr uint32_t kSampleRate = SoundOutput::kSampleRate;  // the default rate
-  static constexpr int kChannels = 3;  // sound chip channels
+  static constexpr std::uint32_t default_rate = SoundOutput::default_rate;  // the default rate
+  static constexpr int chip_channels = 3;                                   // sound chip channels
   // channel_level() and set_mute() number the sound chip's channels 0..2 and DMA sound 3.
-  static constexpr int kDmaChannel = 3;
+  static constexpr int dma_channel = 3;
 
   struct OutputFormat {
-    uint32_t sample_rate = kSampleRate;  // SoundOutput::kMinRate..kMaxRate Hz
-    int channels = 2;                    // 1: the mean of both sides; 2: left, right
+    std::uint32_t sample_rate = default_rate;  // SoundOutput::min_rate..max_rate Hz
+    int channels = 2;                          // 1: the mean of both sides; 2: left, right
   };
 
   explicit SndhPlayer(PlayerLimits limits = {});
@@ -68,43 +68,43 @@ class SndhPlayer {
   SndhPlayer& operator=(const SndhPlayer&) = delete;
 
   // Reads and keeps a tune; whatever played before stops. Nothing plays yet.
-  int32_t load(std::span<const uint8_t> data);
+  std::int32_t load(std::span<const std::uint8_t> data);
   // Starts a subsong of the loaded tune (0 = its default): a fresh machine and INIT, run for at
   // most the limits' slice here. An INIT that returns later does so in render(), which gives
   // silence meanwhile; its failure then shows in state() and problem(). Time spent in INIT is
   // not heard.
-  int32_t start(int subsong);
-  int32_t play(std::span<const uint8_t> data, int subsong);
+  std::int32_t start(int subsong);
+  std::int32_t play(std::span<const std::uint8_t> data, int subsong);
   // Runs a started tune's INIT to its end here (for callers that want the tune from its first
   // sample); the result start() would have given with an unlimited slice.
-  int32_t finish_start();
+  std::int32_t finish_start();
   bool starting() const { return starting_; }  // INIT has not returned yet
 
-  // Sets the rate and channels of render() (kPlayerBadOutput, nothing changed, when either is
+  // Sets the rate and channels of render() (player_bad_output, nothing changed, when either is
   // out of range). Meant for before start(); a change of rate while playing drops the samples
   // not yet taken.
-  int32_t set_output(OutputFormat format);
+  std::int32_t set_output(OutputFormat format);
   OutputFormat output() const { return format_; }
   // The reference way of rendering (see Machine::set_reference): slower, for comparisons.
   // Meant for before start().
   void set_reference(bool on) { machine_->set_reference(on); }
   bool reference() const { return machine_->reference(); }
   // Bits 0..2: sound chip channels A..C, bit 3: DMA sound; a set bit silences it in render().
-  void set_mute(uint32_t mask);
+  void set_mute(std::uint32_t mask);
 
   // Fills `out` with the next frames, interleaved (left, right) when stereo; silence when
   // nothing plays, and in a last partial frame. Emulates exactly the machine time the frames
   // span, so the work is bounded by the buffer's length.
-  void render(std::span<int16_t> out);
+  void render(std::span<std::int16_t> out);
   // Calls EXIT (within its budget) and silences the chips; render() gives silence after.
   void stop();
 
-  void set_volume(int32_t volume);  // 0..100, clamped
-  int32_t volume() const { return volume_.load(std::memory_order_relaxed); }
+  void set_volume(std::int32_t volume);  // 0..100, clamped
+  std::int32_t volume() const { return volume_.load(std::memory_order_relaxed); }
   // Level 0..15 of a sound chip channel 0..2 (15 when its envelope drives it) as of the last
   // PLAY call or render, or of DMA sound (3: its loudest sample since the last PLAY call or
   // render); 0 while nothing plays or for other channels.
-  int32_t channel_level(int32_t channel) const;
+  std::int32_t channel_level(std::int32_t channel) const;
 
   PlayerState state() const { return state_; }
   PlayerProblem problem() const { return problem_; }
@@ -114,41 +114,41 @@ class SndhPlayer {
   std::string_view error_text() const { return error_text_; }  // why load() refused a block
   const SndhInfo& info() const { return info_; }
   int subsong() const { return subsong_; }
-  uint64_t play_calls() const { return play_calls_; }
-  uint64_t late_ticks() const { return late_ticks_; }  // PLAY ticks dropped: PLAY still running
+  std::uint64_t play_calls() const { return play_calls_; }
+  std::uint64_t late_ticks() const { return late_ticks_; }  // PLAY ticks dropped: PLAY still running
   Machine& machine() { return *machine_; }
 
  private:
-  int32_t continue_init(uint64_t cycles);
-  bool entry_leads_to_code(uint32_t slot);
-  void advance_to(uint64_t cycle);
+  std::int32_t continue_init(std::uint64_t cycles);
+  bool entry_leads_to_code(std::uint32_t slot);
+  void advance_to(std::uint64_t cycle);
   bool check_machine();
   void fail(PlayerProblem problem);
   void silence();
   void publish_levels();
-  uint64_t tick_time(uint64_t index) const;
+  std::uint64_t tick_time(std::uint64_t index) const;
 
   PlayerLimits limits_;
   std::unique_ptr<Machine> machine_;
-  std::vector<uint8_t> image_;
+  std::vector<std::uint8_t> image_;
   SndhInfo info_;
-  PlayerState state_ = PlayerState::kEmpty;
-  PlayerProblem problem_ = PlayerProblem::kNone;
-  uint32_t bad_entry_slot_ = 0;  // with kBadEntry: the slot (0, 4 or 8) and where it led
-  uint32_t bad_entry_target_ = 0;
+  PlayerState state_ = PlayerState::empty;
+  PlayerProblem problem_ = PlayerProblem::none;
+  std::uint32_t bad_entry_slot_ = 0;  // with bad_entry: the slot (0, 4 or 8) and where it led
+  std::uint32_t bad_entry_target_ = 0;
   std::string_view error_text_;
   int subsong_ = 0;
   bool starting_ = false;
-  uint64_t init_began_ = 0;
-  uint64_t first_tick_ = 0;  // cycle of the first PLAY call
-  uint64_t tick_index_ = 0;  // PLAY ticks so far
-  bool tick_due_ = false;    // a tick waits for the machine to be at rest
-  uint64_t due_since_ = 0;
-  uint64_t play_calls_ = 0;
-  uint64_t late_ticks_ = 0;
-  std::atomic<int32_t> volume_{100};
+  std::uint64_t init_began_ = 0;
+  std::uint64_t first_tick_ = 0;  // cycle of the first PLAY call
+  std::uint64_t tick_index_ = 0;  // PLAY ticks so far
+  bool tick_due_ = false;         // a tick waits for the machine to be at rest
+  std::uint64_t due_since_ = 0;
+  std::uint64_t play_calls_ = 0;
+  std::uint64_t late_ticks_ = 0;
+  std::atomic<std::int32_t> volume_{100};
   OutputFormat format_;
-  std::array<std::atomic<int32_t>, kChannels + 1> levels_{};
+  std::array<std::atomic<std::int32_t>, chip_channels + 1> levels_{};
 };
 
 }  // namespace player

@@ -7,24 +7,24 @@ namespace player {
 
 namespace {
 
-// Cut-off of the rate conversion at 44.1 kHz, just below half the output rate; other rates
+// Cut-off of the rate conversion at 44.1 hz, just below half the output rate; other rates
 // keep the same proportion, up to the audible limit.
-constexpr double kCutoffHz = 19'000;
-// The coupling capacitor's high-pass pole, as a per-sample factor at 44.1 kHz (about 10 Hz).
-constexpr double kDcPole = 0.9986;
+constexpr double cutoff_hz = 19'000;
+// The coupling capacitor's high-pass pole, as a per-sample factor at 44.1 hz (about 10 Hz).
+constexpr double dc_pole = 0.9986;
 
-double cutoff_for(uint32_t rate) { return std::min(kCutoffHz, kCutoffHz * rate / SoundOutput::kSampleRate); }
+double cutoff_for(std::uint32_t rate) { return std::min(cutoff_hz, cutoff_hz * rate / SoundOutput::default_rate); }
 
 }  // namespace
 
-SoundOutput::SoundOutput(uint64_t cpu_hz)
+SoundOutput::SoundOutput(std::uint64_t cpu_hz)
     : dma_(cpu_hz),
       microwire_(cpu_hz),
-      downsampler_(cpu_hz, kCyclesPerStep, kSampleRate, kCutoffHz),
+      downsampler_(cpu_hz, cycles_per_step, default_rate, cutoff_hz),
       cpu_hz_(cpu_hz),
-      dc_pole_(kDcPole) {}
+      dc_pole_(dc_pole) {}
 
-void SoundOutput::reset(uint64_t now) {
+void SoundOutput::reset(std::uint64_t now) {
   ym_.reset();
   dma_.reset();
   microwire_.reset();
@@ -37,12 +37,12 @@ void SoundOutput::reset(uint64_t now) {
   written_ = read_ = 0;
 }
 
-void SoundOutput::set_rate(uint32_t hz) {
-  hz = std::clamp(hz, kMinRate, kMaxRate);
+void SoundOutput::set_rate(std::uint32_t hz) {
+  hz = std::clamp(hz, min_rate, max_rate);
   if (hz == rate_) return;
   rate_ = hz;
-  downsampler_ = Downsampler(cpu_hz_, kCyclesPerStep, rate_, cutoff_for(rate_));
-  dc_pole_ = std::pow(kDcPole, double(kSampleRate) / rate_);
+  downsampler_ = Downsampler(cpu_hz_, cycles_per_step, rate_, cutoff_for(rate_));
+  dc_pole_ = std::pow(dc_pole, double(default_rate) / rate_);
   update_gains();
   downsampler_.reset();
   tone_.reset();
@@ -62,35 +62,35 @@ void SoundOutput::set_reference(bool on) {
   downsampler_.reset();
 }
 
-bool SoundOutput::step(std::span<const uint8_t> ram, float& left, float& right) {
-  std::array<uint8_t, 3> dac{};
+bool SoundOutput::step(std::span<const std::uint8_t> ram, float& left, float& right) {
+  std::array<std::uint8_t, 3> dac{};
   ym_.step(dac);
-  const bool frame_ended = dma_.step(kCyclesPerStep, ram);
+  const bool frame_ended = dma_.step(cycles_per_step, ram);
   if (dma_.active()) dma_peak_ = std::max({dma_peak_, std::abs(dma_.left()), std::abs(dma_.right())});
   mix_frame(dac, left, right);
   return frame_ended;
 }
 
-void SoundOutput::mix_frame(std::array<uint8_t, 3>& dac, float& left, float& right) const {
+void SoundOutput::mix_frame(std::array<std::uint8_t, 3>& dac, float& left, float& right) const {
   if (mute_ & 7)
     for (size_t c = 0; c < 3; ++c) dac[c] = (mute_ >> c) & 1 ? 0 : dac[c];
   const float ym = mix_(dac);
   left = ym * ym_gain_[0];
   right = ym * ym_gain_[1];
-  if (dma_.active() && !(mute_ & kMuteDma)) {
+  if (dma_.active() && !(mute_ & mute_dma)) {
     left += dma_.left() * dma_gain_[0];
     right += dma_.right() * dma_gain_[1];
   }
 }
 
-int SoundOutput::advance(uint64_t now, std::span<const uint8_t> ram) {
-  if (step_time_ + kCyclesPerStep > now) return 0;
-  const uint64_t steps = (now - step_time_) / kCyclesPerStep;
-  step_time_ += steps * kCyclesPerStep;
+int SoundOutput::advance(std::uint64_t now, std::span<const std::uint8_t> ram) {
+  if (step_time_ + cycles_per_step > now) return 0;
+  const std::uint64_t steps = (now - step_time_) / cycles_per_step;
+  step_time_ += steps * cycles_per_step;
   return reference_ ? advance_reference(steps, ram) : advance_fast(steps, ram);
 }
 
-int SoundOutput::advance_reference(uint64_t steps, std::span<const uint8_t> ram) {
+int SoundOutput::advance_reference(std::uint64_t steps, std::span<const std::uint8_t> ram) {
   int frames_ended = 0;
   for (; steps > 0; --steps) {
     float left = 0, right = 0;
@@ -103,15 +103,15 @@ int SoundOutput::advance_reference(uint64_t steps, std::span<const uint8_t> ram)
 
 // The first step is always a full one: registers, gains or mutes may have changed since the
 // last call. After it, full steps come only where a chip's state that is heard changes.
-int SoundOutput::advance_fast(uint64_t steps, std::span<const uint8_t> ram) {
+int SoundOutput::advance_fast(std::uint64_t steps, std::span<const std::uint8_t> ram) {
   int frames_ended = 0;
   bool first = true;
   while (steps > 0) {
     if (!first) {
-      const uint64_t quiet = std::min({steps, ym_.steps_to_event() - 1, dma_.steps_to_fetch(kCyclesPerStep) - 1});
+      const std::uint64_t quiet = std::min({steps, ym_.steps_to_event() - 1, dma_.steps_to_fetch(cycles_per_step) - 1});
       if (quiet > 0) {
-        if (const uint32_t flicker = ym_.flickering()) {
-          std::array<uint8_t, 3> dac{};
+        if (const std::uint32_t flicker = ym_.flickering()) {
+          std::array<std::uint8_t, 3> dac{};
           ym_.output(dac, flicker);
           std::array<float, 2> other{};
           mix_frame(dac, other[0], other[1]);
@@ -120,7 +120,7 @@ int SoundOutput::advance_fast(uint64_t steps, std::span<const uint8_t> ram) {
           hold(quiet);
         }
         ym_.skip(quiet);
-        dma_.skip(quiet, kCyclesPerStep);
+        dma_.skip(quiet, cycles_per_step);
         steps -= quiet;
         if (steps == 0) break;
       }
@@ -140,9 +140,9 @@ int SoundOutput::advance_fast(uint64_t steps, std::span<const uint8_t> ram) {
 
 // Steps that alternate between `other` and the input as it is, starting with `other`, with the
 // output frames that come due meanwhile.
-void SoundOutput::hold_alternating(uint64_t steps, std::array<float, 2> other) {
+void SoundOutput::hold_alternating(std::uint64_t steps, std::array<float, 2> other) {
   while (steps > 0) {
-    const uint64_t n = std::min(steps, downsampler_.steps_to_output());
+    const std::uint64_t n = std::min(steps, downsampler_.steps_to_output());
     const std::array<float, 2> before = downsampler_.level();
     downsampler_.hold_alternating(n, other[0], other[1]);
     if (n & 1) other = before;  // after an odd run, the next step shows what came before it
@@ -156,9 +156,9 @@ void SoundOutput::hold_alternating(uint64_t steps, std::array<float, 2> other) {
 }
 
 // Steps in which the input stays as it is, with the output frames that come due meanwhile.
-void SoundOutput::hold(uint64_t steps) {
+void SoundOutput::hold(std::uint64_t steps) {
   while (steps > 0) {
-    const uint64_t n = std::min(steps, downsampler_.steps_to_output());
+    const std::uint64_t n = std::min(steps, downsampler_.steps_to_output());
     downsampler_.hold(n);
     steps -= n;
     if (downsampler_.steps_to_output() == 0) {
@@ -171,7 +171,7 @@ void SoundOutput::hold(uint64_t steps) {
 
 void SoundOutput::output(float left, float right) {
   const std::array<float, 2> in = {left, right};
-  const size_t at = size_t(written_ % kBufferFrames) * 2;
+  const size_t at = size_t(written_ % buffer_frames) * 2;
   for (size_t side = 0; side < 2; ++side) {
     double v = double(in[side]) - dc_in_[side] + dc_pole_ * dc_out_[side];
     dc_in_[side] = in[side];
@@ -179,12 +179,12 @@ void SoundOutput::output(float left, float right) {
     if (!tone_.flat()) v = tone_.process(int(side), v);
     buffer_[at + side] = float(v);
   }
-  if (++written_ - read_ > kBufferFrames) read_ = written_ - kBufferFrames;
+  if (++written_ - read_ > buffer_frames) read_ = written_ - buffer_frames;
 }
 
-uint64_t SoundOutput::next_dma_frame_end() const {
-  const uint64_t steps = dma_.steps_to_frame_end(kCyclesPerStep);
-  return steps == UINT64_MAX ? steps : step_time_ + steps * kCyclesPerStep;
+std::uint64_t SoundOutput::next_dma_frame_end() const {
+  const std::uint64_t steps = dma_.steps_to_frame_end(cycles_per_step);
+  return steps == UINT64_MAX ? steps : step_time_ + steps * cycles_per_step;
 }
 
 float SoundOutput::take_dma_peak() {
@@ -193,12 +193,12 @@ float SoundOutput::take_dma_peak() {
   return peak;
 }
 
-size_t SoundOutput::take(std::span<int16_t> out, int channels, double gain) {
+size_t SoundOutput::take(std::span<std::int16_t> out, int channels, double gain) {
   const size_t per_frame = channels == 1 ? 1 : 2;
   const size_t n = std::min(out.size() / per_frame, available());
-  auto sample = [&](double v) { return int16_t(std::clamp(std::nearbyint(v * kScale * gain), -32768.0, 32767.0)); };
+  auto sample = [&](double v) { return std::int16_t(std::clamp(std::nearbyint(v * scale * gain), -32768.0, 32767.0)); };
   for (size_t i = 0; i < n; ++i) {
-    const size_t at = size_t((read_ + i) % kBufferFrames) * 2;
+    const size_t at = size_t((read_ + i) % buffer_frames) * 2;
     const double left = buffer_[at], right = buffer_[at + 1];
     if (per_frame == 1) {
       out[i] = sample((left + right) / 2);

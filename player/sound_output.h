@@ -26,33 +26,33 @@ namespace player {
 
 class SoundOutput {
  public:
-  static constexpr uint32_t kSampleRate = 44100;  // until set_rate()
-  static constexpr uint32_t kMinRate = 8000;
-  static constexpr uint32_t kMaxRate = 96000;
-  static constexpr uint32_t kCyclesPerStep = 32;
-  static constexpr size_t kBufferFrames = 8192;
+  static constexpr std::uint32_t default_rate = 44100;  // until set_rate()
+  static constexpr std::uint32_t min_rate = 8000;
+  static constexpr std::uint32_t max_rate = 96000;
+  static constexpr std::uint32_t cycles_per_step = 32;
+  static constexpr size_t buffer_frames = 8192;
   // Output units per unit of signal (one YM channel at level 15 alone).
-  static constexpr double kScale = 16384.0;
+  static constexpr double scale = 16384.0;
   // set_mute() bits.
-  static constexpr uint32_t kMuteDma = 1u << 3;
+  static constexpr std::uint32_t mute_dma = 1u << 3;
 
-  explicit SoundOutput(uint64_t cpu_hz);
+  explicit SoundOutput(std::uint64_t cpu_hz);
 
-  void reset(uint64_t now);
-  // Output frames per second, kMinRate..kMaxRate (clamped). A change drops what waits to be
+  void reset(std::uint64_t now);
+  // Output frames per second, min_rate..max_rate (clamped). A change drops what waits to be
   // taken.
-  void set_rate(uint32_t hz);
-  uint32_t rate() const { return rate_; }
+  void set_rate(std::uint32_t hz);
+  std::uint32_t rate() const { return rate_; }
   // The reference way (true) or the fast one; a change starts the filters afresh.
   void set_reference(bool on);
   bool reference() const { return reference_; }
   // Bits 0..2 silence YM channels A..C, bit 3 the DMA sound; the chips play on unheard.
-  void set_mute(uint32_t mask) { mute_ = mask; }
+  void set_mute(std::uint32_t mask) { mute_ = mask; }
 
   // Runs the chips up to `now`. Returns the number of DMA frames that ended meanwhile.
-  int advance(uint64_t now, std::span<const uint8_t> ram);
+  int advance(std::uint64_t now, std::span<const std::uint8_t> ram);
   // The cycle from which advance() reports the DMA sound's current frame as ended, or UINT64_MAX.
-  uint64_t next_dma_frame_end() const;
+  std::uint64_t next_dma_frame_end() const;
 
   Ym2149& ym() { return ym_; }
   DmaSound& dma() { return dma_; }
@@ -68,22 +68,22 @@ class SoundOutput {
   size_t available() const { return size_t(written_ - read_); }
   // Takes up to out.size() / channels frames scaled by gain (1 = full level), rounded and
   // clamped: interleaved left and right for 2 channels, their mean for 1. Returns the frames.
-  size_t take(std::span<int16_t> out, int channels, double gain);
+  size_t take(std::span<std::int16_t> out, int channels, double gain);
   // The same as take(out, 1, gain).
-  size_t take(std::span<int16_t> out, double gain) { return take(out, 1, gain); }
+  size_t take(std::span<std::int16_t> out, double gain) { return take(out, 1, gain); }
   void discard() { read_ = written_; }
 
  private:
   void output(float left, float right);
   // One full step of both chips: the mixed frame in `left` and `right`; true when a DMA frame
   // ended in it.
-  bool step(std::span<const uint8_t> ram, float& left, float& right);
-  int advance_reference(uint64_t steps, std::span<const uint8_t> ram);
-  int advance_fast(uint64_t steps, std::span<const uint8_t> ram);
-  void hold(uint64_t steps);
-  void hold_alternating(uint64_t steps, std::array<float, 2> other);
+  bool step(std::span<const std::uint8_t> ram, float& left, float& right);
+  int advance_reference(std::uint64_t steps, std::span<const std::uint8_t> ram);
+  int advance_fast(std::uint64_t steps, std::span<const std::uint8_t> ram);
+  void hold(std::uint64_t steps);
+  void hold_alternating(std::uint64_t steps, std::array<float, 2> other);
   // The frame for these DAC steps with DMA sound as it is.
-  void mix_frame(std::array<uint8_t, 3>& dac, float& left, float& right) const;
+  void mix_frame(std::array<std::uint8_t, 3>& dac, float& left, float& right) const;
 
   Ym2149 ym_;
   YmMix mix_;
@@ -91,20 +91,20 @@ class SoundOutput {
   Microwire microwire_;
   Downsampler downsampler_;
   ToneControl tone_;
-  uint64_t cpu_hz_;
-  uint32_t rate_ = kSampleRate;
-  uint32_t mute_ = 0;
+  std::uint64_t cpu_hz_;
+  std::uint32_t rate_ = default_rate;
+  std::uint32_t mute_ = 0;
   bool reference_ = false;
   double dc_pole_ = 0;
-  uint64_t step_time_ = 0;  // start of the next step
+  std::uint64_t step_time_ = 0;  // start of the next step
   std::array<float, 2> ym_gain_{1, 1};
   std::array<float, 2> dma_gain_{1, 1};
   float dma_peak_ = 0;
   std::array<double, 2> dc_in_{};  // coupling capacitor: last input and output of each side
   std::array<double, 2> dc_out_{};
-  std::array<float, 2 * kBufferFrames> buffer_{};
-  uint64_t written_ = 0;
-  uint64_t read_ = 0;
+  std::array<float, 2 * buffer_frames> buffer_{};
+  std::uint64_t written_ = 0;
+  std::uint64_t read_ = 0;
 };
 
 }  // namespace player

@@ -1,5 +1,5 @@
 // The LMC1992's bass and treble controls: a low and a high shelving filter on each side of the
-// output, up to 12 dB of boost or cut. Our choice of corners (100 Hz, 10 kHz, as the chip's
+// output, up to 12 dB of boost or cut. Our choice of corners (100 Hz, 10 hz, as the chip's
 // data gives its tone frequencies) and of filter shape: no measurement of the chip was at hand.
 #pragma once
 #include <array>
@@ -11,7 +11,7 @@ namespace player {
 class ToneControl {
  public:
   // Gains in dB; 0 and 0 leave the signal untouched, bit for bit.
-  void set(int bass_db, int treble_db, uint32_t sample_rate);
+  void set(int bass_db, int treble_db, std::uint32_t sample_rate);
   void reset() { state_ = {}; }
   bool flat() const { return flat_; }
   // Filters one sample of side 0 (left) or 1 (right).
@@ -36,7 +36,7 @@ class ToneControl {
       return y;
     }
   };
-  static Biquad shelf(bool high, double gain_db, double corner_hz, uint32_t sample_rate);
+  static Biquad shelf(bool high, double gain_db, double corner_hz, std::uint32_t sample_rate);
 
   bool flat_ = true;
   std::array<Biquad, 2> biquads_{};  // bass, treble

@@ -5,24 +5,24 @@
 
 namespace player::tos_rom {
 
-inline constexpr uint32_t kCallReturn = 0x00E00030;
-inline constexpr uint32_t kCookieJar = 0x00000600;
-inline constexpr uint32_t kCritic = 0x00E00046;
-inline constexpr uint32_t kEnd = 0x00E00654;
-inline constexpr uint32_t kHostPort = 0x00E3FF00;
-inline constexpr uint32_t kIdle = 0x00E00038;
-inline constexpr uint32_t kKbdvTable = 0x000006A0;
-inline constexpr uint32_t kKbshift = 0x00E00252;
-inline constexpr uint32_t kLineaVars = 0x00000C00;
-inline constexpr uint32_t kRts = 0x00E00044;
-inline constexpr uint32_t kRun = 0x000006D4;
-inline constexpr uint32_t kStart = 0x00E00000;
-inline constexpr uint32_t kTickCount = 0x000006D0;
-inline constexpr uint32_t kVblQueue = 0x000004CE;
-inline constexpr uint32_t kVectors = 0x00E00254;
+inline constexpr std::uint32_t call_return = 0x00E00030;
+inline constexpr std::uint32_t cookie_jar = 0x00000600;
+inline constexpr std::uint32_t critic = 0x00E00046;
+inline constexpr std::uint32_t end = 0x00E00654;
+inline constexpr std::uint32_t host_port = 0x00E3FF00;
+inline constexpr std::uint32_t idle = 0x00E00038;
+inline constexpr std::uint32_t kbdv_table = 0x000006A0;
+inline constexpr std::uint32_t kbshift = 0x00E00252;
+inline constexpr std::uint32_t linea_vars = 0x00000C00;
+inline constexpr std::uint32_t rts = 0x00E00044;
+inline constexpr std::uint32_t run = 0x000006D4;
+inline constexpr std::uint32_t start = 0x00E00000;
+inline constexpr std::uint32_t tick_count = 0x000006D0;
+inline constexpr std::uint32_t vbl_queue = 0x000004CE;
+inline constexpr std::uint32_t vectors = 0x00E00254;
 
 // clang-format off
-inline constexpr std::array<uint8_t, 1620> kImage = {
+inline constexpr std::array<std::uint8_t, 1620> image = {
     0x60, 0x36, 0x01, 0x06, 0x00, 0xe0, 0x00, 0x38, 0x00, 0xe0, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
     0x00, 0xe0, 0x00, 0x38, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x19, 0x90, 0x00, 0x01, 0x14, 0x21,
     0x00, 0x00, 0x00, 0x00, 0x00, 0xe0, 0x02, 0x52, 0x00, 0x00, 0x06, 0xd4, 0x00, 0x00, 0x00, 0x00,

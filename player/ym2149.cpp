@@ -8,30 +8,30 @@ namespace player {
 
 namespace {
 
-constexpr int kMixerReg = 7;
-constexpr int kEnvelopeShapeReg = 13;
-constexpr uint8_t kEnvelopeMode = 0x10;  // level registers: the envelope drives the channel
+constexpr int mixer_reg = 7;
+constexpr int envelope_shape_reg = 13;
+constexpr std::uint8_t envelope_mode = 0x10;  // level registers: the envelope drives the channel
 // Register bits the chip keeps (the rest read back as 0).
-constexpr std::array<uint8_t, 16> kRegisterMasks = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
-                                                    0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF};
+constexpr std::array<std::uint8_t, 16> register_masks = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
+                                                         0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF};
 // Envelope shape bits.
-constexpr uint8_t kHold = 1;
-constexpr uint8_t kAlternate = 2;
-constexpr uint8_t kAttack = 4;
-constexpr uint8_t kContinue = 8;
+constexpr std::uint8_t hold = 1;
+constexpr std::uint8_t alternate = 2;
+constexpr std::uint8_t attack = 4;
+constexpr std::uint8_t env_continue = 8;
 
 // How strongly the joined outputs load each other (see YmMix): chosen so that two channels at
 // level 15 give 1.5 times one.
-constexpr double kMixStiffness = 14.0;
+constexpr double mix_stiffness = 14.0;
 
 }  // namespace
 
 double ym_dac_level(int step) {
   if (step <= 0) return 0;
   if (step > 31) step = 31;
-  if (step & 1) return kYmMeasuredLevels[size_t(step >> 1)];
-  const double below = kYmMeasuredLevels[size_t((step >> 1) - 1)];
-  const double above = kYmMeasuredLevels[size_t(step >> 1)];
+  if (step & 1) return ym_measured_levels[size_t(step >> 1)];
+  const double below = ym_measured_levels[size_t((step >> 1) - 1)];
+  const double above = ym_measured_levels[size_t(step >> 1)];
   return below > 0 ? std::sqrt(below * above) : above / 2;
 }
 
@@ -46,58 +46,58 @@ void Ym2149::reset() {
   for (int r = 0; r < 16; ++r) write(r, 0);
 }
 
-void Ym2149::write(int reg, uint8_t value) {
+void Ym2149::write(int reg, std::uint8_t value) {
   if (reg < 0 || reg > 15) return;
-  value &= kRegisterMasks[size_t(reg)];
+  value &= register_masks[size_t(reg)];
   regs_[size_t(reg)] = value;
   if (reg < 6) {
     const size_t c = size_t(reg >> 1);
-    const uint32_t period = uint32_t(regs_[c * 2] | (regs_[c * 2 + 1] << 8));
+    const std::uint32_t period = std::uint32_t(regs_[c * 2] | (regs_[c * 2 + 1] << 8));
     tone_period_[c] = period ? period : 1;
   } else if (reg == 6) {
     // The noise generator shifts at half the tone counters' rate for the same period.
     noise_period_ = 2 * (value ? value : 1u);
-  } else if (reg == kMixerReg) {
+  } else if (reg == mixer_reg) {
     tone_off_ = value & 7;
     noise_off_ = (value >> 3) & 7;
   } else if (reg >= 8 && reg <= 10) {
     const size_t c = size_t(reg - 8);
-    uses_env_[c] = value & kEnvelopeMode;
-    fixed_step_[c] = uint8_t((value & 15) * 2 + 1);
+    uses_env_[c] = value & envelope_mode;
+    fixed_step_[c] = std::uint8_t((value & 15) * 2 + 1);
   } else if (reg == 11 || reg == 12) {
-    const uint32_t period = uint32_t(regs_[11] | (regs_[12] << 8));
+    const std::uint32_t period = std::uint32_t(regs_[11] | (regs_[12] << 8));
     env_period_ = period ? period : 1;
-  } else if (reg == kEnvelopeShapeReg) {
+  } else if (reg == envelope_shape_reg) {
     env_count_ = 0;
     env_pos_ = 0;
-    env_attack_ = value & kAttack;
+    env_attack_ = value & attack;
     env_holding_ = false;
   }
   update_heard();
 }
 
-uint8_t Ym2149::read(int reg) const { return reg >= 0 && reg <= 15 ? regs_[size_t(reg)] : 0xFF; }
+std::uint8_t Ym2149::read(int reg) const { return reg >= 0 && reg <= 15 ? regs_[size_t(reg)] : 0xFF; }
 
 int Ym2149::meter_level(int channel) const {
   if (channel < 0 || channel > 2) return 0;
-  const uint8_t v = regs_[size_t(8 + channel)];
-  return (v & kEnvelopeMode) ? 15 : v & 15;
+  const std::uint8_t v = regs_[size_t(8 + channel)];
+  return (v & envelope_mode) ? 15 : v & 15;
 }
 
 namespace {
 
 // Steps until a counter that advances by one per step reaches its period and wraps.
-uint64_t steps_to_wrap(uint32_t count, uint32_t period) { return count >= period ? 1 : period - count; }
+std::uint64_t steps_to_wrap(std::uint32_t count, std::uint32_t period) { return count >= period ? 1 : period - count; }
 
 // Advances a counter by n steps; returns how many times it wrapped.
-uint64_t skip_counter(uint32_t& count, uint32_t period, uint64_t n) {
-  const uint64_t first = steps_to_wrap(count, period);
+std::uint64_t skip_counter(std::uint32_t& count, std::uint32_t period, std::uint64_t n) {
+  const std::uint64_t first = steps_to_wrap(count, period);
   if (n < first) {
-    count += uint32_t(n);
+    count += std::uint32_t(n);
     return 0;
   }
-  const uint64_t rest = n - first;
-  count = uint32_t(rest % period);
+  const std::uint64_t rest = n - first;
+  count = std::uint32_t(rest % period);
   return 1 + rest / period;
 }
 
@@ -116,8 +116,8 @@ void Ym2149::update_heard() {
   }
 }
 
-uint64_t Ym2149::steps_to_event() const {
-  uint64_t steps = UINT64_MAX;
+std::uint64_t Ym2149::steps_to_event() const {
+  std::uint64_t steps = UINT64_MAX;
   for (size_t c = 0; c < 3; ++c)
     if ((tones_heard_ >> c) & 1) steps = std::min(steps, steps_to_wrap(tone_count_[c], tone_period_[c]));
   if (noise_heard_) steps = std::min(steps, steps_to_wrap(noise_count_, noise_period_));
@@ -125,17 +125,17 @@ uint64_t Ym2149::steps_to_event() const {
   return steps;
 }
 
-void Ym2149::skip(uint64_t n) {
+void Ym2149::skip(std::uint64_t n) {
   for (size_t c = 0; c < 3; ++c)
     if (skip_counter(tone_count_[c], tone_period_[c], n) & 1) tone_bits_ ^= 1u << c;
-  for (uint64_t shifts = skip_counter(noise_count_, noise_period_, n); shifts > 0; --shifts) {
-    const uint32_t bit = (lfsr_ ^ (lfsr_ >> 3)) & 1;
+  for (std::uint64_t shifts = skip_counter(noise_count_, noise_period_, n); shifts > 0; --shifts) {
+    const std::uint32_t bit = (lfsr_ ^ (lfsr_ >> 3)) & 1;
     lfsr_ = (lfsr_ >> 1) | (bit << 16);
     noise_bits_ = (lfsr_ & 1) ? 7u : 0u;
   }
   // Envelope steps in runs up to the end of the current cycle, where its shape decides.
-  for (uint64_t moves = skip_counter(env_count_, env_period_, n); moves > 0 && !env_holding_;) {
-    const uint64_t room = uint64_t(31 - env_pos_);
+  for (std::uint64_t moves = skip_counter(env_count_, env_period_, n); moves > 0 && !env_holding_;) {
+    const std::uint64_t room = std::uint64_t(31 - env_pos_);
     if (moves <= room) {
       env_pos_ += int(moves);
       break;
@@ -151,16 +151,16 @@ void Ym2149::skip(uint64_t n) {
 void Ym2149::advance_envelope() {
   if (env_holding_) return;
   if (++env_pos_ < 32) return;
-  const uint8_t shape = regs_[kEnvelopeShapeReg];
+  const std::uint8_t shape = regs_[envelope_shape_reg];
   env_pos_ = 31;
-  if (!(shape & kContinue)) {
+  if (!(shape & env_continue)) {
     env_attack_ = false;  // step 0
     env_holding_ = true;
-  } else if (shape & kHold) {
-    if (shape & kAlternate) env_attack_ = !env_attack_;
+  } else if (shape & hold) {
+    if (shape & alternate) env_attack_ = !env_attack_;
     env_holding_ = true;
   } else {
-    if (shape & kAlternate) env_attack_ = !env_attack_;
+    if (shape & alternate) env_attack_ = !env_attack_;
     env_pos_ = 0;
   }
 }
@@ -170,7 +170,7 @@ double YmMix::joined(const std::array<double, 3>& single_outputs) {
   std::array<double, 3> drive{};
   for (size_t i = 0; i < 3; ++i) {
     const double v = single_outputs[i];
-    drive[i] = v > 0 ? v + std::sqrt(kMixStiffness * v) : 0;
+    drive[i] = v > 0 ? v + std::sqrt(mix_stiffness * v) : 0;
   }
   std::sort(drive.begin(), drive.end(), std::greater<>());
   // Solve sum over driving outputs of (drive - V)^2 = stiffness * V with the k highest driving.
@@ -179,7 +179,7 @@ double YmMix::joined(const std::array<double, 3>& single_outputs) {
     sum += drive[k - 1];
     squares += drive[k - 1] * drive[k - 1];
     if (drive[k - 1] <= 0) break;
-    const double b = 2 * sum + kMixStiffness;
+    const double b = 2 * sum + mix_stiffness;
     const double v = (b - std::sqrt(std::max(0.0, b * b - 4 * double(k) * squares))) / (2 * double(k));
     const double next = k < 3 ? drive[k] : 0;
     if (v >= next) return v;

@@ -1,8 +1,8 @@
 // Seconds of sound rendered per second of the rendering thread's processor time, printed as a
 // multiple of real time, for three fixture tunes (tests/data/player): a typical one
 // (bench_tune.s: three voices from pattern tables, an envelope bass, noise drums and a
-// timer-driven level voice), a digi one (bench_digi.s: 8 kHz samples through a channel's level
-// and a second timer's SID voice) and an STE DMA one (bench_dma.s: 25 kHz stereo mixed in
+// timer-driven level voice), a digi one (bench_digi.s: 8 hz samples through a channel's level
+// and a second timer's SID voice) and an STE DMA one (bench_dma.s: 25 hz stereo mixed in
 // software every 20 ms). Each is measured the fast way (the default) and the reference way in
 // the same run, and the ratio printed. Processor time, not the wall clock: the figure stays put
 // on a machine shared with other work. Buffers of 1024 stereo frames, as an audio thread would
@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr size_t kBufferFrames = 1024;
+constexpr size_t buffer_frames = 1024;
 
 double thread_seconds() {
   timespec t{};
@@ -29,20 +29,20 @@ double thread_seconds() {
 }
 
 // Seconds of sound per processor second; 0 when the tune does not play.
-double measure(const std::vector<uint8_t>& tune, bool reference, double seconds) {
+double measure(const std::vector<std::uint8_t>& tune, bool reference, double seconds) {
   player::SndhPlayer p;
   p.set_reference(reference);
-  if (p.play(tune, 1) != player::kPlayerOk || p.finish_start() != player::kPlayerOk) return 0;
-  std::vector<int16_t> buffer(kBufferFrames * 2);
+  if (p.play(tune, 1) != player::player_ok || p.finish_start() != player::player_ok) return 0;
+  std::vector<std::int16_t> buffer(buffer_frames * 2);
   const double start = thread_seconds();
   size_t frames = 0;
   double elapsed = 0;
   while (elapsed < seconds) {
     for (int i = 0; i < 43; ++i) p.render(buffer);  // about one second of sound between clock reads
-    frames += 43 * kBufferFrames;
+    frames += 43 * buffer_frames;
     elapsed = thread_seconds() - start;
   }
-  if (p.state() != player::PlayerState::kPlaying) return 0;
+  if (p.state() != player::PlayerState::playing) return 0;
   return double(frames) / p.output().sample_rate / elapsed;
 }
 
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (const Tune& t : tunes) {
     std::ifstream in(t.path, std::ios::binary);
-    const std::vector<uint8_t> tune((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> tune((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // Best of three, the two ways taking turns: caches and frequency settle, and a burst of
     // other work on the machine hits both alike.
     double fast = 0, reference = 0;

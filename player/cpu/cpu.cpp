@@ -19,25 +19,27 @@ namespace m68k {
 
 namespace {
 
-constexpr uint32_t mask_of(int size) { return size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu; }
-constexpr uint32_t msb_of(int size) { return size == 1 ? 0x80u : size == 2 ? 0x8000u : 0x80000000u; }
-constexpr uint32_t sext(uint32_t v, int size) {
-  return size == 1 ? uint32_t(int32_t(int8_t(v))) : size == 2 ? uint32_t(int32_t(int16_t(v))) : v;
+constexpr std::uint32_t mask_of(int size) { return size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu; }
+constexpr std::uint32_t msb_of(int size) { return size == 1 ? 0x80u : size == 2 ? 0x8000u : 0x80000000u; }
+constexpr std::uint32_t sext(std::uint32_t v, int size) {
+  return size == 1   ? std::uint32_t(std::int32_t(std::int8_t(v)))
+         : size == 2 ? std::uint32_t(std::int32_t(std::int16_t(v)))
+                     : v;
 }
 
 // Exception vector numbers.
 enum Vector : int {
-  kVecAddressError = 3,
-  kVecIllegal = 4,
-  kVecZeroDivide = 5,
-  kVecChk = 6,
-  kVecTrapv = 7,
-  kVecPrivilege = 8,
-  kVecTrace = 9,
-  kVecLineA = 10,
-  kVecLineF = 11,
-  kVecSpurious = 24,
-  kVecTrap0 = 32,
+  vec_address_error = 3,
+  vec_illegal = 4,
+  vec_zero_divide = 5,
+  vec_chk = 6,
+  vec_trapv = 7,
+  vec_privilege = 8,
+  vec_trace = 9,
+  vec_line_a = 10,
+  vec_line_f = 11,
+  vec_spurious = 24,
+  vec_trap0 = 32,
 };
 
 constexpr bool condition_of(int cc, bool n, bool z, bool v, bool c) {
@@ -62,20 +64,20 @@ constexpr bool condition_of(int cc, bool n, bool z, bool v, bool c) {
 }
 
 // Bit nzvc of entry cc says whether condition cc holds for those flags: a lookup, no branches.
-constexpr std::array<uint16_t, 16> make_conditions() {
-  std::array<uint16_t, 16> t{};
+constexpr std::array<std::uint16_t, 16> make_conditions() {
+  std::array<std::uint16_t, 16> t{};
   for (int cc = 0; cc < 16; ++cc)
     for (int nzvc = 0; nzvc < 16; ++nzvc)
-      if (condition_of(cc, nzvc & 8, nzvc & 4, nzvc & 2, nzvc & 1)) t[size_t(cc)] |= uint16_t(1 << nzvc);
+      if (condition_of(cc, nzvc & 8, nzvc & 4, nzvc & 2, nzvc & 1)) t[size_t(cc)] |= std::uint16_t(1 << nzvc);
   return t;
 }
-constexpr std::array<uint16_t, 16> kConditions = make_conditions();
+constexpr std::array<std::uint16_t, 16> conditions = make_conditions();
 
 // Effective-address location kinds.
-enum class Where : uint8_t { DataReg, AddrReg, Memory, Immediate };
+enum class Where : std::uint8_t { DataReg, AddrReg, Memory, Immediate };
 struct Loc {
   Where where;
-  uint32_t value;  // register index, memory address, or the immediate operand
+  std::uint32_t value;  // register index, memory address, or the immediate operand
 };
 
 }  // namespace
@@ -84,20 +86,20 @@ class Core {
  public:
   explicit Core(Bus& bus);
 
-  using Handler = void (*)(Core&, uint32_t op);
+  using Handler = void (*)(Core&, std::uint32_t op);
 
   // ---- [state and bus access] ----
   Bus& bus_;
-  std::span<uint8_t> ram_{};
+  std::span<std::uint8_t> ram_{};
   const Handler* table_;  // shared by every Core of the process (see handler_table())
 
-  std::array<uint32_t, 16> r_{};  // d0-d7, a0-a7 (a7 = active stack pointer)
-  uint32_t other_sp_ = 0;         // the stack pointer of the inactive state
-  uint16_t sr_ = 0x2700;
-  uint32_t pc_ = 0;  // address of the next prefetch
-  uint16_t ir_ = 0;
-  uint16_t irc_ = 0;
-  uint64_t cycles_ = 0;
+  std::array<std::uint32_t, 16> r_{};  // d0-d7, a0-a7 (a7 = active stack pointer)
+  std::uint32_t other_sp_ = 0;         // the stack pointer of the inactive state
+  std::uint16_t sr_ = 0x2700;
+  std::uint32_t pc_ = 0;  // address of the next prefetch
+  std::uint16_t ir_ = 0;
+  std::uint16_t irc_ = 0;
+  std::uint64_t cycles_ = 0;
   int irq_level_ = 0;
   bool stopped_ = false;
   bool halted_ = false;
@@ -105,23 +107,23 @@ class Core {
 
   // Address-error bookkeeping. fault_back_ is how far the stacked PC lags pc_ at the faulting
   // access; the microcode updates its PC at different points per addressing mode.
-  uint32_t fault_back_ = 2;
+  std::uint32_t fault_back_ = 2;
   bool in_group0_ = false;
   bool program_read_ = false;  // PC-relative operands are read in program space
   int undo_reg_ = -1;          // a long (An)+ whose increment is withdrawn if its access faults
-  uint32_t fault_address_ = 0;
-  uint16_t fault_status_ = 0;
-  uint32_t fault_pc_ = 0;
-  uint16_t fault_ir_ = 0;
+  std::uint32_t fault_address_ = 0;
+  std::uint16_t fault_status_ = 0;
+  std::uint32_t fault_pc_ = 0;
+  std::uint16_t fault_ir_ = 0;
   std::jmp_buf fault_jmp_;
-  uint64_t run_target_ = 0;
+  std::uint64_t run_target_ = 0;
 
-  bool supervisor() const { return sr_ & kSrS; }
-  [[gnu::always_inline]] void idle(int n) { cycles_ += uint64_t(n); }
+  bool supervisor() const { return sr_ & sr_s; }
+  [[gnu::always_inline]] void idle(int n) { cycles_ += std::uint64_t(n); }
 
-  void set_sr(uint16_t v) {
+  void set_sr(std::uint16_t v) {
     v &= 0xA71F;
-    if ((v ^ sr_) & kSrS) std::swap(r_[15], other_sp_);
+    if ((v ^ sr_) & sr_s) std::swap(r_[15], other_sp_);
     sr_ = v;
     update_events();
   }
@@ -130,21 +132,21 @@ class Core {
   // an interrupt above the mask). Recomputed wherever one of those inputs changes. The fast
   // loop runs to fast_target_, which is 0 while an event is due, so it tests one compare.
   bool events_ = true;
-  uint64_t fast_target_ = 0;
+  std::uint64_t fast_target_ = 0;
   void update_events() {
-    int mask = (sr_ & kSrMask) >> 8;
+    int mask = (sr_ & sr_mask) >> 8;
     events_ =
-        halted_ || stopped_ || trace_pending_ || (sr_ & kSrT) || irq_level_ > mask || (irq_level_ == 7 && !nmi_seen_);
+        halted_ || stopped_ || trace_pending_ || (sr_ & sr_t) || irq_level_ > mask || (irq_level_ == 7 && !nmi_seen_);
     fast_target_ = events_ ? 0 : run_target_;
   }
-  [[gnu::always_inline]] void set_ccr(uint32_t v) { sr_ = uint16_t((sr_ & 0xFF00) | (v & 0x1F)); }
-  void set_flag(uint16_t f, bool on) { sr_ = on ? uint16_t(sr_ | f) : uint16_t(sr_ & ~f); }
-  bool flag(uint16_t f) const { return sr_ & f; }
+  [[gnu::always_inline]] void set_ccr(std::uint32_t v) { sr_ = std::uint16_t((sr_ & 0xFF00) | (v & 0x1F)); }
+  void set_flag(std::uint16_t f, bool on) { sr_ = on ? std::uint16_t(sr_ | f) : std::uint16_t(sr_ & ~f); }
+  bool flag(std::uint16_t f) const { return sr_ & f; }
 
-  [[noreturn]] void address_error(uint32_t address, bool read, bool program) {
-    uint16_t fc = uint16_t((supervisor() ? 4 : 0) | (program ? 2 : 1));
+  [[noreturn]] void address_error(std::uint32_t address, bool read, bool program) {
+    std::uint16_t fc = std::uint16_t((supervisor() ? 4 : 0) | (program ? 2 : 1));
     fault_address_ = address;
-    fault_status_ = uint16_t((ir_ & 0xFFE0) | (read ? 0x10 : 0) | fc);
+    fault_status_ = std::uint16_t((ir_ & 0xFFE0) | (read ? 0x10 : 0) | fc);
     fault_pc_ = pc_ - fault_back_;
     fault_ir_ = ir_;
     if (undo_reg_ >= 0) r_[size_t(undo_reg_)] -= 4;
@@ -156,10 +158,10 @@ class Core {
   // Word accesses are even by the time they get here; the mask keeps the bus's promise of
   // even word addresses even for a state loaded with an odd PC.
   // Mapped RAM is big-endian: one 16-bit load and a byte swap instead of two byte loads.
-  [[gnu::always_inline]] uint16_t raw_read16(uint32_t a) {
+  [[gnu::always_inline]] std::uint16_t raw_read16(std::uint32_t a) {
     a &= 0xFFFFFE;
     if (a < ram_.size()) [[likely]] {
-      uint16_t w;
+      std::uint16_t w;
       std::memcpy(&w, ram_.data() + a, 2);
       return __builtin_bswap16(w);
     }
@@ -167,40 +169,40 @@ class Core {
   }
   // True when both words of a long at `a` are mapped RAM, so one bounds check serves both.
   // The RAM span is even-sized and at most 24 bits, so the second word cannot wrap.
-  [[gnu::always_inline]] bool long_in_ram(uint32_t a) const { return (a & 0xFFFFFE) + 2 < ram_.size(); }
-  [[gnu::always_inline]] uint32_t raw_read32(uint32_t a) {
+  [[gnu::always_inline]] bool long_in_ram(std::uint32_t a) const { return (a & 0xFFFFFE) + 2 < ram_.size(); }
+  [[gnu::always_inline]] std::uint32_t raw_read32(std::uint32_t a) {
     if (long_in_ram(a)) [[likely]] {
-      uint32_t w;
+      std::uint32_t w;
       std::memcpy(&w, ram_.data() + (a & 0xFFFFFE), 4);
       return __builtin_bswap32(w);
     }
-    return uint32_t(raw_read16(a)) << 16 | raw_read16(a + 2);
+    return std::uint32_t(raw_read16(a)) << 16 | raw_read16(a + 2);
   }
-  [[gnu::always_inline]] void raw_write32(uint32_t a, uint32_t v) {
+  [[gnu::always_inline]] void raw_write32(std::uint32_t a, std::uint32_t v) {
     if (long_in_ram(a)) [[likely]] {
-      uint32_t w = __builtin_bswap32(v);
+      std::uint32_t w = __builtin_bswap32(v);
       std::memcpy(ram_.data() + (a & 0xFFFFFE), &w, 4);
       return;
     }
-    raw_write16(a, uint16_t(v >> 16));
-    raw_write16(a + 2, uint16_t(v));
+    raw_write16(a, std::uint16_t(v >> 16));
+    raw_write16(a + 2, std::uint16_t(v));
   }
-  [[gnu::always_inline]] uint8_t raw_read8(uint32_t a) {
+  [[gnu::always_inline]] std::uint8_t raw_read8(std::uint32_t a) {
     a &= 0xFFFFFF;
     if (a < ram_.size()) [[likely]]
       return ram_[a];
     return bus_.read8(a);
   }
-  [[gnu::always_inline]] void raw_write16(uint32_t a, uint16_t v) {
+  [[gnu::always_inline]] void raw_write16(std::uint32_t a, std::uint16_t v) {
     a &= 0xFFFFFE;
     if (a < ram_.size()) [[likely]] {
-      uint16_t w = __builtin_bswap16(v);
+      std::uint16_t w = __builtin_bswap16(v);
       std::memcpy(ram_.data() + a, &w, 2);
       return;
     }
     bus_.write16(a, v);
   }
-  [[gnu::always_inline]] void raw_write8(uint32_t a, uint8_t v) {
+  [[gnu::always_inline]] void raw_write8(std::uint32_t a, std::uint8_t v) {
     a &= 0xFFFFFF;
     if (a < ram_.size()) [[likely]] {
       ram_[a] = v;
@@ -210,7 +212,7 @@ class Core {
   }
 
   template <int S>
-  [[gnu::always_inline]] uint32_t read(uint32_t a) {
+  [[gnu::always_inline]] std::uint32_t read(std::uint32_t a) {
     if constexpr (S == 1) {
       idle(4);
       return raw_read8(a);
@@ -227,15 +229,15 @@ class Core {
     }
   }
   template <int S>
-  [[gnu::always_inline]] void write(uint32_t a, uint32_t v) {
+  [[gnu::always_inline]] void write(std::uint32_t a, std::uint32_t v) {
     if constexpr (S == 1) {
       idle(4);
-      raw_write8(a, uint8_t(v));
+      raw_write8(a, std::uint8_t(v));
     } else {
       if (a & 1) address_error(a, false, false);
       if constexpr (S == 2) {
         idle(4);
-        raw_write16(a, uint16_t(v));
+        raw_write16(a, std::uint16_t(v));
       } else {
         undo_reg_ = -1;
         idle(8);
@@ -245,15 +247,15 @@ class Core {
   }
 
   // Next extension word: taken from irc, which is refilled from pc_.
-  [[gnu::always_inline]] uint16_t fetch_ext() {
-    uint16_t w = irc_;
+  [[gnu::always_inline]] std::uint16_t fetch_ext() {
+    std::uint16_t w = irc_;
     idle(4);
     irc_ = raw_read16(pc_);
     pc_ += 2;
     return w;
   }
-  [[gnu::always_inline]] uint32_t fetch_ext32() {
-    uint32_t hi = fetch_ext();
+  [[gnu::always_inline]] std::uint32_t fetch_ext32() {
+    std::uint32_t hi = fetch_ext();
     return hi << 16 | fetch_ext();
   }
   // The last prefetch of an instruction: the next opcode moves into ir.
@@ -264,24 +266,24 @@ class Core {
     pc_ += 2;
   }
   // Refills the queue at a new address (branches, jumps, exception handlers).
-  [[gnu::always_inline]] void jump(uint32_t target) {
+  [[gnu::always_inline]] void jump(std::uint32_t target) {
     if (target & 1) address_error(target, true, true);
     jump_even(target);
   }
   // Branches load the target into the PC before fetching: a fault stacks the target itself.
-  void branch(uint32_t target) {
+  void branch(std::uint32_t target) {
     if (target & 1) {
       fault_back_ = pc_ - target;
       address_error(target, true, true);
     }
     jump_even(target);
   }
-  [[gnu::always_inline]] void jump_even(uint32_t target, int gap = 0) {
+  [[gnu::always_inline]] void jump_even(std::uint32_t target, int gap = 0) {
     if (long_in_ram(target)) [[likely]] {
-      uint32_t both = raw_read32(target);
+      std::uint32_t both = raw_read32(target);
       idle(8 + gap);
-      ir_ = uint16_t(both >> 16);
-      irc_ = uint16_t(both);
+      ir_ = std::uint16_t(both >> 16);
+      irc_ = std::uint16_t(both);
       pc_ = target + 4;
       return;
     }
@@ -293,50 +295,50 @@ class Core {
     pc_ = target + 4;
   }
   // Exception and interrupt entry refill the queue with two idle cycles between the fetches.
-  void jump_exception(uint32_t target) {
+  void jump_exception(std::uint32_t target) {
     if (target & 1) address_error(target, true, true);
     jump_even(target, 2);
   }
 
-  void push16(uint32_t v) {
+  void push16(std::uint32_t v) {
     r_[15] -= 2;
     write<2>(r_[15], v);
   }
-  void push32(uint32_t v) {
+  void push32(std::uint32_t v) {
     r_[15] -= 4;
     write<4>(r_[15], v);
   }
-  uint32_t pop16() {
-    uint32_t v = read<2>(r_[15]);
+  std::uint32_t pop16() {
+    std::uint32_t v = read<2>(r_[15]);
     r_[15] += 2;
     return v;
   }
-  uint32_t pop32() {
-    uint32_t v = read<4>(r_[15]);
+  std::uint32_t pop32() {
+    std::uint32_t v = read<4>(r_[15]);
     r_[15] += 4;
     return v;
   }
 
   // ---- [effective addresses] ----
   // Index register (word or long) plus 8-bit displacement of a brief extension word.
-  uint32_t index_offset(uint16_t ext) const {
-    uint32_t x = r_[(ext >> 12) & 15];
+  std::uint32_t index_offset(std::uint16_t ext) const {
+    std::uint32_t x = r_[(ext >> 12) & 15];
     if (!(ext & 0x800)) x = sext(x, 2);
     return x + sext(ext & 0xFF, 1);
   }
-  uint32_t index_address(uint32_t base) { return base + index_offset(fetch_ext()); }
+  std::uint32_t index_address(std::uint32_t base) { return base + index_offset(fetch_ext()); }
 
   // Decodes mode/reg for an operand of S bytes, fetching extension words and applying
   // (An)+ / -(An); byte steps of A7 keep the stack word-aligned.
   template <int S>
   [[gnu::always_inline]] Loc ea(int mode, int reg) {
     switch (mode) {
-      case 0: return {Where::DataReg, uint32_t(reg)};
-      case 1: return {Where::AddrReg, uint32_t(reg + 8)};
+      case 0: return {Where::DataReg, std::uint32_t(reg)};
+      case 1: return {Where::AddrReg, std::uint32_t(reg + 8)};
       case 2: fault_back_ = 2; return {Where::Memory, r_[8 + reg]};
       case 3: {
         fault_back_ = 2;
-        uint32_t a = r_[8 + reg];
+        std::uint32_t a = r_[8 + reg];
         if (S == 4) undo_reg_ = 8 + reg;
         r_[8 + reg] += (S == 1 && reg == 7) ? 2 : S;
         return {Where::Memory, a};
@@ -348,44 +350,44 @@ class Core {
         return {Where::Memory, r_[8 + reg]};
       }
       case 5: {
-        uint32_t a = r_[8 + reg] + sext(fetch_ext(), 2);
+        std::uint32_t a = r_[8 + reg] + sext(fetch_ext(), 2);
         fault_back_ = 4;
         return {Where::Memory, a};
       }
       case 6: {
         idle(2);
-        uint32_t a = index_address(r_[8 + reg]);
+        std::uint32_t a = index_address(r_[8 + reg]);
         fault_back_ = 4;
         return {Where::Memory, a};
       }
       default:
         switch (reg) {
           case 0: {
-            uint32_t a = sext(fetch_ext(), 2);
+            std::uint32_t a = sext(fetch_ext(), 2);
             fault_back_ = 2;
             return {Where::Memory, a};
           }
           case 1: {
-            uint32_t a = fetch_ext32();
+            std::uint32_t a = fetch_ext32();
             fault_back_ = 2;
             return {Where::Memory, a};
           }
           case 2: {
-            uint32_t base = pc_ - 2;
-            uint32_t a = base + sext(fetch_ext(), 2);
+            std::uint32_t base = pc_ - 2;
+            std::uint32_t a = base + sext(fetch_ext(), 2);
             fault_back_ = 4;
             program_read_ = true;
             return {Where::Memory, a};
           }
           case 3: {
             idle(2);
-            uint32_t a = index_address(pc_ - 2);
+            std::uint32_t a = index_address(pc_ - 2);
             fault_back_ = 4;
             program_read_ = true;
             return {Where::Memory, a};
           }
           default: {
-            uint32_t v = S == 4 ? fetch_ext32() : fetch_ext();
+            std::uint32_t v = S == 4 ? fetch_ext32() : fetch_ext();
             return {Where::Immediate, v & mask_of(S)};
           }
         }
@@ -393,7 +395,7 @@ class Core {
   }
 
   template <int S>
-  [[gnu::always_inline]] uint32_t get(const Loc& l) {
+  [[gnu::always_inline]] std::uint32_t get(const Loc& l) {
     switch (l.where) {
       case Where::DataReg:
       case Where::AddrReg: return r_[l.value] & mask_of(S);
@@ -402,22 +404,22 @@ class Core {
     }
   }
   template <int S>
-  [[gnu::always_inline]] void put(const Loc& l, uint32_t v) {
+  [[gnu::always_inline]] void put(const Loc& l, std::uint32_t v) {
     if (l.where == Where::Memory) {
       write<S>(l.value, v);
     } else {
-      uint32_t& r = r_[l.value];
+      std::uint32_t& r = r_[l.value];
       r = (r & ~mask_of(S)) | (v & mask_of(S));
     }
   }
   template <int S>
-  [[gnu::always_inline]] void set_d(int reg, uint32_t v) {
+  [[gnu::always_inline]] void set_d(int reg, std::uint32_t v) {
     r_[reg] = (r_[reg] & ~mask_of(S)) | (v & mask_of(S));
   }
 
   // The address a control instruction (LEA, PEA, JMP, JSR, MOVEM) refers to. No operand
   // access and no internal cycles: each caller adds its own.
-  uint32_t control_address(int mode, int reg) {
+  std::uint32_t control_address(int mode, int reg) {
     switch (mode) {
       case 2: return r_[8 + reg];
       case 5: return r_[8 + reg] + sext(fetch_ext(), 2);
@@ -427,7 +429,7 @@ class Core {
           case 0: return sext(fetch_ext(), 2);
           case 1: return fetch_ext32();
           case 2: {
-            uint32_t base = pc_ - 2;
+            std::uint32_t base = pc_ - 2;
             program_read_ = true;
             return base + sext(fetch_ext(), 2);
           }
@@ -438,57 +440,59 @@ class Core {
 
   // ---- [flags] ----
   template <int S>
-  [[gnu::always_inline]] void flags_logic(uint32_t res) {
+  [[gnu::always_inline]] void flags_logic(std::uint32_t res) {
     res &= mask_of(S);
-    uint16_t f = sr_ & (0xFF00 | kFlagX);
-    if (res == 0) f |= kFlagZ;
-    if (res & msb_of(S)) f |= kFlagN;
+    std::uint16_t f = sr_ & (0xFF00 | flag_x);
+    if (res == 0) f |= flag_z;
+    if (res & msb_of(S)) f |= flag_n;
     sr_ = f;
   }
   // X and C from the carry; with keep_z (ADDX, SUBX, NEGX) Z can only be cleared. The flags
   // are assembled with shifts rather than a branch or select per flag. `carry` is the bit
   // above the operand (0 or 1), `overflow` has the operand's sign bit set or clear.
   template <int S>
-  [[gnu::always_inline]] uint32_t arith_flags(uint32_t res, uint32_t carry, uint32_t overflow, bool keep_z) {
+  [[gnu::always_inline]] std::uint32_t arith_flags(std::uint32_t res, std::uint32_t carry, std::uint32_t overflow,
+                                                   bool keep_z) {
     constexpr int top = S * 8 - 1;
-    uint32_t z = uint32_t(res == 0) << 2;
+    std::uint32_t z = std::uint32_t(res == 0) << 2;
     if (keep_z) z &= sr_;
-    sr_ = uint16_t((sr_ & 0xFF00) | carry * (kFlagC | kFlagX) | ((overflow >> top) & 1) << 1 | z | (res >> top) << 3);
+    sr_ = std::uint16_t((sr_ & 0xFF00) | carry * (flag_c | flag_x) | ((overflow >> top) & 1) << 1 | z |
+                        (res >> top) << 3);
     return res;
   }
   // Operands are widened so the carry (or borrow) lands in the bit above the operand.
   template <int S>
-  [[gnu::always_inline]] uint32_t do_add(uint32_t d, uint32_t s, uint32_t x, bool keep_z) {
+  [[gnu::always_inline]] std::uint32_t do_add(std::uint32_t d, std::uint32_t s, std::uint32_t x, bool keep_z) {
     d &= mask_of(S), s &= mask_of(S);
-    uint64_t wide = uint64_t(d) + s + x;
-    uint32_t res = uint32_t(wide) & mask_of(S);
-    return arith_flags<S>(res, uint32_t(wide >> (S * 8)) & 1, (s ^ res) & (d ^ res), keep_z);
+    std::uint64_t wide = std::uint64_t(d) + s + x;
+    std::uint32_t res = std::uint32_t(wide) & mask_of(S);
+    return arith_flags<S>(res, std::uint32_t(wide >> (S * 8)) & 1, (s ^ res) & (d ^ res), keep_z);
   }
   template <int S>
-  [[gnu::always_inline]] uint32_t do_sub(uint32_t d, uint32_t s, uint32_t x, bool keep_z) {
+  [[gnu::always_inline]] std::uint32_t do_sub(std::uint32_t d, std::uint32_t s, std::uint32_t x, bool keep_z) {
     d &= mask_of(S), s &= mask_of(S);
-    uint64_t wide = uint64_t(d) - s - x;
-    uint32_t res = uint32_t(wide) & mask_of(S);
-    return arith_flags<S>(res, uint32_t(wide >> (S * 8)) & 1, (s ^ d) & (res ^ d), keep_z);
+    std::uint64_t wide = std::uint64_t(d) - s - x;
+    std::uint32_t res = std::uint32_t(wide) & mask_of(S);
+    return arith_flags<S>(res, std::uint32_t(wide >> (S * 8)) & 1, (s ^ d) & (res ^ d), keep_z);
   }
   template <int S>
-  [[gnu::always_inline]] void do_cmp(uint32_t d, uint32_t s) {
-    uint16_t x = sr_ & kFlagX;
+  [[gnu::always_inline]] void do_cmp(std::uint32_t d, std::uint32_t s) {
+    std::uint16_t x = sr_ & flag_x;
     do_sub<S>(d, s, 0, false);
-    sr_ = uint16_t((sr_ & ~kFlagX) | x);
+    sr_ = std::uint16_t((sr_ & ~flag_x) | x);
   }
 
-  [[gnu::always_inline]] bool condition(int cc) const { return (kConditions[size_t(cc)] >> (sr_ & 15)) & 1; }
+  [[gnu::always_inline]] bool condition(int cc) const { return (conditions[size_t(cc)] >> (sr_ & 15)) & 1; }
 
   // ---- [exceptions] ----
   // Group 1 and 2 exceptions: stack PC and SR, enter supervisor state, load the handler.
-  void exception(int vector, uint32_t stacked_pc) {
-    uint16_t old = sr_;
-    set_sr(uint16_t((sr_ | kSrS) & ~kSrT));
+  void exception(int vector, std::uint32_t stacked_pc) {
+    std::uint16_t old = sr_;
+    set_sr(std::uint16_t((sr_ | sr_s) & ~sr_t));
     trace_pending_ = false;
     push32(stacked_pc);
     push16(old);
-    uint32_t handler = read<4>(uint32_t(vector) * 4);
+    std::uint32_t handler = read<4>(std::uint32_t(vector) * 4);
     jump_exception(handler);
   }
   // Illegal, line A/F and privilege violation: the instruction never ran, so the stacked PC
@@ -500,8 +504,8 @@ class Core {
 
   void address_error_exception() {
     in_group0_ = true;
-    uint16_t old = sr_;
-    set_sr(uint16_t((sr_ | kSrS) & ~kSrT));
+    std::uint16_t old = sr_;
+    set_sr(std::uint16_t((sr_ | sr_s) & ~sr_t));
     trace_pending_ = false;
     stopped_ = false;
     idle(8);
@@ -510,39 +514,39 @@ class Core {
     push16(fault_ir_);
     push32(fault_address_);
     push16(fault_status_);
-    uint32_t handler = read<4>(kVecAddressError * 4);
+    std::uint32_t handler = read<4>(vec_address_error * 4);
     jump_exception(handler);
     in_group0_ = false;
   }
 
   // Where execution resumes: STOP leaves pc_ on the next instruction without refilling.
-  uint32_t resume_pc() const { return stopped_ ? pc_ : pc_ - 4; }
+  std::uint32_t resume_pc() const { return stopped_ ? pc_ : pc_ - 4; }
 
   void interrupt(int level) {
-    uint32_t resume_pc = this->resume_pc();
+    std::uint32_t resume_pc = this->resume_pc();
     stopped_ = false;
-    uint16_t old = sr_;
-    set_sr(uint16_t(((sr_ | kSrS) & ~kSrT & ~kSrMask) | (level << 8)));
+    std::uint16_t old = sr_;
+    set_sr(std::uint16_t(((sr_ | sr_s) & ~sr_t & ~sr_mask) | (level << 8)));
     trace_pending_ = false;
     idle(14);  // internal cycles plus the acknowledge cycle
     int vector = bus_.acknowledge_interrupt(level);
-    if (vector == Bus::kAutovector) vector = kVecSpurious + level;
+    if (vector == Bus::autovector) vector = vec_spurious + level;
     vector &= 0xFF;
     push32(resume_pc);
     push16(old);
-    uint32_t handler = read<4>(uint32_t(vector) * 4);
+    std::uint32_t handler = read<4>(std::uint32_t(vector) * 4);
     jump_exception(handler);
   }
 
   bool privileged() {
     if (supervisor()) return true;
-    exception_before(kVecPrivilege);
+    exception_before(vec_privilege);
     return false;
   }
 
   // ---- run loop ----
-  uint64_t run(uint64_t budget) {
-    const uint64_t begin = cycles_;
+  std::uint64_t run(std::uint64_t budget) {
+    const std::uint64_t begin = cycles_;
     run_target_ = cycles_ + budget;
     update_events();
     if (setjmp(fault_jmp_) != 0) {
@@ -566,7 +570,7 @@ class Core {
     for (;;) {
       while (cycles_ < fast_target_) {
         program_read_ = false;
-        uint32_t op = ir_;
+        std::uint32_t op = ir_;
         table[op](*this, op);
       }
       if (cycles_ >= run_target_) return;
@@ -582,10 +586,10 @@ class Core {
     if (trace_pending_) {
       trace_pending_ = false;
       idle(4);
-      uint32_t ret = resume_pc();
+      std::uint32_t ret = resume_pc();
       stopped_ = false;
-      exception(kVecTrace, ret);
-    } else if (irq_level_ > int((sr_ & kSrMask) >> 8) || (irq_level_ == 7 && !nmi_seen_)) {
+      exception(vec_trace, ret);
+    } else if (irq_level_ > int((sr_ & sr_mask) >> 8) || (irq_level_ == 7 && !nmi_seen_)) {
       // Level 7 is edge-triggered: it interrupts once per assertion.
       nmi_seen_ = irq_level_ == 7;
       interrupt(irq_level_);
@@ -594,10 +598,10 @@ class Core {
       // between runs): idle in steps of 4 straight to the end.
       cycles_ += sleep_in_one_go_ ? (run_target_ - cycles_ + 3) / 4 * 4 : 4;
     } else {
-      bool tracing = sr_ & kSrT;
+      bool tracing = sr_ & sr_t;
       not_executed_ = false;
       program_read_ = false;
-      uint32_t op = ir_;
+      std::uint32_t op = ir_;
       table_[op](*this, op);
       // An instruction that was never executed (illegal, privileged) is not traced.
       if (tracing && !not_executed_) trace_pending_ = true;
@@ -609,22 +613,22 @@ class Core {
   bool sleep_in_one_go_ = true;
 
   // ---- [instructions] ----
-  static int mode_of(uint32_t op) { return (op >> 3) & 7; }
-  static int reg_of(uint32_t op) { return op & 7; }
-  static int reg9(uint32_t op) { return (op >> 9) & 7; }
-  static uint32_t an_step(int size, int reg) { return (size == 1 && reg == 7) ? 2 : uint32_t(size); }
+  static int mode_of(std::uint32_t op) { return (op >> 3) & 7; }
+  static int reg_of(std::uint32_t op) { return op & 7; }
+  static int reg9(std::uint32_t op) { return (op >> 9) & 7; }
+  static std::uint32_t an_step(int size, int reg) { return (size == 1 && reg == 7) ? 2 : std::uint32_t(size); }
 
-  void op_illegal(uint32_t) {
+  void op_illegal(std::uint32_t) {
     not_executed_ = true;
-    exception_before(kVecIllegal);
+    exception_before(vec_illegal);
   }
-  void op_line_a(uint32_t) {
+  void op_line_a(std::uint32_t) {
     not_executed_ = true;
-    exception_before(kVecLineA);
+    exception_before(vec_line_a);
   }
-  void op_line_f(uint32_t) {
+  void op_line_f(std::uint32_t) {
     not_executed_ = true;
-    exception_before(kVecLineF);
+    exception_before(vec_line_f);
   }
 
   // MOVE to memory sets the flags before writing, and a faulting write stacks them. A long
@@ -633,11 +637,11 @@ class Core {
   // yet from a register to (An) or (An)+.
   enum class Early { None, HighNZ, HighNZKeepVC, LowNZ };
   template <int S>
-  [[gnu::always_inline]] void move_write(uint32_t a, uint32_t v, Early early = Early::HighNZ) {
+  [[gnu::always_inline]] void move_write(std::uint32_t a, std::uint32_t v, Early early = Early::HighNZ) {
     if (S != 4) {
       flags_logic<S>(v);
     } else if (early != Early::None) {
-      uint16_t vc = sr_ & (kFlagV | kFlagC);
+      std::uint16_t vc = sr_ & (flag_v | flag_c);
       flags_logic<2>(early == Early::LowNZ ? v : v >> 16);
       if (early == Early::HighNZKeepVC) sr_ |= vc;
     }
@@ -648,9 +652,9 @@ class Core {
   // Instantiated per source and destination mode: the addressing switches fold away on the
   // most frequent instruction.
   template <int S, int SrcMode, int DstMode>
-  void op_move(uint32_t op) {
+  void op_move(std::uint32_t op) {
     Loc src = ea<S>(SrcMode, reg_of(op));
-    uint32_t v = get<S>(src);
+    std::uint32_t v = get<S>(src);
     int dreg = reg9(op);
     switch (DstMode) {
       case 0:
@@ -670,11 +674,11 @@ class Core {
         prefetch();
         return;
       case 4: {
-        uint32_t a = r_[8 + dreg] - an_step(S, dreg);
+        std::uint32_t a = r_[8 + dreg] - an_step(S, dreg);
         if (S == 4) {
           // The next word is fetched before the write, but the opcode moves on only
           // after it; the long goes out low word first.
-          uint16_t next = irc_;
+          std::uint16_t next = irc_;
           fetch_ext();
           fault_back_ = 2;
           flags_logic<2>(v >> 16);
@@ -694,7 +698,7 @@ class Core {
         return;
       }
       case 5: {
-        uint32_t a = r_[8 + dreg] + sext(fetch_ext(), 2);
+        std::uint32_t a = r_[8 + dreg] + sext(fetch_ext(), 2);
         fault_back_ = 2;
         move_write<S>(a, v, src.where == Where::Memory ? Early::HighNZ : Early::HighNZKeepVC);
         prefetch();
@@ -702,7 +706,7 @@ class Core {
       }
       case 6: {
         idle(2);
-        uint32_t a = index_address(r_[8 + dreg]);
+        std::uint32_t a = index_address(r_[8 + dreg]);
         fault_back_ = 2;
         move_write<S>(a, v, src.where == Where::Memory ? Early::HighNZ : Early::HighNZKeepVC);
         prefetch();
@@ -710,20 +714,20 @@ class Core {
       }
       default:
         if (dreg == 0) {
-          uint32_t a = sext(fetch_ext(), 2);
+          std::uint32_t a = sext(fetch_ext(), 2);
           fault_back_ = 2;
           move_write<S>(a, v);
           prefetch();
         } else if (src.where == Where::Memory) {
           // After a memory read the low address word is used straight from irc and
           // refilled only after the write.
-          uint32_t a = uint32_t(fetch_ext()) << 16 | irc_;
+          std::uint32_t a = std::uint32_t(fetch_ext()) << 16 | irc_;
           fault_back_ = 2;
           move_write<S>(a, v, Early::LowNZ);
           fetch_ext();
           prefetch();
         } else {
-          uint32_t a = fetch_ext32();
+          std::uint32_t a = fetch_ext32();
           fault_back_ = 2;
           move_write<S>(a, v);
           prefetch();
@@ -733,14 +737,14 @@ class Core {
   }
 
   template <int S>
-  void op_movea(uint32_t op) {
+  void op_movea(std::uint32_t op) {
     Loc src = ea<S>(mode_of(op), reg_of(op));
     r_[8 + reg9(op)] = sext(get<S>(src), S);
     prefetch();
   }
 
-  void op_moveq(uint32_t op) {
-    uint32_t v = sext(op & 0xFF, 1);
+  void op_moveq(std::uint32_t op) {
+    std::uint32_t v = sext(op & 0xFF, 1);
     r_[reg9(op)] = v;
     flags_logic<4>(v);
     prefetch();
@@ -749,7 +753,7 @@ class Core {
   enum class Alu { Add, Sub, And, Or, Eor, Cmp };
 
   template <int S, Alu A>
-  [[gnu::always_inline]] uint32_t alu(uint32_t d, uint32_t s) {
+  [[gnu::always_inline]] std::uint32_t alu(std::uint32_t d, std::uint32_t s) {
     switch (A) {
       case Alu::Add: return do_add<S>(d, s, 0, false);
       case Alu::Sub: return do_sub<S>(d, s, 0, false);
@@ -762,11 +766,11 @@ class Core {
 
   // <ea>,Dn forms of ADD, SUB, AND, OR, CMP.
   template <int S, Alu A, int Mode>
-  void op_alu_to_reg(uint32_t op) {
+  void op_alu_to_reg(std::uint32_t op) {
     Loc src = ea<S>(Mode, reg_of(op));
-    uint32_t s = get<S>(src);
+    std::uint32_t s = get<S>(src);
     int dn = reg9(op);
-    uint32_t res = alu<S, A>(r_[dn] & mask_of(S), s);
+    std::uint32_t res = alu<S, A>(r_[dn] & mask_of(S), s);
     if (A != Alu::Cmp) set_d<S>(dn, res);
     prefetch();
     if (S == 4) idle(A == Alu::Cmp || src.where == Where::Memory ? 2 : 4);
@@ -774,8 +778,8 @@ class Core {
 
   // Dn,<ea> forms of ADD, SUB, AND, OR, EOR (EOR also reaches data registers).
   template <int S, Alu A>
-  void op_alu_to_ea(uint32_t op) {
-    uint32_t s = r_[reg9(op)] & mask_of(S);
+  void op_alu_to_ea(std::uint32_t op) {
+    std::uint32_t s = r_[reg9(op)] & mask_of(S);
     Loc dst = ea<S>(mode_of(op), reg_of(op));
     if (dst.where == Where::DataReg) {
       set_d<S>(dst.value, alu<S, A>(r_[dst.value] & mask_of(S), s));
@@ -783,17 +787,17 @@ class Core {
       if (S == 4) idle(4);
       return;
     }
-    uint32_t res = alu<S, A>(read<S>(dst.value), s);
+    std::uint32_t res = alu<S, A>(read<S>(dst.value), s);
     prefetch();
     write<S>(dst.value, res);
   }
 
   // ADDA, SUBA, CMPA: word sources are sign-extended, the whole register takes part.
   template <int S, Alu A>
-  void op_alu_addr(uint32_t op) {
+  void op_alu_addr(std::uint32_t op) {
     Loc src = ea<S>(mode_of(op), reg_of(op));
-    uint32_t s = sext(get<S>(src), S);
-    uint32_t& an = r_[8 + reg9(op)];
+    std::uint32_t s = sext(get<S>(src), S);
+    std::uint32_t& an = r_[8 + reg9(op)];
     if (A == Alu::Cmp) {
       do_cmp<4>(an, s);
       idle(2);
@@ -806,31 +810,31 @@ class Core {
 
   // ORI, ANDI, SUBI, ADDI, EORI, CMPI.
   template <int S, Alu A>
-  void op_alu_imm(uint32_t op) {
-    uint32_t s = (S == 4 ? fetch_ext32() : fetch_ext()) & mask_of(S);
+  void op_alu_imm(std::uint32_t op) {
+    std::uint32_t s = (S == 4 ? fetch_ext32() : fetch_ext()) & mask_of(S);
     Loc dst = ea<S>(mode_of(op), reg_of(op));
     if (dst.where == Where::DataReg) {
-      uint32_t res = alu<S, A>(r_[dst.value] & mask_of(S), s);
+      std::uint32_t res = alu<S, A>(r_[dst.value] & mask_of(S), s);
       if (A != Alu::Cmp) set_d<S>(dst.value, res);
       prefetch();
       if (S == 4) idle(A == Alu::Cmp ? 2 : 4);
       return;
     }
-    uint32_t res = alu<S, A>(read<S>(dst.value), s);
+    std::uint32_t res = alu<S, A>(read<S>(dst.value), s);
     prefetch();
     if (A != Alu::Cmp) write<S>(dst.value, res);
   }
 
   // ANDI/ORI/EORI to CCR and SR.
   template <Alu A, bool Sr>
-  void op_alu_sr(uint32_t) {
+  void op_alu_sr(std::uint32_t) {
     if (Sr && !privileged()) return;
-    uint32_t s = fetch_ext();
-    uint32_t v = sr_;
+    std::uint32_t s = fetch_ext();
+    std::uint32_t v = sr_;
     if (!Sr) s &= 0xFF, v &= 0xFF;
     v = A == Alu::And ? (v & s) : A == Alu::Or ? (v | s) : (v ^ s);
     if (Sr)
-      set_sr(uint16_t(v));
+      set_sr(std::uint16_t(v));
     else
       set_ccr(v);
     idle(8);
@@ -842,8 +846,8 @@ class Core {
   // Dst: 0 data register, 1 address register, 2 memory; split so loop counters skip the
   // addressing switch.
   template <int S, bool Sub, int Dst>
-  void op_addq(uint32_t op) {
-    uint32_t q = reg9(op) ? uint32_t(reg9(op)) : 8;
+  void op_addq(std::uint32_t op) {
+    std::uint32_t q = reg9(op) ? std::uint32_t(reg9(op)) : 8;
     int mode = mode_of(op), reg = reg_of(op);
     if (Dst == 1) {  // whole address register, flags untouched
       r_[8 + reg] = Sub ? r_[8 + reg] - q : r_[8 + reg] + q;
@@ -852,35 +856,35 @@ class Core {
       return;
     }
     if (Dst == 0) {
-      uint32_t d = r_[reg] & mask_of(S);
+      std::uint32_t d = r_[reg] & mask_of(S);
       set_d<S>(reg, Sub ? do_sub<S>(d, q, 0, false) : do_add<S>(d, q, 0, false));
       prefetch();
       if (S == 4) idle(4);
       return;
     }
     Loc dst = ea<S>(mode, reg);
-    uint32_t d = read<S>(dst.value);
-    uint32_t res = Sub ? do_sub<S>(d, q, 0, false) : do_add<S>(d, q, 0, false);
+    std::uint32_t d = read<S>(dst.value);
+    std::uint32_t res = Sub ? do_sub<S>(d, q, 0, false) : do_add<S>(d, q, 0, false);
     prefetch();
     write<S>(dst.value, res);
   }
 
   // ADDX, SUBX: Z is only ever cleared, so multi-precision chains test the whole value.
   template <int S, bool Sub>
-  void op_addx(uint32_t op) {
+  void op_addx(std::uint32_t op) {
     int rx = reg9(op), ry = reg_of(op);
-    uint32_t x = flag(kFlagX) ? 1 : 0;
+    std::uint32_t x = flag(flag_x) ? 1 : 0;
     if (op & 8) {
       idle(2);
       fault_back_ = 0;
-      uint32_t s = read_predec<S>(ry);
-      uint32_t d = read_predec<S>(rx);
-      uint32_t res = Sub ? do_sub<S>(d, s, x, true) : do_add<S>(d, s, x, true);
+      std::uint32_t s = read_predec<S>(ry);
+      std::uint32_t d = read_predec<S>(rx);
+      std::uint32_t res = Sub ? do_sub<S>(d, s, x, true) : do_add<S>(d, s, x, true);
       prefetch();
       write<S>(r_[8 + rx], res);
       return;
     }
-    uint32_t s = r_[ry] & mask_of(S), d = r_[rx] & mask_of(S);
+    std::uint32_t s = r_[ry] & mask_of(S), d = r_[rx] & mask_of(S);
     set_d<S>(rx, Sub ? do_sub<S>(d, s, x, true) : do_add<S>(d, s, x, true));
     prefetch();
     if (S == 4) idle(4);
@@ -889,8 +893,8 @@ class Core {
   // -(An) read as ADDX/SUBX/ABCD/SBCD do it: a long is read low word first, and a fault
   // leaves the register untouched and reports the low word's address.
   template <int S>
-  uint32_t read_predec(int reg) {
-    uint32_t a = r_[8 + reg] - an_step(S, reg);
+  std::uint32_t read_predec(int reg) {
+    std::uint32_t a = r_[8 + reg] - an_step(S, reg);
     if (S == 4 && (a & 1)) address_error(a + 2, true, false);
     r_[8 + reg] = a;
     return read<S>(a);
@@ -899,78 +903,78 @@ class Core {
   // CMPM's source: a long advances the register a word at a time, so a fault leaves it 2
   // further on.
   template <int S>
-  uint32_t read_postinc(int reg) {
-    uint32_t a = r_[8 + reg];
+  std::uint32_t read_postinc(int reg) {
+    std::uint32_t a = r_[8 + reg];
     r_[8 + reg] += S == 4 ? 2 : an_step(S, reg);
-    uint32_t v = read<S>(a);
+    std::uint32_t v = read<S>(a);
     if (S == 4) r_[8 + reg] += 2;
     return v;
   }
 
   template <int S>
-  void op_cmpm(uint32_t op) {
+  void op_cmpm(std::uint32_t op) {
     int rx = reg9(op), ry = reg_of(op);
     fault_back_ = 0;
-    uint32_t s = read_postinc<S>(ry);
-    uint32_t d = read<S>(r_[8 + rx]);
+    std::uint32_t s = read_postinc<S>(ry);
+    std::uint32_t d = read<S>(r_[8 + rx]);
     r_[8 + rx] += an_step(S, rx);
     do_cmp<S>(d, s);
     prefetch();
   }
 
   // Decimal arithmetic on packed BCD bytes, with the chip's results for non-decimal digits.
-  uint32_t bcd_add(uint32_t d, uint32_t s) {
-    uint32_t x = flag(kFlagX) ? 1 : 0;
-    uint32_t bin = d + s + x;
-    uint32_t res = bin;
+  std::uint32_t bcd_add(std::uint32_t d, std::uint32_t s) {
+    std::uint32_t x = flag(flag_x) ? 1 : 0;
+    std::uint32_t bin = d + s + x;
+    std::uint32_t res = bin;
     if (((d & 15) + (s & 15) + x) > 9) res += 6;
     bool carry = bin > 0x99;
     if (carry) res += 0x60;
-    uint16_t f = sr_ & (0xFF00 | kFlagZ);
-    if (carry) f |= kFlagC | kFlagX;
-    if (res & 0x80) f |= kFlagN;
-    if (~bin & res & 0x80) f |= kFlagV;
-    if (res & 0xFF) f &= ~kFlagZ;
+    std::uint16_t f = sr_ & (0xFF00 | flag_z);
+    if (carry) f |= flag_c | flag_x;
+    if (res & 0x80) f |= flag_n;
+    if (~bin & res & 0x80) f |= flag_v;
+    if (res & 0xFF) f &= ~flag_z;
     sr_ = f;
     return res & 0xFF;
   }
-  uint32_t bcd_sub(uint32_t d, uint32_t s) {
-    uint32_t x = flag(kFlagX) ? 1 : 0;
-    uint32_t bin = d - s - x;
-    uint32_t res = bin;
+  std::uint32_t bcd_sub(std::uint32_t d, std::uint32_t s) {
+    std::uint32_t x = flag(flag_x) ? 1 : 0;
+    std::uint32_t bin = d - s - x;
+    std::uint32_t res = bin;
     if (((d & 15) - (s & 15) - x) & 0x10) res -= 6;
     bool carry = bin & 0x100;
     if (carry) res -= 0x60;
-    uint16_t f = sr_ & (0xFF00 | kFlagZ);
-    if (carry || (res & 0x100)) f |= kFlagC | kFlagX;
-    if (res & 0x80) f |= kFlagN;
-    if (bin & ~res & 0x80) f |= kFlagV;
-    if (res & 0xFF) f &= ~kFlagZ;
+    std::uint16_t f = sr_ & (0xFF00 | flag_z);
+    if (carry || (res & 0x100)) f |= flag_c | flag_x;
+    if (res & 0x80) f |= flag_n;
+    if (bin & ~res & 0x80) f |= flag_v;
+    if (res & 0xFF) f &= ~flag_z;
     sr_ = f;
     return res & 0xFF;
   }
 
   template <bool Sub>
-  void op_abcd(uint32_t op) {
+  void op_abcd(std::uint32_t op) {
     int rx = reg9(op), ry = reg_of(op);
     if (op & 8) {
       idle(2);
       r_[8 + ry] -= an_step(1, ry);
-      uint32_t s = read<1>(r_[8 + ry]);
+      std::uint32_t s = read<1>(r_[8 + ry]);
       r_[8 + rx] -= an_step(1, rx);
-      uint32_t d = read<1>(r_[8 + rx]);
-      uint32_t res = Sub ? bcd_sub(d, s) : bcd_add(d, s);
+      std::uint32_t d = read<1>(r_[8 + rx]);
+      std::uint32_t res = Sub ? bcd_sub(d, s) : bcd_add(d, s);
       prefetch();
       write<1>(r_[8 + rx], res);
       return;
     }
-    uint32_t s = r_[ry] & 0xFF, d = r_[rx] & 0xFF;
+    std::uint32_t s = r_[ry] & 0xFF, d = r_[rx] & 0xFF;
     set_d<1>(rx, Sub ? bcd_sub(d, s) : bcd_add(d, s));
     prefetch();
     idle(2);
   }
 
-  void op_nbcd(uint32_t op) {
+  void op_nbcd(std::uint32_t op) {
     Loc dst = ea<1>(mode_of(op), reg_of(op));
     if (dst.where == Where::DataReg) {
       set_d<1>(dst.value, bcd_sub(0, r_[dst.value] & 0xFF));
@@ -978,19 +982,19 @@ class Core {
       idle(2);
       return;
     }
-    uint32_t res = bcd_sub(0, read<1>(dst.value));
+    std::uint32_t res = bcd_sub(0, read<1>(dst.value));
     prefetch();
     write<1>(dst.value, res);
   }
 
   // NEG, NEGX, NOT, CLR (kind 0..3). The 68000 reads a memory operand even for CLR.
   template <int S, int Kind>
-  void op_unary(uint32_t op) {
+  void op_unary(std::uint32_t op) {
     Loc dst = ea<S>(mode_of(op), reg_of(op));
-    auto compute = [&](uint32_t d) -> uint32_t {
+    auto compute = [&](std::uint32_t d) -> std::uint32_t {
       switch (Kind) {
         case 0: return do_sub<S>(0, d, 0, false);
-        case 1: return do_sub<S>(0, d, flag(kFlagX) ? 1 : 0, true);
+        case 1: return do_sub<S>(0, d, flag(flag_x) ? 1 : 0, true);
         case 2: flags_logic<S>(~d); return ~d;
         default: flags_logic<S>(0); return 0;
       }
@@ -1001,35 +1005,35 @@ class Core {
       if (S == 4) idle(2);
       return;
     }
-    uint32_t res = compute(read<S>(dst.value));
+    std::uint32_t res = compute(read<S>(dst.value));
     prefetch();
     write<S>(dst.value, res);
   }
 
   template <int S>
-  void op_tst(uint32_t op) {
+  void op_tst(std::uint32_t op) {
     Loc src = ea<S>(mode_of(op), reg_of(op));
     flags_logic<S>(get<S>(src));
     prefetch();
   }
 
-  void op_tas(uint32_t op) {
+  void op_tas(std::uint32_t op) {
     Loc dst = ea<1>(mode_of(op), reg_of(op));
     if (dst.where == Where::DataReg) {
-      uint32_t v = r_[dst.value] & 0xFF;
+      std::uint32_t v = r_[dst.value] & 0xFF;
       flags_logic<1>(v);
       set_d<1>(dst.value, v | 0x80);
       prefetch();
       return;
     }
-    uint32_t v = read<1>(dst.value);
+    std::uint32_t v = read<1>(dst.value);
     flags_logic<1>(v);
     idle(2);
     write<1>(dst.value, v | 0x80);
     prefetch();
   }
 
-  void op_scc(uint32_t op) {
+  void op_scc(std::uint32_t op) {
     bool c = condition((op >> 8) & 15);
     Loc dst = ea<1>(mode_of(op), reg_of(op));
     if (dst.where == Where::DataReg) {
@@ -1043,15 +1047,15 @@ class Core {
     write<1>(dst.value, c ? 0xFF : 0);
   }
 
-  void op_swap(uint32_t op) {
-    uint32_t& d = r_[reg_of(op)];
+  void op_swap(std::uint32_t op) {
+    std::uint32_t& d = r_[reg_of(op)];
     d = d >> 16 | d << 16;
     flags_logic<4>(d);
     prefetch();
   }
 
   template <int S>
-  void op_ext(uint32_t op) {
+  void op_ext(std::uint32_t op) {
     int r = reg_of(op);
     if (S == 2)
       set_d<2>(r, sext(r_[r] & 0xFF, 1));
@@ -1061,7 +1065,7 @@ class Core {
     prefetch();
   }
 
-  void op_exg(uint32_t op) {
+  void op_exg(std::uint32_t op) {
     int x = reg9(op), y = reg_of(op);
     switch ((op >> 3) & 31) {
       case 8: std::swap(r_[x], r_[y]); break;
@@ -1075,13 +1079,13 @@ class Core {
   // ---- shifts and rotates ----
   // type: 0 arithmetic, 1 logical, 2 rotate through X, 3 rotate.
   template <int S>
-  [[gnu::always_inline]] uint32_t shift(int type, bool left, uint32_t v, uint32_t cnt) {
-    constexpr uint32_t bits = S * 8;
-    constexpr uint32_t m = mask_of(S);
+  [[gnu::always_inline]] std::uint32_t shift(int type, bool left, std::uint32_t v, std::uint32_t cnt) {
+    constexpr std::uint32_t bits = S * 8;
+    constexpr std::uint32_t m = mask_of(S);
     v &= m;
-    uint32_t res = v;
+    std::uint32_t res = v;
     bool c = false, ov = false;
-    uint16_t x = sr_ & kFlagX;
+    std::uint16_t x = sr_ & flag_x;
     switch (type) {
       case 0:
         if (left) {
@@ -1092,15 +1096,15 @@ class Core {
           } else if (cnt > 0) {
             res = (v << cnt) & m;
             c = (v >> (bits - cnt)) & 1;
-            uint32_t top = v >> (bits - 1 - cnt);  // the cnt+1 bits the sign passes through
-            ov = top != 0 && top != (uint32_t(2) << cnt) - 1;
+            std::uint32_t top = v >> (bits - 1 - cnt);  // the cnt+1 bits the sign passes through
+            ov = top != 0 && top != (std::uint32_t(2) << cnt) - 1;
           }
         } else if (cnt > 0) {
-          int32_t sv = int32_t(sext(v, S));
-          res = uint32_t(sv >> (cnt >= bits ? bits - 1 : cnt)) & m;
+          std::int32_t sv = std::int32_t(sext(v, S));
+          res = std::uint32_t(sv >> (cnt >= bits ? bits - 1 : cnt)) & m;
           c = cnt >= bits ? sv < 0 : (sv >> (cnt - 1)) & 1;
         }
-        if (cnt > 0) x = c ? kFlagX : 0;
+        if (cnt > 0) x = c ? flag_x : 0;
         break;
       case 1:
         if (cnt > 0) {
@@ -1111,12 +1115,12 @@ class Core {
             res = cnt >= bits ? 0 : v >> cnt;
             c = cnt <= bits && ((v >> (cnt - 1)) & 1);
           }
-          x = c ? kFlagX : 0;
+          x = c ? flag_x : 0;
         }
         break;
       case 2: {
         bool xb = x;
-        for (uint32_t i = 0; i < cnt; ++i) {
+        for (std::uint32_t i = 0; i < cnt; ++i) {
           bool out;
           if (left) {
             out = res & msb_of(S);
@@ -1128,12 +1132,12 @@ class Core {
           xb = out;
         }
         c = xb;
-        x = xb ? kFlagX : 0;
+        x = xb ? flag_x : 0;
         break;
       }
       default:
         if (cnt > 0) {
-          uint32_t k = cnt & (bits - 1);
+          std::uint32_t k = cnt & (bits - 1);
           if (left) {
             res = k ? ((v << k) | (v >> (bits - k))) & m : v;
             c = res & 1;
@@ -1144,38 +1148,38 @@ class Core {
         }
         break;
     }
-    uint16_t f = uint16_t((sr_ & 0xFF00) | x);
-    if (c) f |= kFlagC;
-    if (ov) f |= kFlagV;
-    if (res == 0) f |= kFlagZ;
-    if (res & msb_of(S)) f |= kFlagN;
+    std::uint16_t f = std::uint16_t((sr_ & 0xFF00) | x);
+    if (c) f |= flag_c;
+    if (ov) f |= flag_v;
+    if (res == 0) f |= flag_z;
+    if (res & msb_of(S)) f |= flag_n;
     sr_ = f;
     return res;
   }
 
   // Instantiated per kind, direction and count source, so each handler is one shift.
   template <int S, int Type, bool Left, bool CountInReg>
-  void op_shift_reg(uint32_t op) {
-    uint32_t cnt = CountInReg ? (r_[reg9(op)] & 63) : (reg9(op) ? uint32_t(reg9(op)) : 8);
+  void op_shift_reg(std::uint32_t op) {
+    std::uint32_t cnt = CountInReg ? (r_[reg9(op)] & 63) : (reg9(op) ? std::uint32_t(reg9(op)) : 8);
     int r = reg_of(op);
     set_d<S>(r, shift<S>(Type, Left, r_[r], cnt));
     prefetch();
     idle((S == 4 ? 4 : 2) + 2 * int(cnt));
   }
 
-  void op_shift_mem(uint32_t op) {
+  void op_shift_mem(std::uint32_t op) {
     Loc dst = ea<2>(mode_of(op), reg_of(op));
-    uint32_t res = shift<2>((op >> 9) & 3, op & 0x100, read<2>(dst.value), 1);
+    std::uint32_t res = shift<2>((op >> 9) & 3, op & 0x100, read<2>(dst.value), 1);
     prefetch();
     write<2>(dst.value, res);
   }
 
   // ---- bit operations: kind 0 BTST, 1 BCHG, 2 BCLR, 3 BSET ----
   template <int Kind, bool Imm>
-  void op_bit(uint32_t op) {
-    uint32_t bit = Imm ? fetch_ext() : r_[reg9(op)];
+  void op_bit(std::uint32_t op) {
+    std::uint32_t bit = Imm ? fetch_ext() : r_[reg9(op)];
     Loc dst = ea<1>(mode_of(op), reg_of(op));
-    auto change = [](uint32_t v, uint32_t b) {
+    auto change = [](std::uint32_t v, std::uint32_t b) {
       switch (Kind) {
         case 1: return v ^ b;
         case 2: return v & ~b;
@@ -1185,9 +1189,9 @@ class Core {
     };
     if (dst.where == Where::DataReg) {
       bit &= 31;
-      uint32_t& d = r_[dst.value];
-      set_flag(kFlagZ, !((d >> bit) & 1));
-      d = change(d, uint32_t(1) << bit);
+      std::uint32_t& d = r_[dst.value];
+      set_flag(flag_z, !((d >> bit) & 1));
+      d = change(d, std::uint32_t(1) << bit);
       prefetch();
       if (Kind == 0)
         idle(2);
@@ -1198,22 +1202,22 @@ class Core {
       return;
     }
     bit &= 7;
-    uint32_t v = get<1>(dst);
-    set_flag(kFlagZ, !((v >> bit) & 1));
+    std::uint32_t v = get<1>(dst);
+    set_flag(flag_z, !((v >> bit) & 1));
     prefetch();
     if (dst.where == Where::Immediate) idle(2);  // BTST Dn,#data
-    if (Kind != 0) write<1>(dst.value, change(v, uint32_t(1) << bit));
+    if (Kind != 0) write<1>(dst.value, change(v, std::uint32_t(1) << bit));
   }
 
   template <int S, bool ToMem>
-  void op_movep(uint32_t op) {
-    uint32_t a = r_[8 + reg_of(op)] + sext(fetch_ext(), 2);
+  void op_movep(std::uint32_t op) {
+    std::uint32_t a = r_[8 + reg_of(op)] + sext(fetch_ext(), 2);
     int dn = reg9(op);
     if (ToMem) {
-      uint32_t v = r_[dn];
+      std::uint32_t v = r_[dn];
       for (int i = S - 1; i >= 0; --i, a += 2) write<1>(a, v >> (8 * i));
     } else {
-      uint32_t v = 0;
+      std::uint32_t v = 0;
       for (int i = 0; i < S; ++i, a += 2) v = v << 8 | read<1>(a);
       set_d<S>(dn, v);
     }
@@ -1221,12 +1225,12 @@ class Core {
   }
 
   template <int S, bool ToMem>
-  void op_movem(uint32_t op) {
-    uint16_t list = fetch_ext();
+  void op_movem(std::uint32_t op) {
+    std::uint16_t list = fetch_ext();
     int mode = mode_of(op), reg = reg_of(op);
     if (ToMem && mode == 4) {
       // Predecrement stores from a7 down to d0; the list is bit-reversed for it.
-      uint32_t a = r_[8 + reg];
+      std::uint32_t a = r_[8 + reg];
       fault_back_ = 0;
       for (int i = 15; i >= 0; --i) {
         if (list & (1u << (15 - i))) {
@@ -1240,7 +1244,7 @@ class Core {
       prefetch();
       return;
     }
-    uint32_t a = mode == 3 ? r_[8 + reg] : control_address(mode, reg);
+    std::uint32_t a = mode == 3 ? r_[8 + reg] : control_address(mode, reg);
     if (mode == 6 || (mode == 7 && reg == 3)) idle(2);
     fault_back_ = 0;
     for (int i = 0; i < 16; ++i) {
@@ -1248,7 +1252,7 @@ class Core {
       if (ToMem) {
         write<S>(a, r_[i]);
       } else {
-        uint32_t v = read<S>(a);
+        std::uint32_t v = read<S>(a);
         r_[i] = S == 2 ? sext(v, 2) : v;
       }
       a += S;
@@ -1260,16 +1264,16 @@ class Core {
     prefetch();
   }
 
-  void op_lea(uint32_t op) {
+  void op_lea(std::uint32_t op) {
     int mode = mode_of(op), reg = reg_of(op);
     r_[8 + reg9(op)] = control_address(mode, reg);
     if (mode == 6 || (mode == 7 && reg == 3)) idle(4);
     prefetch();
   }
 
-  void op_pea(uint32_t op) {
+  void op_pea(std::uint32_t op) {
     int mode = mode_of(op), reg = reg_of(op);
-    uint32_t a = control_address(mode, reg);
+    std::uint32_t a = control_address(mode, reg);
     if (mode == 6 || (mode == 7 && reg == 3)) idle(4);
     fault_back_ = 2;
     push32(a);
@@ -1277,7 +1281,7 @@ class Core {
   }
 
   // JMP/JSR take a one-word extension straight from irc without refilling the queue.
-  uint32_t jump_target(int mode, int reg) {
+  std::uint32_t jump_target(int mode, int reg) {
     switch (mode) {
       case 2: return r_[8 + reg];
       case 5: idle(2); return r_[8 + reg] + sext(irc_, 2);
@@ -1289,7 +1293,7 @@ class Core {
         switch (reg) {
           case 0: idle(2); return sext(irc_, 2);
           case 1: {
-            uint32_t hi = fetch_ext();
+            std::uint32_t hi = fetch_ext();
             return hi << 16 | irc_;
           }
           case 2: idle(2); return pc_ - 2 + sext(irc_, 2);
@@ -1301,29 +1305,29 @@ class Core {
     }
   }
 
-  void op_jmp(uint32_t op) {
-    uint32_t t = jump_target(mode_of(op), reg_of(op));
+  void op_jmp(std::uint32_t op) {
+    std::uint32_t t = jump_target(mode_of(op), reg_of(op));
     fault_back_ = (op & 0x3F) == 0x39 ? 4 : 2;
     jump(t);
   }
 
-  void op_jsr(uint32_t op) {
+  void op_jsr(std::uint32_t op) {
     int mode = mode_of(op);
-    uint32_t t = jump_target(mode, reg_of(op));
-    uint32_t ret = mode == 2 ? pc_ - 2 : pc_;
+    std::uint32_t t = jump_target(mode, reg_of(op));
+    std::uint32_t ret = mode == 2 ? pc_ - 2 : pc_;
     fault_back_ = mode == 2 ? 2 : 0;
     if (t & 1) address_error(t, true, true);
     push32(ret);
     jump(t);
   }
 
-  void op_bcc(uint32_t op) {
+  void op_bcc(std::uint32_t op) {
     int cc = (op >> 8) & 15;
-    uint32_t disp = op & 0xFF;
-    uint32_t base = pc_ - 2;  // address of the word after the opcode
-    if (cc == 1) {            // BSR
-      uint32_t ret = disp ? pc_ - 2 : pc_;
-      uint32_t t = base + (disp ? sext(disp, 1) : sext(irc_, 2));
+    std::uint32_t disp = op & 0xFF;
+    std::uint32_t base = pc_ - 2;  // address of the word after the opcode
+    if (cc == 1) {                 // BSR
+      std::uint32_t ret = disp ? pc_ - 2 : pc_;
+      std::uint32_t t = base + (disp ? sext(disp, 1) : sext(irc_, 2));
       idle(2);
       fault_back_ = 2;
       push32(ret);
@@ -1331,7 +1335,7 @@ class Core {
       return;
     }
     if (condition(cc)) {
-      uint32_t t = base + (disp ? sext(disp, 1) : sext(irc_, 2));
+      std::uint32_t t = base + (disp ? sext(disp, 1) : sext(irc_, 2));
       idle(2);
       fault_back_ = 2;
       jump(t);
@@ -1342,9 +1346,9 @@ class Core {
     prefetch();
   }
 
-  void op_dbcc(uint32_t op) {
+  void op_dbcc(std::uint32_t op) {
     int cc = (op >> 8) & 15;
-    uint32_t base = pc_ - 2;
+    std::uint32_t base = pc_ - 2;
     if (condition(cc)) {
       idle(4);
       fetch_ext();
@@ -1352,7 +1356,7 @@ class Core {
       return;
     }
     int r = reg_of(op);
-    uint16_t cnt = uint16_t(r_[r] - 1);
+    std::uint16_t cnt = std::uint16_t(r_[r] - 1);
     if (cnt != 0xFFFF) {
       idle(2);
       fault_back_ = 0;
@@ -1366,32 +1370,32 @@ class Core {
     prefetch();
   }
 
-  void op_rts(uint32_t) {
+  void op_rts(std::uint32_t) {
     fault_back_ = 2;
-    uint32_t t = pop32();
+    std::uint32_t t = pop32();
     jump(t);
   }
 
-  void op_rtr(uint32_t) {
+  void op_rtr(std::uint32_t) {
     fault_back_ = 2;
-    uint32_t ccr = pop16();
-    uint32_t t = pop32();
+    std::uint32_t ccr = pop16();
+    std::uint32_t t = pop32();
     set_ccr(ccr);
     jump(t);
   }
 
-  void op_rte(uint32_t) {
+  void op_rte(std::uint32_t) {
     if (!privileged()) return;
     fault_back_ = 2;
-    uint32_t sr = pop16();
-    uint32_t t = pop32();
-    set_sr(uint16_t(sr));
+    std::uint32_t sr = pop16();
+    std::uint32_t t = pop32();
+    set_sr(std::uint16_t(sr));
     jump(t);
   }
 
-  void op_link(uint32_t op) {
+  void op_link(std::uint32_t op) {
     int r = reg_of(op);
-    uint32_t disp = sext(fetch_ext(), 2);
+    std::uint32_t disp = sext(fetch_ext(), 2);
     fault_back_ = 2;
     push32(r_[8 + r]);  // LINK A7 stacks A7's value from before the push
     r_[8 + r] = r_[15];
@@ -1399,35 +1403,35 @@ class Core {
     prefetch();
   }
 
-  void op_unlk(uint32_t op) {
+  void op_unlk(std::uint32_t op) {
     int r = reg_of(op);
     fault_back_ = 0;
-    uint32_t v = read<4>(r_[8 + r]);
+    std::uint32_t v = read<4>(r_[8 + r]);
     r_[15] = r_[8 + r] + 4;
     r_[8 + r] = v;
     prefetch();
   }
 
-  void op_trap(uint32_t op) {
+  void op_trap(std::uint32_t op) {
     idle(4);
-    exception(kVecTrap0 + int(op & 15), pc_ - 2);
+    exception(vec_trap0 + int(op & 15), pc_ - 2);
   }
 
-  void op_trapv(uint32_t) {
+  void op_trapv(std::uint32_t) {
     prefetch();
-    if (flag(kFlagV)) exception(kVecTrapv, pc_ - 4);
+    if (flag(flag_v)) exception(vec_trapv, pc_ - 4);
   }
 
-  void op_nop(uint32_t) { prefetch(); }
+  void op_nop(std::uint32_t) { prefetch(); }
 
-  void op_reset(uint32_t) {
+  void op_reset(std::uint32_t) {
     if (!privileged()) return;
     bus_.reset_devices();
     idle(128);
     prefetch();
   }
 
-  void op_stop(uint32_t) {
+  void op_stop(std::uint32_t) {
     if (!privileged()) return;
     // The new status comes straight from irc; pc_ already points past the instruction.
     set_sr(irc_);
@@ -1436,7 +1440,7 @@ class Core {
     update_events();
   }
 
-  void op_move_usp(uint32_t op) {
+  void op_move_usp(std::uint32_t op) {
     if (!privileged()) return;
     int r = reg_of(op);
     if (op & 8)
@@ -1446,7 +1450,7 @@ class Core {
     prefetch();
   }
 
-  void op_move_from_sr(uint32_t op) {
+  void op_move_from_sr(std::uint32_t op) {
     Loc dst = ea<2>(mode_of(op), reg_of(op));
     if (dst.where == Where::DataReg) {
       set_d<2>(dst.value, sr_);
@@ -1460,12 +1464,12 @@ class Core {
   }
 
   template <bool Sr>
-  void op_move_to_sr(uint32_t op) {
+  void op_move_to_sr(std::uint32_t op) {
     if (Sr && !privileged()) return;
     Loc src = ea<2>(mode_of(op), reg_of(op));
-    uint32_t v = get<2>(src);
+    std::uint32_t v = get<2>(src);
     if (Sr)
-      set_sr(uint16_t(v));
+      set_sr(std::uint16_t(v));
     else
       set_ccr(v);
     idle(4);
@@ -1473,34 +1477,34 @@ class Core {
     idle(4);
   }
 
-  void op_chk(uint32_t op) {
+  void op_chk(std::uint32_t op) {
     Loc src = ea<2>(mode_of(op), reg_of(op));
-    int16_t bound = int16_t(get<2>(src));
-    int16_t v = int16_t(r_[reg9(op)]);
+    std::int16_t bound = std::int16_t(get<2>(src));
+    std::int16_t v = std::int16_t(r_[reg9(op)]);
     prefetch();
     if (v < 0 || v > bound) {
-      sr_ &= uint16_t(~(kFlagZ | kFlagV | kFlagC));
-      set_flag(kFlagN, v < 0);
+      sr_ &= std::uint16_t(~(flag_z | flag_v | flag_c));
+      set_flag(flag_n, v < 0);
       // The upper bound is checked first, by a subtraction whose sign alone decides the
       // timing.
-      bool first = v > bound || int16_t(uint16_t(bound) - uint16_t(v)) < 0;
+      bool first = v > bound || std::int16_t(std::uint16_t(bound) - std::uint16_t(v)) < 0;
       idle(first ? 4 : 6);
-      exception(kVecChk, pc_ - 4);
+      exception(vec_chk, pc_ - 4);
       return;
     }
-    sr_ &= uint16_t(~(kFlagN | kFlagZ | kFlagV | kFlagC));
+    sr_ &= std::uint16_t(~(flag_n | flag_z | flag_v | flag_c));
     idle(6);
   }
 
   template <bool Signed>
-  void op_mul(uint32_t op) {
+  void op_mul(std::uint32_t op) {
     Loc src = ea<2>(mode_of(op), reg_of(op));
-    uint32_t s = get<2>(src);
+    std::uint32_t s = get<2>(src);
     int dn = reg9(op);
-    uint32_t res;
+    std::uint32_t res;
     int ones;
     if (Signed) {
-      res = uint32_t(int32_t(int16_t(s)) * int32_t(int16_t(r_[dn])));
+      res = std::uint32_t(std::int32_t(std::int16_t(s)) * std::int32_t(std::int16_t(r_[dn])));
       ones = __builtin_popcount((s ^ (s << 1)) & 0xFFFF);
     } else {
       res = s * (r_[dn] & 0xFFFF);
@@ -1513,12 +1517,12 @@ class Core {
   }
 
   // Division timing follows the chip's shift-and-subtract loop, step by step.
-  static int divu_cycles(uint32_t dividend, uint16_t divisor) {
+  static int divu_cycles(std::uint32_t dividend, std::uint16_t divisor) {
     if ((dividend >> 16) >= divisor) return 10;
     int mcycles = 38;
-    uint32_t hdivisor = uint32_t(divisor) << 16;
+    std::uint32_t hdivisor = std::uint32_t(divisor) << 16;
     for (int i = 0; i < 15; ++i) {
-      uint32_t temp = dividend;
+      std::uint32_t temp = dividend;
       dividend <<= 1;
       if (temp & 0x80000000u) {
         dividend -= hdivisor;
@@ -1532,13 +1536,13 @@ class Core {
     }
     return mcycles * 2;
   }
-  static int divs_cycles(int32_t dividend, int16_t divisor) {
+  static int divs_cycles(std::int32_t dividend, std::int16_t divisor) {
     int mcycles = 6;
     if (dividend < 0) mcycles++;
-    uint32_t adividend = dividend < 0 ? 0u - uint32_t(dividend) : uint32_t(dividend);
-    uint32_t adivisor = divisor < 0 ? uint32_t(-int32_t(divisor)) : uint32_t(divisor);
+    std::uint32_t adividend = dividend < 0 ? 0u - std::uint32_t(dividend) : std::uint32_t(dividend);
+    std::uint32_t adivisor = divisor < 0 ? std::uint32_t(-std::int32_t(divisor)) : std::uint32_t(divisor);
     if ((adividend >> 16) >= adivisor) return (mcycles + 2) * 2;
-    uint32_t aquot = adividend / adivisor;
+    std::uint32_t aquot = adividend / adivisor;
     mcycles += 55;
     if (divisor >= 0) {
       if (dividend >= 0)
@@ -1554,33 +1558,33 @@ class Core {
   }
 
   template <bool Signed>
-  void op_div(uint32_t op) {
+  void op_div(std::uint32_t op) {
     Loc src = ea<2>(mode_of(op), reg_of(op));
-    uint32_t s = get<2>(src);
+    std::uint32_t s = get<2>(src);
     int dn = reg9(op);
-    uint32_t dividend = r_[dn];
+    std::uint32_t dividend = r_[dn];
     if (s == 0) {
-      sr_ &= uint16_t(~(kFlagC | kFlagV | kFlagZ | kFlagN));
+      sr_ &= std::uint16_t(~(flag_c | flag_v | flag_z | flag_n));
       idle(4);
       prefetch();
-      exception(kVecZeroDivide, pc_ - 4);
+      exception(vec_zero_divide, pc_ - 4);
       return;
     }
     if (Signed) {
-      int64_t q = int64_t(int32_t(dividend)) / int16_t(s);
-      int64_t rem = int64_t(int32_t(dividend)) % int16_t(s);
-      idle(divs_cycles(int32_t(dividend), int16_t(s)) - 4);
+      std::int64_t q = std::int64_t(std::int32_t(dividend)) / std::int16_t(s);
+      std::int64_t rem = std::int64_t(std::int32_t(dividend)) % std::int16_t(s);
+      idle(divs_cycles(std::int32_t(dividend), std::int16_t(s)) - 4);
       if (q < -32768 || q > 32767) {
-        sr_ = uint16_t((sr_ & ~(kFlagC | kFlagZ | kFlagN)) | kFlagV | kFlagN);
+        sr_ = std::uint16_t((sr_ & ~(flag_c | flag_z | flag_n)) | flag_v | flag_n);
       } else {
-        r_[dn] = uint32_t(rem) << 16 | (uint32_t(q) & 0xFFFF);
-        flags_logic<2>(uint32_t(q));
+        r_[dn] = std::uint32_t(rem) << 16 | (std::uint32_t(q) & 0xFFFF);
+        flags_logic<2>(std::uint32_t(q));
       }
     } else {
-      uint32_t q = dividend / s, rem = dividend % s;
-      idle(divu_cycles(dividend, uint16_t(s)) - 4);
+      std::uint32_t q = dividend / s, rem = dividend % s;
+      idle(divu_cycles(dividend, std::uint16_t(s)) - 4);
       if (q > 0xFFFF) {
-        sr_ = uint16_t((sr_ & ~(kFlagC | kFlagZ | kFlagN)) | kFlagV | kFlagN);
+        sr_ = std::uint16_t((sr_ & ~(flag_c | flag_z | flag_n)) | flag_v | flag_n);
       } else {
         r_[dn] = rem << 16 | q;
         flags_logic<2>(q);
@@ -1591,20 +1595,20 @@ class Core {
 
   // ---- [decode table] ----
   template <auto Fn>
-  static void thunk(Core& c, uint32_t op) {
+  static void thunk(Core& c, std::uint32_t op) {
     (c.*Fn)(op);
   }
 
   // Addressing-mode classes: bit m for modes 0..6, bit 7+r for mode 7 register r.
-  static constexpr unsigned kDn = 1 << 0, kAn = 1 << 1;
-  static constexpr unsigned kMemAlt = 0x7C | 1 << 7 | 1 << 8;
-  static constexpr unsigned kDataAlt = kDn | kMemAlt;
-  static constexpr unsigned kAlt = kDataAlt | kAn;
-  static constexpr unsigned kPcRel = 1 << 9 | 1 << 10;
-  static constexpr unsigned kImm = 1 << 11;
-  static constexpr unsigned kData = kDataAlt | kPcRel | kImm;
-  static constexpr unsigned kAll = kData | kAn;
-  static constexpr unsigned kControl = (1 << 2 | 1 << 5 | 1 << 6 | 1 << 7 | 1 << 8) | kPcRel;
+  static constexpr unsigned modes_dn = 1 << 0, modes_an = 1 << 1;
+  static constexpr unsigned modes_mem_alt = 0x7C | 1 << 7 | 1 << 8;
+  static constexpr unsigned modes_data_alt = modes_dn | modes_mem_alt;
+  static constexpr unsigned modes_alt = modes_data_alt | modes_an;
+  static constexpr unsigned modes_pc_rel = 1 << 9 | 1 << 10;
+  static constexpr unsigned modes_imm = 1 << 11;
+  static constexpr unsigned modes_data = modes_data_alt | modes_pc_rel | modes_imm;
+  static constexpr unsigned modes_all = modes_data | modes_an;
+  static constexpr unsigned modes_control = (1 << 2 | 1 << 5 | 1 << 6 | 1 << 7 | 1 << 8) | modes_pc_rel;
 
   template <int S>
   static Handler pick_size(Handler b, Handler w, Handler l) {
@@ -1635,7 +1639,7 @@ class Core {
     return {&thunk<&Core::op_shift_reg<(1 << (I >> 4)), (I >> 2) & 3, bool(I & 2), bool(I & 1)>>...};
   }
 
-  static Handler decode(uint32_t op);
+  static Handler decode(std::uint32_t op);
   static const Handler* handler_table();
 };
 
@@ -1646,7 +1650,7 @@ class Core {
         &Core::thunk<&Core::fn<4 __VA_OPT__(, ) __VA_ARGS__>>                                                     \
   }
 
-Core::Handler Core::decode(uint32_t op) {
+Core::Handler Core::decode(std::uint32_t op) {
   using A = Alu;
   const int mode = mode_of(op), reg = reg_of(op);
   const unsigned bit = mode < 7 ? 1u << mode : (reg < 5 ? 1u << (7 + reg) : 0u);
@@ -1665,14 +1669,14 @@ Core::Handler Core::decode(uint32_t op) {
         }
         static constexpr Handler t[4] = {&thunk<&Core::op_bit<0, false>>, &thunk<&Core::op_bit<1, false>>,
                                          &thunk<&Core::op_bit<2, false>>, &thunk<&Core::op_bit<3, false>>};
-        if (sz == 0 ? in(kData) : in(kDataAlt)) return t[sz];
+        if (sz == 0 ? in(modes_data) : in(modes_data_alt)) return t[sz];
         break;
       }
       int kind = (op >> 9) & 7;
       if (kind == 4) {
         static constexpr Handler t[4] = {&thunk<&Core::op_bit<0, true>>, &thunk<&Core::op_bit<1, true>>,
                                          &thunk<&Core::op_bit<2, true>>, &thunk<&Core::op_bit<3, true>>};
-        if (sz == 0 ? in(kData & ~kImm) : in(kDataAlt)) return t[sz];
+        if (sz == 0 ? in(modes_data & ~modes_imm) : in(modes_data_alt)) return t[sz];
         break;
       }
       if (op == 0x003C) return &thunk<&Core::op_alu_sr<A::Or, false>>;
@@ -1681,7 +1685,7 @@ Core::Handler Core::decode(uint32_t op) {
       if (op == 0x027C) return &thunk<&Core::op_alu_sr<A::And, true>>;
       if (op == 0x0A3C) return &thunk<&Core::op_alu_sr<A::Eor, false>>;
       if (op == 0x0A7C) return &thunk<&Core::op_alu_sr<A::Eor, true>>;
-      if (sz == 3 || !in(kDataAlt)) break;
+      if (sz == 3 || !in(modes_data_alt)) break;
       static constexpr Handler ori[3] = M68K_SIZED(op_alu_imm, A::Or);
       static constexpr Handler andi[3] = M68K_SIZED(op_alu_imm, A::And);
       static constexpr Handler subi[3] = M68K_SIZED(op_alu_imm, A::Sub);
@@ -1707,7 +1711,7 @@ Core::Handler Core::decode(uint32_t op) {
       static constexpr auto move_l = move_table<4>(std::make_integer_sequence<int, 8>{});
       int s = (op >> 12) == 1 ? 0 : (op >> 12) == 3 ? 1 : 2;
       int dmode = (op >> 6) & 7, dreg = reg9(op);
-      if (!in(kAll) || (s == 0 && mode == 1)) break;
+      if (!in(modes_all) || (s == 0 && mode == 1)) break;
       if (dmode == 1) {
         if (s == 0) break;
         return s == 1 ? &thunk<&Core::op_movea<2>> : &thunk<&Core::op_movea<4>>;
@@ -1716,8 +1720,8 @@ Core::Handler Core::decode(uint32_t op) {
       return (s == 0 ? move_b : s == 1 ? move_w : move_l)[size_t(mode)][size_t(dmode)];
     }
     case 0x4: {
-      if ((op & 0x1C0) == 0x1C0) return mode != 0 && mode != 1 && in(kControl) ? &thunk<&Core::op_lea> : nullptr;
-      if ((op & 0x1C0) == 0x180) return in(kData) ? &thunk<&Core::op_chk> : nullptr;
+      if ((op & 0x1C0) == 0x1C0) return mode != 0 && mode != 1 && in(modes_control) ? &thunk<&Core::op_lea> : nullptr;
+      if ((op & 0x1C0) == 0x180) return in(modes_data) ? &thunk<&Core::op_chk> : nullptr;
       if (op & 0x100) break;
       static constexpr Handler negx[3] = M68K_SIZED(op_unary, 1);
       static constexpr Handler clr[3] = M68K_SIZED(op_unary, 3);
@@ -1726,37 +1730,37 @@ Core::Handler Core::decode(uint32_t op) {
       static constexpr Handler tst[3] = M68K_SIZED(op_tst);
       switch ((op >> 8) & 0xF) {
         case 0x0:
-          if (sz == 3) return in(kDataAlt) ? &thunk<&Core::op_move_from_sr> : nullptr;
-          return in(kDataAlt) ? negx[sz] : nullptr;
-        case 0x2: return sz != 3 && in(kDataAlt) ? clr[sz] : nullptr;
+          if (sz == 3) return in(modes_data_alt) ? &thunk<&Core::op_move_from_sr> : nullptr;
+          return in(modes_data_alt) ? negx[sz] : nullptr;
+        case 0x2: return sz != 3 && in(modes_data_alt) ? clr[sz] : nullptr;
         case 0x4:
-          if (sz == 3) return in(kData) ? &thunk<&Core::op_move_to_sr<false>> : nullptr;
-          return in(kDataAlt) ? neg[sz] : nullptr;
+          if (sz == 3) return in(modes_data) ? &thunk<&Core::op_move_to_sr<false>> : nullptr;
+          return in(modes_data_alt) ? neg[sz] : nullptr;
         case 0x6:
-          if (sz == 3) return in(kData) ? &thunk<&Core::op_move_to_sr<true>> : nullptr;
-          return in(kDataAlt) ? notx[sz] : nullptr;
+          if (sz == 3) return in(modes_data) ? &thunk<&Core::op_move_to_sr<true>> : nullptr;
+          return in(modes_data_alt) ? notx[sz] : nullptr;
         case 0x8:
-          if (sz == 0) return in(kDataAlt) ? &thunk<&Core::op_nbcd> : nullptr;
+          if (sz == 0) return in(modes_data_alt) ? &thunk<&Core::op_nbcd> : nullptr;
           if (sz == 1) {
             if (mode == 0) return &thunk<&Core::op_swap>;
-            return in(kControl) ? &thunk<&Core::op_pea> : nullptr;
+            return in(modes_control) ? &thunk<&Core::op_pea> : nullptr;
           }
           if (mode == 0) return sz == 2 ? &thunk<&Core::op_ext<2>> : &thunk<&Core::op_ext<4>>;
-          if (in(kControl & ~kPcRel) || mode == 4)
+          if (in(modes_control & ~modes_pc_rel) || mode == 4)
             return sz == 2 ? &thunk<&Core::op_movem<2, true>> : &thunk<&Core::op_movem<4, true>>;
           return nullptr;
         case 0xA:
           if (op == 0x4AFC) return &thunk<&Core::op_illegal>;
-          if (sz == 3) return in(kDataAlt) ? &thunk<&Core::op_tas> : nullptr;
-          return in(kDataAlt) ? tst[sz] : nullptr;
+          if (sz == 3) return in(modes_data_alt) ? &thunk<&Core::op_tas> : nullptr;
+          return in(modes_data_alt) ? tst[sz] : nullptr;
         case 0xC:
           if (sz < 2) return nullptr;
-          if (in(kControl) || mode == 3)
+          if (in(modes_control) || mode == 3)
             return sz == 2 ? &thunk<&Core::op_movem<2, false>> : &thunk<&Core::op_movem<4, false>>;
           return nullptr;
         case 0xE:
-          if (sz == 2) return in(kControl) ? &thunk<&Core::op_jsr> : nullptr;
-          if (sz == 3) return in(kControl) ? &thunk<&Core::op_jmp> : nullptr;
+          if (sz == 2) return in(modes_control) ? &thunk<&Core::op_jsr> : nullptr;
+          if (sz == 3) return in(modes_control) ? &thunk<&Core::op_jmp> : nullptr;
           if (sz == 0) return nullptr;
           switch ((op >> 3) & 7) {
             case 0:
@@ -1784,13 +1788,13 @@ Core::Handler Core::decode(uint32_t op) {
     case 0x5: {
       if (sz == 3) {
         if (mode == 1) return &thunk<&Core::op_dbcc>;
-        return in(kDataAlt) ? &thunk<&Core::op_scc> : nullptr;
+        return in(modes_data_alt) ? &thunk<&Core::op_scc> : nullptr;
       }
       static constexpr Handler addq[3][3] = {M68K_SIZED(op_addq, false, 0), M68K_SIZED(op_addq, false, 1),
                                              M68K_SIZED(op_addq, false, 2)};
       static constexpr Handler subq[3][3] = {M68K_SIZED(op_addq, true, 0), M68K_SIZED(op_addq, true, 1),
                                              M68K_SIZED(op_addq, true, 2)};
-      if (!in_sized(kAlt)) break;
+      if (!in_sized(modes_alt)) break;
       int dst = mode < 2 ? mode : 2;
       return (op & 0x100) ? subq[dst][sz] : addq[dst][sz];
     }
@@ -1800,7 +1804,7 @@ Core::Handler Core::decode(uint32_t op) {
     case 0xC: {
       bool is_and = (op >> 12) == 0xC;
       if (sz == 3) {
-        if (!in(kData)) break;
+        if (!in(modes_data)) break;
         if (is_and) return (op & 0x100) ? &thunk<&Core::op_mul<true>> : &thunk<&Core::op_mul<false>>;
         return (op & 0x100) ? &thunk<&Core::op_div<true>> : &thunk<&Core::op_div<false>>;
       }
@@ -1813,14 +1817,14 @@ Core::Handler Core::decode(uint32_t op) {
       static constexpr auto and_r = alu_table<A::And>();
       static constexpr Handler or_m[3] = M68K_SIZED(op_alu_to_ea, A::Or);
       static constexpr Handler and_m[3] = M68K_SIZED(op_alu_to_ea, A::And);
-      if (op & 0x100) return in(kMemAlt) ? (is_and ? and_m[sz] : or_m[sz]) : nullptr;
-      return in(kData) ? (is_and ? and_r : or_r)[size_t(sz)][size_t(mode)] : nullptr;
+      if (op & 0x100) return in(modes_mem_alt) ? (is_and ? and_m[sz] : or_m[sz]) : nullptr;
+      return in(modes_data) ? (is_and ? and_r : or_r)[size_t(sz)][size_t(mode)] : nullptr;
     }
     case 0x9:
     case 0xD: {
       bool sub = (op >> 12) == 0x9;
       if (sz == 3) {
-        if (!in(kAll)) break;
+        if (!in(modes_all)) break;
         if (sub) return (op & 0x100) ? &thunk<&Core::op_alu_addr<4, A::Sub>> : &thunk<&Core::op_alu_addr<2, A::Sub>>;
         return (op & 0x100) ? &thunk<&Core::op_alu_addr<4, A::Add>> : &thunk<&Core::op_alu_addr<2, A::Add>>;
       }
@@ -1831,25 +1835,25 @@ Core::Handler Core::decode(uint32_t op) {
       static constexpr auto sub_r = alu_table<A::Sub>();
       static constexpr Handler add_m[3] = M68K_SIZED(op_alu_to_ea, A::Add);
       static constexpr Handler sub_m[3] = M68K_SIZED(op_alu_to_ea, A::Sub);
-      if (op & 0x100) return in(kMemAlt) ? (sub ? sub_m[sz] : add_m[sz]) : nullptr;
-      return in_sized(kAll) ? (sub ? sub_r : add_r)[size_t(sz)][size_t(mode)] : nullptr;
+      if (op & 0x100) return in(modes_mem_alt) ? (sub ? sub_m[sz] : add_m[sz]) : nullptr;
+      return in_sized(modes_all) ? (sub ? sub_r : add_r)[size_t(sz)][size_t(mode)] : nullptr;
     }
     case 0xB: {
       if (sz == 3) {
-        if (!in(kAll)) break;
+        if (!in(modes_all)) break;
         return (op & 0x100) ? &thunk<&Core::op_alu_addr<4, A::Cmp>> : &thunk<&Core::op_alu_addr<2, A::Cmp>>;
       }
       static constexpr auto cmp = alu_table<A::Cmp>();
       static constexpr Handler cmpm[3] = M68K_SIZED(op_cmpm);
       static constexpr Handler eor[3] = M68K_SIZED(op_alu_to_ea, A::Eor);
-      if (!(op & 0x100)) return in_sized(kAll) ? cmp[size_t(sz)][size_t(mode)] : nullptr;
+      if (!(op & 0x100)) return in_sized(modes_all) ? cmp[size_t(sz)][size_t(mode)] : nullptr;
       if (mode == 1) return cmpm[sz];
-      return in(kDataAlt) ? eor[sz] : nullptr;
+      return in(modes_data_alt) ? eor[sz] : nullptr;
     }
     case 0xE: {
       if (sz == 3) {
         if (op & 0x800) break;
-        return in(kMemAlt) ? &thunk<&Core::op_shift_mem> : nullptr;
+        return in(modes_mem_alt) ? &thunk<&Core::op_shift_mem> : nullptr;
       }
       static constexpr auto sh = shift_table(std::make_integer_sequence<int, 3 * 4 * 2 * 2>{});
       return sh[size_t(sz << 4 | ((op >> 3) & 3) << 2 | ((op >> 8) & 1) << 1 | ((op >> 5) & 1))];
@@ -1874,7 +1878,7 @@ constinit Core::Handler g_handlers[0x10000] = {};
 
 const Core::Handler* Core::handler_table() {
   static const bool built = [] {
-    for (uint32_t op = 0; op < 0x10000; ++op) {
+    for (std::uint32_t op = 0; op < 0x10000; ++op) {
       Handler h = decode(op);
       g_handlers[op] = h ? h : &thunk<&Core::op_illegal>;
     }
@@ -1891,7 +1895,7 @@ Core::Core(Bus& bus) : bus_(bus), table_(handler_table()) {}
 Cpu::Cpu(Bus& bus) : core_(new Core(bus)) {}
 Cpu::~Cpu() = default;
 
-void Cpu::map_ram(std::span<uint8_t> ram) {
+void Cpu::map_ram(std::span<std::uint8_t> ram) {
   // The fast path reads two bytes at once; keep the span even-sized and within 24 bits.
   size_t n = ram.size() & ~size_t(1);
   if (n > 0x1000000) n = 0x1000000;
@@ -1905,8 +1909,8 @@ void Cpu::reset() {
   c.trace_pending_ = false;
   c.in_group0_ = false;
   c.set_sr(0x2700);
-  c.r_[15] = uint32_t(c.raw_read16(0)) << 16 | c.raw_read16(2);
-  uint32_t pc = uint32_t(c.raw_read16(4)) << 16 | c.raw_read16(6);
+  c.r_[15] = std::uint32_t(c.raw_read16(0)) << 16 | c.raw_read16(2);
+  std::uint32_t pc = std::uint32_t(c.raw_read16(4)) << 16 | c.raw_read16(6);
   c.idle(40);
   if (pc & 1) {
     c.halted_ = true;  // no valid entry point: the chip would double-fault
@@ -1921,7 +1925,7 @@ void Cpu::reset() {
 
 int Cpu::step() { return int(core_->run(1)); }
 
-uint64_t Cpu::run(uint64_t cycles) { return core_->run(cycles); }
+std::uint64_t Cpu::run(std::uint64_t cycles) { return core_->run(cycles); }
 
 void Cpu::set_interrupt_level(int level) {
   level = level < 0 ? 0 : level > 7 ? 7 : level;
@@ -1951,7 +1955,7 @@ PrefetchState Cpu::prefetch_state() const {
   PrefetchState s;
   for (int i = 0; i < 8; ++i) s.regs.d[size_t(i)] = c.r_[size_t(i)];
   for (int i = 0; i < 7; ++i) s.regs.a[size_t(i)] = c.r_[size_t(8 + i)];
-  bool sup = c.sr_ & kSrS;
+  bool sup = c.sr_ & sr_s;
   s.regs.usp = sup ? c.other_sp_ : c.r_[15];
   s.regs.ssp = sup ? c.r_[15] : c.other_sp_;
   s.regs.sr = c.sr_;
@@ -1965,8 +1969,8 @@ void Cpu::set_prefetch_state(const PrefetchState& s) {
   Core& c = *core_;
   for (int i = 0; i < 8; ++i) c.r_[size_t(i)] = s.regs.d[size_t(i)];
   for (int i = 0; i < 7; ++i) c.r_[size_t(8 + i)] = s.regs.a[size_t(i)];
-  c.sr_ = uint16_t(s.regs.sr & 0xA71F);
-  bool sup = c.sr_ & kSrS;
+  c.sr_ = std::uint16_t(s.regs.sr & 0xA71F);
+  bool sup = c.sr_ & sr_s;
   c.r_[15] = sup ? s.regs.ssp : s.regs.usp;
   c.other_sp_ = sup ? s.regs.usp : s.regs.ssp;
   c.pc_ = s.regs.pc;
@@ -1981,7 +1985,7 @@ void Cpu::set_prefetch_state(const PrefetchState& s) {
 
 void Cpu::set_sleep_in_one_go(bool on) { core_->sleep_in_one_go_ = on; }
 
-uint64_t Cpu::cycles() const { return core_->cycles_; }
+std::uint64_t Cpu::cycles() const { return core_->cycles_; }
 bool Cpu::stopped() const { return core_->stopped_; }
 bool Cpu::halted() const { return core_->halted_; }
 

@@ -15,20 +15,20 @@ namespace m68k {
 // before it calls the bus. A long access reaches the bus as two word accesses, high word first.
 class Bus {
  public:
-  virtual uint8_t read8(uint32_t address) = 0;
-  virtual uint16_t read16(uint32_t address) = 0;
-  virtual void write8(uint32_t address, uint8_t value) = 0;
-  virtual void write16(uint32_t address, uint16_t value) = 0;
+  virtual std::uint8_t read8(std::uint32_t address) = 0;
+  virtual std::uint16_t read16(std::uint32_t address) = 0;
+  virtual void write8(std::uint32_t address, std::uint8_t value) = 0;
+  virtual void write16(std::uint32_t address, std::uint16_t value) = 0;
 
   // The RESET instruction pulses the reset line of every device (not of the processor).
   virtual void reset_devices() {}
 
-  // Interrupt acknowledge for `level` (1..7): a vector number 0..255, or kAutovector for the
+  // Interrupt acknowledge for `level` (1..7): a vector number 0..255, or autovector for the
   // chip's own vector 24 + level. The devices of the target machine use both.
-  static constexpr int kAutovector = -1;
+  static constexpr int autovector = -1;
   virtual int acknowledge_interrupt(int level) {
     (void)level;
-    return kAutovector;
+    return autovector;
   }
 
  protected:
@@ -37,12 +37,12 @@ class Bus {
 
 // The programmer-visible registers. `pc` is the address of the next instruction.
 struct Registers {
-  std::array<uint32_t, 8> d{};
-  std::array<uint32_t, 7> a{};  // a0..a6; a7 is usp or ssp depending on sr's S bit
-  uint32_t usp = 0;
-  uint32_t ssp = 0;
-  uint16_t sr = 0x2700;
-  uint32_t pc = 0;
+  std::array<std::uint32_t, 8> d{};
+  std::array<std::uint32_t, 7> a{};  // a0..a6; a7 is usp or ssp depending on sr's S bit
+  std::uint32_t usp = 0;
+  std::uint32_t ssp = 0;
+  std::uint16_t sr = 0x2700;
+  std::uint32_t pc = 0;
 };
 
 // The registers plus the two-word prefetch queue, as a single-step trace records them: `regs.pc`
@@ -50,19 +50,19 @@ struct Registers {
 // word after it. Setting this state reads nothing from the bus.
 struct PrefetchState {
   Registers regs;
-  uint16_t ir = 0;
-  uint16_t irc = 0;
+  std::uint16_t ir = 0;
+  std::uint16_t irc = 0;
 };
 
 // Status register bits.
-inline constexpr uint16_t kFlagC = 1 << 0;
-inline constexpr uint16_t kFlagV = 1 << 1;
-inline constexpr uint16_t kFlagZ = 1 << 2;
-inline constexpr uint16_t kFlagN = 1 << 3;
-inline constexpr uint16_t kFlagX = 1 << 4;
-inline constexpr uint16_t kSrMask = 7 << 8;  // interrupt priority mask
-inline constexpr uint16_t kSrS = 1 << 13;    // supervisor state
-inline constexpr uint16_t kSrT = 1 << 15;    // trace
+inline constexpr std::uint16_t flag_c = 1 << 0;
+inline constexpr std::uint16_t flag_v = 1 << 1;
+inline constexpr std::uint16_t flag_z = 1 << 2;
+inline constexpr std::uint16_t flag_n = 1 << 3;
+inline constexpr std::uint16_t flag_x = 1 << 4;
+inline constexpr std::uint16_t sr_mask = 7 << 8;  // interrupt priority mask
+inline constexpr std::uint16_t sr_s = 1 << 13;    // supervisor state
+inline constexpr std::uint16_t sr_t = 1 << 15;    // trace
 
 class Core;
 
@@ -75,7 +75,7 @@ class Cpu {
 
   // Addresses below ram.size() are read and written here directly, without calling the bus.
   // The span must outlive the Cpu (or be replaced). An empty span routes everything to the bus.
-  void map_ram(std::span<uint8_t> ram);
+  void map_ram(std::span<std::uint8_t> ram);
 
   // Reset exception: supervisor state, mask 7, SSP from address 0 and PC from address 4.
   void reset();
@@ -86,7 +86,7 @@ class Cpu {
 
   // Runs instructions until at least `cycles` cycles have passed; returns the cycles spent
   // (a little more than asked when the last instruction overruns).
-  uint64_t run(uint64_t cycles);
+  std::uint64_t run(std::uint64_t cycles);
 
   // Level of the interrupt request inputs, 0 (none) to 7 (non-maskable). It stays asserted
   // until the device drops it; the core samples it before each instruction.
@@ -104,9 +104,9 @@ class Cpu {
   // cycle.
   void set_sleep_in_one_go(bool on);
 
-  uint64_t cycles() const;  // total cycles since construction
-  bool stopped() const;     // by STOP, until an interrupt above the mask arrives
-  bool halted() const;      // by a double bus fault, until reset()
+  std::uint64_t cycles() const;  // total cycles since construction
+  bool stopped() const;          // by STOP, until an interrupt above the mask arrives
+  bool halted() const;           // by a double bus fault, until reset()
 
  private:
   std::unique_ptr<Core> core_;

@@ -60,13 +60,13 @@ extern "C" {
 // no sound output can be opened), a negative code when it cannot be played.
 std::int32_t playOSMEMusicMem(const void* data, std::int32_t size, std::int32_t subsong) {
   stop_playback();
-  if (data == nullptr || size <= 0) return player::kPlayerNotATune;
+  if (data == nullptr || size <= 0) return player::player_not_a_tune;
   auto* p = new (std::nothrow) Playback;
-  if (p == nullptr) return player::kPlayerTooLarge;
+  if (p == nullptr) return player::player_too_large;
   p->tune.set_volume(volume.load());
   const std::int32_t result =
       p->tune.play(std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)), subsong);
-  if (result != player::kPlayerOk) {
+  if (result != player::player_ok) {
     delete p;
     return result;
   }

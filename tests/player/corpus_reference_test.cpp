@@ -22,27 +22,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kFullScale = 32768;
-constexpr double kLimitDbfs = -60;
+constexpr double full_scale = 32768;
+constexpr double limit_dbfs = -60;
 
 double env_number(const char* name, double fallback) {
   const char* v = std::getenv(name);
   return v ? std::atof(v) : fallback;
 }
 
-std::vector<uint8_t> read_file(const fs::path& path) {
+std::vector<std::uint8_t> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<int16_t> render(const std::vector<uint8_t>& tune, bool reference, double seconds) {
+std::vector<std::int16_t> render(const std::vector<std::uint8_t>& tune, bool reference, double seconds) {
   auto p = std::make_unique<player::SndhPlayer>();
   p->set_reference(reference);
-  std::vector<int16_t> frames(size_t(seconds * player::SndhPlayer::kSampleRate) * 2);
-  if (p->play(tune, 0) != player::kPlayerOk) return frames;
-  constexpr size_t kBuffer = 4096;
-  for (size_t at = 0; at < frames.size(); at += kBuffer)
-    p->render(std::span(frames).subspan(at, std::min(kBuffer, frames.size() - at)));
+  std::vector<std::int16_t> frames(size_t(seconds * player::SndhPlayer::default_rate) * 2);
+  if (p->play(tune, 0) != player::player_ok) return frames;
+  constexpr size_t buffer = 4096;
+  for (size_t at = 0; at < frames.size(); at += buffer)
+    p->render(std::span(frames).subspan(at, std::min(buffer, frames.size() - at)));
   return frames;
 }
 
@@ -52,12 +52,12 @@ struct Comparison {
 };
 
 Comparison compare(const fs::path& path, double seconds) {
-  const std::vector<uint8_t> tune = read_file(path);
-  const std::vector<int16_t> fast = render(tune, false, seconds), reference = render(tune, true, seconds);
+  const std::vector<std::uint8_t> tune = read_file(path);
+  const std::vector<std::int16_t> fast = render(tune, false, seconds), reference = render(tune, true, seconds);
   double sum = 0;
   for (size_t i = 0; i < fast.size(); ++i) sum += (double(fast[i]) - reference[i]) * (double(fast[i]) - reference[i]);
   const double rms = std::sqrt(sum / double(std::max<size_t>(1, fast.size())));
-  return {path.filename().string(), rms > 0 ? 20 * std::log10(rms / kFullScale) : -200};
+  return {path.filename().string(), rms > 0 ? 20 * std::log10(rms / full_scale) : -200};
 }
 
 TEST(SndhCorpus, FastRenderingMatchesTheReference) {
@@ -85,11 +85,11 @@ TEST(SndhCorpus, FastRenderingMatchesTheReference) {
 
   const Comparison* worst = &results.front();
   for (const Comparison& c : results) {
-    EXPECT_LT(c.difference_dbfs, kLimitDbfs) << c.name;
+    EXPECT_LT(c.difference_dbfs, limit_dbfs) << c.name;
     if (c.difference_dbfs > worst->difference_dbfs) worst = &c;
   }
-  std::printf("fast against reference: %zu tunes, %.0f s each, largest difference %.1f dBFS RMS (%s)\n",
-              results.size(), seconds, worst->difference_dbfs, worst->name.c_str());
+  std::printf("fast against reference: %zu tunes, %.0f s each, largest difference %.1f dBFS RMS (%s)\n", results.size(),
+              seconds, worst->difference_dbfs, worst->name.c_str());
 }
 
 }  // namespace

@@ -32,52 +32,53 @@ struct Outcome {
   std::string name;
   std::string failure;  // empty when the tune passed
   double rms = 0;
-  uint64_t play_calls = 0;
-  uint64_t expected_calls = 0;
+  std::uint64_t play_calls = 0;
+  std::uint64_t expected_calls = 0;
   double init_seconds = 0;  // silence while INIT went on
 };
 
-std::vector<uint8_t> read_file(const fs::path& path) {
+std::vector<std::uint8_t> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Any change of level this far from the mean is heard; digital silence and a stuck DAC are not.
-constexpr double kAudibleRms = 20;
+constexpr double audible_rms = 20;
 // Share of the PLAY ticks that must have been called: a tune whose PLAY overruns its tick now
 // and then loses a few, a stalled machine loses them all from some point on.
-constexpr double kMinCallShare = 0.9;
+constexpr double min_call_share = 0.9;
 
 Outcome play_one(const fs::path& path, double seconds) {
   Outcome o;
   o.name = path.filename().string();
   auto p = std::make_unique<player::SndhPlayer>();
-  p->set_output({.sample_rate = player::SndhPlayer::kSampleRate, .channels = 1});
-  p->set_output({.sample_rate = player::SndhPlayer::kSampleRate, .channels = 1});
-  const int32_t r = p->play(read_file(path), 0);
-  if (r != player::kPlayerOk) {
-    o.failure = "start failed with " + std::to_string(r) + " (" + p->problem_text() + std::string(p->error_text()) + ")";
+  p->set_output({.sample_rate = player::SndhPlayer::default_rate, .channels = 1});
+  p->set_output({.sample_rate = player::SndhPlayer::default_rate, .channels = 1});
+  const std::int32_t r = p->play(read_file(path), 0);
+  if (r != player::player_ok) {
+    o.failure =
+        "start failed with " + std::to_string(r) + " (" + p->problem_text() + std::string(p->error_text()) + ")";
     return o;
   }
-  std::vector<int16_t> all(size_t(seconds * player::SndhPlayer::kSampleRate));
+  std::vector<std::int16_t> all(size_t(seconds * player::SndhPlayer::default_rate));
   // Rendered as an audio device asks for it: in buffers of a few thousand samples.
-  constexpr size_t kBuffer = 4096;
+  constexpr size_t buffer = 4096;
   // A long INIT goes on in the first buffers, as silence; the tune's time starts after it.
   size_t init_samples = 0;
-  for (size_t at = 0; at < all.size(); at += kBuffer) {
+  for (size_t at = 0; at < all.size(); at += buffer) {
     if (p->starting()) init_samples = at;
-    p->render(std::span(all).subspan(at, std::min(kBuffer, all.size() - at)));
+    p->render(std::span(all).subspan(at, std::min(buffer, all.size() - at)));
   }
   o.rms = player_test::measure(all).rms;
   o.play_calls = p->play_calls();
-  const double tune_seconds = double(all.size() - init_samples - kBuffer) / player::SndhPlayer::kSampleRate;
-  o.expected_calls = uint64_t(std::max(0.0, tune_seconds) * p->info().replay_hz);
-  o.init_seconds = double(init_samples) / player::SndhPlayer::kSampleRate;
-  if (p->problem() != player::PlayerProblem::kNone) {
+  const double tune_seconds = double(all.size() - init_samples - buffer) / player::SndhPlayer::default_rate;
+  o.expected_calls = std::uint64_t(std::max(0.0, tune_seconds) * p->info().replay_hz);
+  o.init_seconds = double(init_samples) / player::SndhPlayer::default_rate;
+  if (p->problem() != player::PlayerProblem::none) {
     o.failure = p->problem_text();
-  } else if (o.rms < kAudibleRms) {
+  } else if (o.rms < audible_rms) {
     o.failure = "no sound (rms " + std::to_string(o.rms) + ")";
-  } else if (double(o.play_calls) < kMinCallShare * double(o.expected_calls)) {
+  } else if (double(o.play_calls) < min_call_share * double(o.expected_calls)) {
     o.failure = "PLAY called " + std::to_string(o.play_calls) + " times of " + std::to_string(o.expected_calls);
   }
   return o;

@@ -10,47 +10,47 @@
 
 namespace {
 
-constexpr uint32_t kCode = 0x1000;
-constexpr uint32_t kHandler = 0x3000;
-constexpr uint32_t kSsp = 0x8000;
-constexpr uint32_t kUsp = 0x6000;
+constexpr std::uint32_t code_at = 0x1000;
+constexpr std::uint32_t handlers_at = 0x3000;
+constexpr std::uint32_t ssp_at = 0x8000;
+constexpr std::uint32_t usp_at = 0x6000;
 
 struct Access {
   char kind;  // 'r' or 'w'
   int size;   // 1 or 2 bytes
-  uint32_t address;
-  uint32_t value;
+  std::uint32_t address;
+  std::uint32_t value;
   bool operator==(const Access&) const = default;
 };
 
 // 64 KB of memory behind the bus interface, with a log of data accesses when asked.
 class TestBus final : public m68k::Bus {
  public:
-  std::vector<uint8_t> mem = std::vector<uint8_t>(0x10000);
+  std::vector<std::uint8_t> mem = std::vector<std::uint8_t>(0x10000);
   std::vector<Access> log;
-  int vector_on_ack = kAutovector;
+  int vector_on_ack = autovector;
   int acknowledged_level = 0;
   int device_resets = 0;
 
-  uint8_t read8(uint32_t a) override {
-    uint8_t v = a < mem.size() ? mem[a] : 0xFF;
+  std::uint8_t read8(std::uint32_t a) override {
+    std::uint8_t v = a < mem.size() ? mem[a] : 0xFF;
     log.push_back({'r', 1, a, v});
     return v;
   }
-  uint16_t read16(uint32_t a) override {
-    uint16_t v = a + 1 < mem.size() ? uint16_t(mem[a] << 8 | mem[a + 1]) : 0xFFFF;
+  std::uint16_t read16(std::uint32_t a) override {
+    std::uint16_t v = a + 1 < mem.size() ? std::uint16_t(mem[a] << 8 | mem[a + 1]) : 0xFFFF;
     log.push_back({'r', 2, a, v});
     return v;
   }
-  void write8(uint32_t a, uint8_t v) override {
+  void write8(std::uint32_t a, std::uint8_t v) override {
     log.push_back({'w', 1, a, v});
     if (a < mem.size()) mem[a] = v;
   }
-  void write16(uint32_t a, uint16_t v) override {
+  void write16(std::uint32_t a, std::uint16_t v) override {
     log.push_back({'w', 2, a, v});
     if (a + 1 < mem.size()) {
-      mem[a] = uint8_t(v >> 8);
-      mem[a + 1] = uint8_t(v);
+      mem[a] = std::uint8_t(v >> 8);
+      mem[a + 1] = std::uint8_t(v);
     }
   }
   void reset_devices() override { ++device_resets; }
@@ -71,31 +71,31 @@ struct Machine {
   TestBus bus;
   m68k::Cpu cpu{bus};
 
-  void set16(uint32_t a, uint16_t v) {
-    bus.mem[a] = uint8_t(v >> 8);
-    bus.mem[a + 1] = uint8_t(v);
+  void set16(std::uint32_t a, std::uint16_t v) {
+    bus.mem[a] = std::uint8_t(v >> 8);
+    bus.mem[a + 1] = std::uint8_t(v);
   }
-  void set32(uint32_t a, uint32_t v) {
-    set16(a, uint16_t(v >> 16));
-    set16(a + 2, uint16_t(v));
+  void set32(std::uint32_t a, std::uint32_t v) {
+    set16(a, std::uint16_t(v >> 16));
+    set16(a + 2, std::uint16_t(v));
   }
-  uint16_t get16(uint32_t a) const { return uint16_t(bus.mem[a] << 8 | bus.mem[a + 1]); }
-  uint32_t get32(uint32_t a) const { return uint32_t(get16(a)) << 16 | get16(a + 2); }
+  std::uint16_t get16(std::uint32_t a) const { return std::uint16_t(bus.mem[a] << 8 | bus.mem[a + 1]); }
+  std::uint32_t get32(std::uint32_t a) const { return std::uint32_t(get16(a)) << 16 | get16(a + 2); }
 
-  // Loads the code at kCode and starts there with the given status register.
-  void start(std::initializer_list<uint16_t> code, uint16_t sr = 0x2700) {
-    uint32_t a = kCode;
-    for (uint16_t w : code) set16(a, w), a += 2;
-    for (int v = 2; v < 64; ++v) set32(uint32_t(v) * 4, kHandler + uint32_t(v) * 0x10);
+  // Loads the code at code_at and starts there with the given status register.
+  void start(std::initializer_list<std::uint16_t> code, std::uint16_t sr = 0x2700) {
+    std::uint32_t a = code_at;
+    for (std::uint16_t w : code) set16(a, w), a += 2;
+    for (int v = 2; v < 64; ++v) set32(std::uint32_t(v) * 4, handlers_at + std::uint32_t(v) * 0x10);
     m68k::Registers r;
     r.sr = sr;
-    r.pc = kCode;
-    r.usp = kUsp;
-    r.ssp = kSsp;
+    r.pc = code_at;
+    r.usp = usp_at;
+    r.ssp = ssp_at;
     cpu.set_registers(r);
     bus.log.clear();
   }
-  static uint32_t handler(int vector) { return kHandler + uint32_t(vector) * 0x10; }
+  static std::uint32_t handler(int vector) { return handlers_at + std::uint32_t(vector) * 0x10; }
   m68k::Registers regs() const { return cpu.registers(); }
 };
 
@@ -119,21 +119,21 @@ TEST(Bus, EachSizeReachesTheBusAsItsWordAndByteAccesses) {
 
 TEST(Bus, MappedRamIsNotSeenByTheBusButDevicesAre) {
   Machine m;
-  std::vector<uint8_t> ram(0x4000);
-  auto put = [&](uint32_t a, uint16_t v) {
-    ram[a] = uint8_t(v >> 8);
-    ram[a + 1] = uint8_t(v);
+  std::vector<std::uint8_t> ram(0x4000);
+  auto put = [&](std::uint32_t a, std::uint16_t v) {
+    ram[a] = std::uint8_t(v >> 8);
+    ram[a + 1] = std::uint8_t(v);
   };
   // move.w d0,$2000.w (RAM) / move.b d0,$8800.w is $ffff8800 (a device) / bra.s *
-  put(kCode, 0x31C0);
-  put(kCode + 2, 0x2000);
-  put(kCode + 4, 0x11C0);
-  put(kCode + 6, 0x8800);
-  put(kCode + 8, 0x60FE);
+  put(code_at, 0x31C0);
+  put(code_at + 2, 0x2000);
+  put(code_at + 4, 0x11C0);
+  put(code_at + 6, 0x8800);
+  put(code_at + 8, 0x60FE);
   m.cpu.map_ram(ram);
   m68k::Registers r;
-  r.pc = kCode;
-  r.ssp = kSsp;
+  r.pc = code_at;
+  r.ssp = ssp_at;
   r.d[0] = 0xABCD;
   m.cpu.set_registers(r);
   m.bus.log.clear();
@@ -149,7 +149,7 @@ TEST(Bus, ResetInstructionResetsTheDevicesOnly) {
   m.start({0x4E70, 0x4E71});  // reset / nop
   EXPECT_EQ(m.cpu.step(), 132);
   EXPECT_EQ(m.bus.device_resets, 1);
-  EXPECT_EQ(m.regs().pc, kCode + 2);
+  EXPECT_EQ(m.regs().pc, code_at + 2);
 }
 
 // ---- interrupts ----
@@ -162,22 +162,22 @@ TEST(Interrupts, TakenOnlyAboveTheMaskExceptLevelSeven) {
   for (const Case c : {Case{0, 1, true}, Case{3, 4, true}, Case{4, 4, false}, Case{6, 5, false}, Case{7, 6, false},
                        Case{7, 7, true}}) {
     Machine m;
-    const uint16_t sr = uint16_t(0x2000 | c.mask << 8 | 0x1F);
+    const std::uint16_t sr = std::uint16_t(0x2000 | c.mask << 8 | 0x1F);
     m.start({0x4E71, 0x4E71}, sr);  // nop / nop
     m.cpu.set_interrupt_level(c.level);
     int cycles = m.cpu.step();
     auto r = m.regs();
     SCOPED_TRACE(testing::Message() << "mask " << c.mask << " level " << c.level);
     if (!c.taken) {
-      EXPECT_EQ(r.pc, kCode + 2);
+      EXPECT_EQ(r.pc, code_at + 2);
       continue;
     }
     EXPECT_EQ(cycles, 44);
     EXPECT_EQ(r.pc, Machine::handler(24 + c.level));
     EXPECT_EQ((r.sr >> 8) & 7, c.level);
-    EXPECT_EQ(r.ssp, kSsp - 6);
-    EXPECT_EQ(m.get16(kSsp - 6), sr);
-    EXPECT_EQ(m.get32(kSsp - 4), kCode);
+    EXPECT_EQ(r.ssp, ssp_at - 6);
+    EXPECT_EQ(m.get16(ssp_at - 6), sr);
+    EXPECT_EQ(m.get32(ssp_at - 4), code_at);
     EXPECT_EQ(m.bus.acknowledged_level, c.level);
   }
 }
@@ -188,10 +188,10 @@ TEST(Interrupts, FromUserStateUsesTheSupervisorStack) {
   m.cpu.set_interrupt_level(3);
   m.cpu.step();
   auto r = m.regs();
-  EXPECT_TRUE(r.sr & m68k::kSrS);
-  EXPECT_EQ(r.usp, kUsp);
-  EXPECT_EQ(r.ssp, kSsp - 6);
-  EXPECT_EQ(m.get16(kSsp - 6), 0x0000);
+  EXPECT_TRUE(r.sr & m68k::sr_s);
+  EXPECT_EQ(r.usp, usp_at);
+  EXPECT_EQ(r.ssp, ssp_at - 6);
+  EXPECT_EQ(m.get16(ssp_at - 6), 0x0000);
 }
 
 TEST(Interrupts, DeviceVectorIsUsedWhenGiven) {
@@ -218,7 +218,7 @@ TEST(Interrupts, LevelSevenInterruptsOncePerAssertion) {
   m.cpu.set_interrupt_level(7);
   m.cpu.step();
   EXPECT_EQ(m.regs().pc, Machine::handler(31));
-  EXPECT_EQ(m.regs().ssp, kSsp - 12);
+  EXPECT_EQ(m.regs().ssp, ssp_at - 12);
 }
 
 TEST(Interrupts, StopWaitsAndResumesAfterTheStop) {
@@ -233,7 +233,7 @@ TEST(Interrupts, StopWaitsAndResumesAfterTheStop) {
   m.cpu.step();
   EXPECT_FALSE(m.cpu.stopped());
   EXPECT_EQ(m.regs().pc, Machine::handler(26));
-  EXPECT_EQ(m.get32(m.regs().ssp + 2), kCode + 4);
+  EXPECT_EQ(m.get32(m.regs().ssp + 2), code_at + 4);
 }
 
 // ---- exception frames and the two stacks ----
@@ -245,24 +245,24 @@ TEST(Exceptions, TrapAndRteSwitchStacksAndBack) {
   m.cpu.step();
   auto r = m.regs();
   EXPECT_EQ(r.pc, Machine::handler(35));
-  EXPECT_EQ(r.sr & (m68k::kSrS | m68k::kSrT), m68k::kSrS);
-  EXPECT_EQ(r.usp, kUsp);
-  EXPECT_EQ(r.ssp, kSsp - 6);
-  EXPECT_EQ(m.get16(kSsp - 6), 0x0004);
-  EXPECT_EQ(m.get32(kSsp - 4), kCode + 2);
+  EXPECT_EQ(r.sr & (m68k::sr_s | m68k::sr_t), m68k::sr_s);
+  EXPECT_EQ(r.usp, usp_at);
+  EXPECT_EQ(r.ssp, ssp_at - 6);
+  EXPECT_EQ(m.get16(ssp_at - 6), 0x0004);
+  EXPECT_EQ(m.get32(ssp_at - 4), code_at + 2);
   m.cpu.step();
   r = m.regs();
-  EXPECT_EQ(r.pc, kCode + 2);
+  EXPECT_EQ(r.pc, code_at + 2);
   EXPECT_EQ(r.sr, 0x0004);
-  EXPECT_EQ(r.usp, kUsp);
-  EXPECT_EQ(r.ssp, kSsp);
+  EXPECT_EQ(r.usp, usp_at);
+  EXPECT_EQ(r.ssp, ssp_at);
 }
 
 TEST(Exceptions, InstructionsThatNeverRunStackTheirOwnAddress) {
   struct Case {
     const char* what;
-    uint16_t op, ext;
-    uint16_t sr;
+    std::uint16_t op, ext;
+    std::uint16_t sr;
     int vector;
   };
   const Case cases[] = {
@@ -276,8 +276,8 @@ TEST(Exceptions, InstructionsThatNeverRunStackTheirOwnAddress) {
     m.start({c.op, c.ext}, c.sr);
     EXPECT_EQ(m.cpu.step(), 34) << c.what;
     EXPECT_EQ(m.regs().pc, Machine::handler(c.vector)) << c.what;
-    EXPECT_EQ(m.get16(kSsp - 6), c.sr) << c.what;
-    EXPECT_EQ(m.get32(kSsp - 4), kCode) << c.what;
+    EXPECT_EQ(m.get16(ssp_at - 6), c.sr) << c.what;
+    EXPECT_EQ(m.get32(ssp_at - 4), code_at) << c.what;
   }
 }
 
@@ -290,13 +290,13 @@ TEST(Exceptions, AddressErrorFrameFromUserState) {
   m.cpu.step();
   r = m.regs();
   EXPECT_EQ(r.pc, Machine::handler(3));
-  EXPECT_EQ(r.usp, kUsp);
-  ASSERT_EQ(r.ssp, kSsp - 14);
-  EXPECT_EQ(m.get16(kSsp - 14), 0x3010 | 0x10 | 1);  // read, user data space
-  EXPECT_EQ(m.get32(kSsp - 12), 0x2001u);            // access address
-  EXPECT_EQ(m.get16(kSsp - 8), 0x3010);              // instruction register
-  EXPECT_EQ(m.get16(kSsp - 6), 0x0000);              // status register
-  EXPECT_EQ(m.get32(kSsp - 4), kCode + 2);
+  EXPECT_EQ(r.usp, usp_at);
+  ASSERT_EQ(r.ssp, ssp_at - 14);
+  EXPECT_EQ(m.get16(ssp_at - 14), 0x3010 | 0x10 | 1);  // read, user data space
+  EXPECT_EQ(m.get32(ssp_at - 12), 0x2001u);            // access address
+  EXPECT_EQ(m.get16(ssp_at - 8), 0x3010);              // instruction register
+  EXPECT_EQ(m.get16(ssp_at - 6), 0x0000);              // status register
+  EXPECT_EQ(m.get32(ssp_at - 4), code_at + 2);
 }
 
 TEST(Exceptions, FaultWhileStackingHaltsUntilReset) {
@@ -310,12 +310,12 @@ TEST(Exceptions, FaultWhileStackingHaltsUntilReset) {
   EXPECT_TRUE(m.cpu.halted());
   EXPECT_EQ(m.cpu.step(), 4);
   EXPECT_TRUE(m.cpu.halted());
-  m.set32(0, kSsp);
-  m.set32(4, kCode);
+  m.set32(0, ssp_at);
+  m.set32(4, code_at);
   m.cpu.reset();
   EXPECT_FALSE(m.cpu.halted());
-  EXPECT_EQ(m.regs().pc, kCode);
-  EXPECT_EQ(m.regs().ssp, kSsp);
+  EXPECT_EQ(m.regs().pc, code_at);
+  EXPECT_EQ(m.regs().ssp, ssp_at);
 }
 
 TEST(Exceptions, TraceFollowsEachInstruction) {
@@ -323,13 +323,13 @@ TEST(Exceptions, TraceFollowsEachInstruction) {
   m.start({0x7005, 0x4E71}, 0x8000);  // moveq #5,d0 / nop, user state, trace on
   m.cpu.step();
   EXPECT_EQ(m.regs().d[0], 5u);
-  EXPECT_EQ(m.regs().pc, kCode + 2);
+  EXPECT_EQ(m.regs().pc, code_at + 2);
   EXPECT_EQ(m.cpu.step(), 34);
   auto r = m.regs();
   EXPECT_EQ(r.pc, Machine::handler(9));
-  EXPECT_EQ(r.sr & (m68k::kSrS | m68k::kSrT), m68k::kSrS);
-  EXPECT_EQ(m.get16(kSsp - 6), 0x8000);
-  EXPECT_EQ(m.get32(kSsp - 4), kCode + 2);
+  EXPECT_EQ(r.sr & (m68k::sr_s | m68k::sr_t), m68k::sr_s);
+  EXPECT_EQ(m.get16(ssp_at - 6), 0x8000);
+  EXPECT_EQ(m.get32(ssp_at - 4), code_at + 2);
 }
 
 // ---- instances ----
@@ -345,7 +345,7 @@ TEST(Instances, ShareNothing) {
   }
   EXPECT_EQ(one.regs().d[0], 3u);
   EXPECT_EQ(one.regs().d[1], 0u);
-  EXPECT_EQ(two.regs().d[1], uint32_t(-6));
+  EXPECT_EQ(two.regs().d[1], std::uint32_t(-6));
   EXPECT_EQ(two.regs().d[0], 0u);
   EXPECT_LT(one.cpu.cycles(), two.cpu.cycles());
 }

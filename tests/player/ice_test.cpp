@@ -13,21 +13,21 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytes(std::initializer_list<int> v) {
   Bytes b;
-  for (int x : v) b.push_back(uint8_t(x));
+  for (int x : v) b.push_back(std::uint8_t(x));
   return b;
 }
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // Deterministic filler: a small linear congruential generator.
-Bytes noise(size_t n, uint32_t seed) {
+Bytes noise(size_t n, std::uint32_t seed) {
   Bytes b(n);
   for (auto& x : b) {
     seed = seed * 1664525u + 1013904223u;
-    x = uint8_t(seed >> 24);
+    x = std::uint8_t(seed >> 24);
   }
   return b;
 }
@@ -36,18 +36,18 @@ Bytes noise(size_t n, uint32_t seed) {
 Bytes without_repeats(size_t n) {
   Bytes b;
   for (int a = 0; a < 256 && b.size() < n; ++a) {
-    b.push_back(uint8_t(a));
+    b.push_back(std::uint8_t(a));
     for (int c = a + 1; c < 256 && b.size() + 1 < n; ++c) {
-      b.push_back(uint8_t(a));
-      b.push_back(uint8_t(c));
+      b.push_back(std::uint8_t(a));
+      b.push_back(std::uint8_t(c));
     }
   }
   b.resize(n);
   return b;
 }
 
-void put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+void put32(Bytes& b, size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = std::uint8_t(v >> (24 - 8 * i));
 }
 
 // The stream recipe of the format notes, for hand-made blocks: bits in 8-bit (byte stream) or
@@ -57,7 +57,7 @@ template <int UnitBits>
 class StreamWriter {
  public:
   struct Field {
-    uint32_t value;
+    std::uint32_t value;
     int bits;
   };
   void code(std::initializer_list<Field> fields) {
@@ -66,14 +66,14 @@ class StreamWriter {
       for (int i = 0; i < f->bits; ++i) bit((f->value >> i) & 1);
     }
   }
-  void literal(char c) { out_.push_back(uint8_t(c)); }
+  void literal(char c) { out_.push_back(std::uint8_t(c)); }
   Bytes finish() {
     push_unit(acc_ | 1u << (UnitBits - 1 - count_));
     return out_;
   }
 
  private:
-  void bit(uint32_t b) {
+  void bit(std::uint32_t b) {
     acc_ = (acc_ >> 1) | b << (UnitBits - 1);
     if (++count_ == UnitBits) {
       push_unit(acc_);
@@ -81,11 +81,11 @@ class StreamWriter {
       count_ = 0;
     }
   }
-  void push_unit(uint32_t u) {
-    for (int i = UnitBits - 8; i >= 0; i -= 8) out_.push_back(uint8_t(u >> i));
+  void push_unit(std::uint32_t u) {
+    for (int i = UnitBits - 8; i >= 0; i -= 8) out_.push_back(std::uint8_t(u >> i));
   }
   Bytes out_;
-  uint32_t acc_ = 0;
+  std::uint32_t acc_ = 0;
   int count_ = 0;
 };
 using ByteWriter = StreamWriter<8>;
@@ -93,33 +93,33 @@ using WordWriter = StreamWriter<32>;
 
 // Sized once and copied into, rather than grown by an insert: GCC 12 at -O3 inlines such an insert
 // and then reports a false out-of-bounds copy past the 12-byte header.
-Bytes with_header(const char* id, const Bytes& body, uint32_t unpacked) {
+Bytes with_header(const char* id, const Bytes& body, std::uint32_t unpacked) {
   Bytes b(12 + body.size());
-  for (int i = 0; i < 4; ++i) b[size_t(i)] = uint8_t(id[i]);
+  for (int i = 0; i < 4; ++i) b[size_t(i)] = std::uint8_t(id[i]);
   std::copy(body.begin(), body.end(), b.begin() + 12);
-  put32(b, 4, uint32_t(b.size()));
+  put32(b, 4, std::uint32_t(b.size()));
   put32(b, 8, unpacked);
   return b;
 }
 
 // The worked examples of the format notes.
-const Bytes kAbcXabc = bytes({0x49, 0x43, 0x45, 0x21, 0, 0, 0, 0x12, 0, 0, 0, 7, 0x08, 0x58, 0x61, 0x62, 0x63, 0xEB});
-const Bytes kHello = bytes({0x49, 0x43, 0x45, 0x21, 0, 0, 0, 0x12, 0, 0, 0, 5, 0x48, 0x65, 0x6C, 0x6C, 0x6F, 0xF1});
+const Bytes abc_xabc = bytes({0x49, 0x43, 0x45, 0x21, 0, 0, 0, 0x12, 0, 0, 0, 7, 0x08, 0x58, 0x61, 0x62, 0x63, 0xEB});
+const Bytes hello = bytes({0x49, 0x43, 0x45, 0x21, 0, 0, 0, 0x12, 0, 0, 0, 5, 0x48, 0x65, 0x6C, 0x6C, 0x6F, 0xF1});
 
 // ---- hand-made streams ----
 
 TEST(IceUnpack, WorkedExamplesOfTheFormat) {
-  auto a = player::ice_unpack(kAbcXabc);
+  auto a = player::ice_unpack(abc_xabc);
   ASSERT_TRUE(a) << a.error;
   EXPECT_EQ(a.value, text("abcXabc"));
-  auto h = player::ice_unpack(kHello);
+  auto h = player::ice_unpack(hello);
   ASSERT_TRUE(h) << h.error;
   EXPECT_EQ(h.value, text("Hello"));
 }
 
 TEST(IceUnpack, EveryIdOfTheByteStreamAndPaddingAfterTheBlock) {
   for (const char* id : {"ICE!", "Ice!", "TMM!", "TSM!", "SHE!"}) {
-    Bytes b = kAbcXabc;
+    Bytes b = abc_xabc;
     std::copy(id, id + 4, b.begin());
     b.push_back(0);  // loaders pad files; the header's size rules
     b.push_back(0);
@@ -151,11 +151,11 @@ TEST(IceUnpack, OldBlocksCarryTheirIdAtTheEnd) {
   // 24 literals: the 1.x run table ends in a 10-bit field (15 + v). No picture bit.
   const Bytes want = text("a long run of text!!abcd");
   WordWriter w;
-  for (uint8_t c : want) w.literal(char(c));
-  w.code({{3, 2}, {3, 2}, {3, 2}, {7, 3}, {uint32_t(want.size() - 15), 10}});
+  for (std::uint8_t c : want) w.literal(char(c));
+  w.code({{3, 2}, {3, 2}, {3, 2}, {7, 3}, {std::uint32_t(want.size() - 15), 10}});
   Bytes block = w.finish();
-  for (int i = 0; i < 4; ++i) block.push_back(uint8_t(want.size() >> (24 - 8 * i)));
-  for (char c : std::string("Ice!")) block.push_back(uint8_t(c));
+  for (int i = 0; i < 4; ++i) block.push_back(std::uint8_t(want.size() >> (24 - 8 * i)));
+  for (char c : std::string("Ice!")) block.push_back(std::uint8_t(c));
   EXPECT_TRUE(player::is_ice(block));
   auto r = player::ice_unpack(block);
   ASSERT_TRUE(r) << r.error;
@@ -163,38 +163,38 @@ TEST(IceUnpack, OldBlocksCarryTheirIdAtTheEnd) {
 }
 
 TEST(IceUnpack, RefusesMalformedBlocks) {
-  auto header = [](uint32_t packed, uint32_t unpacked) {
-    Bytes b = kAbcXabc;
+  auto header = [](std::uint32_t packed, std::uint32_t unpacked) {
+    Bytes b = abc_xabc;
     put32(b, 4, packed);
     put32(b, 8, unpacked);
     return b;
   };
-  Bytes zero_marker = kAbcXabc;
+  Bytes zero_marker = abc_xabc;
   zero_marker[17] = 0;
-  Bytes extra_byte = kAbcXabc;  // one byte nobody reads, at the start of the body
+  Bytes extra_byte = abc_xabc;  // one byte nobody reads, at the start of the body
   extra_byte.insert(extra_byte.begin() + 12, 0x77);
-  put32(extra_byte, 4, uint32_t(extra_byte.size()));
-  Bytes missing_byte = kAbcXabc;  // the first literal byte gone
+  put32(extra_byte, 4, std::uint32_t(extra_byte.size()));
+  Bytes missing_byte = abc_xabc;  // the first literal byte gone
   missing_byte.erase(missing_byte.begin() + 13);
-  put32(missing_byte, 4, uint32_t(missing_byte.size()));
+  put32(missing_byte, 4, std::uint32_t(missing_byte.size()));
   struct Case {
     const char* what;
     Bytes block;
   };
   const Case cases[] = {
       {"empty", {}},
-      {"shorter than a header", Bytes(kAbcXabc.begin(), kAbcXabc.begin() + 11)},
+      {"shorter than a header", Bytes(abc_xabc.begin(), abc_xabc.begin() + 11)},
       {"no id", text("PACK\0\0\0\x12\0\0\0\x07\x08XabcX")},
       {"packed size inside the header", header(12, 7)},
       {"packed size past the block", header(19, 7)},
-      {"unpacked size over the cap", header(18, player::kIceMaxUnpacked + 1)},
+      {"unpacked size over the cap", header(18, player::ice_max_unpacked + 1)},
       {"unpacked size no stream could reach", header(18, 6 * 376 + 1)},
       {"last byte without a marker", zero_marker},
       {"output larger than the stream makes", header(18, 8)},
       {"output smaller than the stream makes", header(18, 6)},
       {"a byte left over", extra_byte},
       {"a byte missing", missing_byte},
-      {"truncated block", Bytes(kAbcXabc.begin(), kAbcXabc.end() - 1)},
+      {"truncated block", Bytes(abc_xabc.begin(), abc_xabc.end() - 1)},
   };
   for (const Case& c : cases) {
     auto r = player::ice_unpack(c.block);
@@ -206,7 +206,7 @@ TEST(IceUnpack, RefusesMalformedBlocks) {
 TEST(IceUnpack, MatchSourcePastTheEndIsRefused) {
   // Decoder order: one literal 'x' at the end, then a 2-byte match at distance d. d = 1 copies
   // the 'x' twice; d = 2 would start one byte past the output.
-  auto block = [](uint32_t d) {
+  auto block = [](std::uint32_t d) {
     ByteWriter w;
     w.code({{0, 1}});              // picture bit
     w.code({{0, 1}});              // no literals before the match
@@ -227,12 +227,13 @@ TEST(IceUnpack, EverySingleByteCorruptionFailsCleanlyOrKeepsTheSize) {
   auto packed = player::ice_pack(input);
   ASSERT_TRUE(packed);
   for (size_t at = 0; at < packed.value.size(); ++at)
-    for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+    for (std::uint8_t flip : {0x01, 0x80, 0xFF}) {
       Bytes b = packed.value;
       b[at] ^= flip;
       auto r = player::ice_unpack(b);
       if (r) {
-        const uint32_t want = uint32_t(b[8]) << 24 | uint32_t(b[9]) << 16 | uint32_t(b[10]) << 8 | b[11];
+        const std::uint32_t want =
+            std::uint32_t(b[8]) << 24 | std::uint32_t(b[9]) << 16 | std::uint32_t(b[10]) << 8 | b[11];
         EXPECT_EQ(r.value.size(), want) << "byte " << at;
       }
     }
@@ -271,7 +272,7 @@ TEST(IcePicture, UnfilterUndoesFilter) {
 struct RoundTrip {
   std::string what;
   Bytes data;
-  uint32_t picture = 0;
+  std::uint32_t picture = 0;
 };
 
 std::vector<RoundTrip> round_trips() {
@@ -286,7 +287,7 @@ std::vector<RoundTrip> round_trips() {
   for (size_t gap : {0, 5, 30, 31, 32, 200, 286, 287, 288, 2000, 4382, 4383}) {
     Bytes block = without_repeats(40);
     Bytes d = block;
-    Bytes filler = noise(gap, uint32_t(gap));
+    Bytes filler = noise(gap, std::uint32_t(gap));
     d.insert(d.end(), filler.begin(), filler.end());
     d.insert(d.end(), block.begin(), block.end());
     v.push_back({"match after a gap of " + std::to_string(gap), d});
@@ -309,9 +310,9 @@ std::vector<RoundTrip> round_trips() {
                             "It was a bright cold day, and the clocks were striking.")});
   Bytes mixed;
   for (int i = 0; i < 20; ++i) {
-    Bytes chunk = noise(size_t(37 * i % 300), uint32_t(i));
+    Bytes chunk = noise(size_t(37 * i % 300), std::uint32_t(i));
     mixed.insert(mixed.end(), chunk.begin(), chunk.end());
-    mixed.insert(mixed.end(), size_t(i * 7), uint8_t(i));
+    mixed.insert(mixed.end(), size_t(i * 7), std::uint8_t(i));
     mixed.insert(mixed.end(), mixed.begin(), mixed.begin() + std::min<size_t>(mixed.size(), size_t(i * 13)));
   }
   v.push_back({"mixed", mixed});
@@ -331,8 +332,8 @@ TEST(IcePack, RoundTrips) {
 }
 
 TEST(IcePack, WritesTheWorkedExamplesByteForByte) {
-  EXPECT_EQ(player::ice_pack(text("abcXabc")).value, kAbcXabc);
-  EXPECT_EQ(player::ice_pack(text("Hello")).value, kHello);
+  EXPECT_EQ(player::ice_pack(text("abcXabc")).value, abc_xabc);
+  EXPECT_EQ(player::ice_pack(text("Hello")).value, hello);
 }
 
 TEST(IcePack, CompressesRepeats) {

@@ -16,46 +16,48 @@ namespace {
 
 using player::MemoryMap;
 using player::SndhPlayer;
-using Samples = std::vector<int16_t>;
-constexpr double kYmHz = double(player::kCpuHz) / 4;
+using Samples = std::vector<std::int16_t>;
+constexpr double ym_hz = double(player::cpu_hz) / 4;
 
-std::vector<uint8_t> machine_tune() {
+std::vector<std::uint8_t> machine_tune() {
   std::ifstream in(PLAYER_TEST_DATA "/machine_tune.sndh", std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The mono mix at 44.1 kHz, which these measurements take.
+// The mono mix at 44.1 hz, which these measurements take.
 Samples render(SndhPlayer& p, double seconds) {
-  EXPECT_EQ(p.set_output({.sample_rate = 44100, .channels = 1}), player::kPlayerOk);
+  EXPECT_EQ(p.set_output({.sample_rate = 44100, .channels = 1}), player::player_ok);
   Samples s(size_t(seconds * 44100));
   p.render(s);
   return s;
 }
 
-uint32_t result(SndhPlayer& p, uint32_t offset) { return player::be32(p.machine().ram(), MemoryMap::kImageBase + offset); }
+std::uint32_t result(SndhPlayer& p, std::uint32_t offset) {
+  return player::be32(p.machine().ram(), MemoryMap::image_base + offset);
+}
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double kToneSeconds = 15;  // the sanitizer tree checks the same over a shorter while
+constexpr double tone_seconds = 15;  // the sanitizer tree checks the same over a shorter while
 #else
-constexpr double kToneSeconds = 60;
+constexpr double tone_seconds = 60;
 #endif
 
 // The tone is written by byte writes to $FF8801/$FF8803 only; its pitch is the chip's clock
 // over 16 times the period, held over a minute.
 TEST(MachineState, OddAddressToneHoldsItsPitchForAMinute) {
   SndhPlayer p;
-  ASSERT_EQ(p.play(machine_tune(), 1), player::kPlayerOk);
-  const Samples s = render(p, kToneSeconds);
+  ASSERT_EQ(p.play(machine_tune(), 1), player::player_ok);
+  const Samples s = render(p, tone_seconds);
   const auto m = player_test::measure(std::span(s).subspan(4410));
-  const double expected = kYmHz / (16 * 284);
+  const double expected = ym_hz / (16 * 284);
   EXPECT_NEAR(m.frequency, expected, expected * 1e-4);
   EXPECT_GT(m.rms, 1000);
-  EXPECT_EQ(p.problem(), player::PlayerProblem::kNone);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::none);
 }
 
 TEST(MachineState, RoutineInTosVblListRunsEveryFrame) {
   SndhPlayer p;
-  ASSERT_EQ(p.play(machine_tune(), 2), player::kPlayerOk);
+  ASSERT_EQ(p.play(machine_tune(), 2), player::player_ok);
   EXPECT_EQ(player::be32(p.machine().ram(), 0x456), 0x4CEu);  // _vblqueue -> _vbl_list
   render(p, 2);
   EXPECT_NEAR(double(result(p, 0x80)), 100, 2);  // VBLs at 50.05 Hz
@@ -65,45 +67,45 @@ TEST(MachineState, RoutineInTosVblListRunsEveryFrame) {
 // INIT divides by each thing it finds: any of them zero would stop it with a division by zero.
 TEST(MachineState, TosStructuresAreWhereAProgramLooks) {
   SndhPlayer p;
-  const std::vector<uint8_t> tune = machine_tune();
-  ASSERT_EQ(p.play(tune, 3), player::kPlayerOk);
-  ASSERT_EQ(p.finish_start(), player::kPlayerOk) << p.problem_text();
-  EXPECT_EQ(result(p, 0x88), MemoryMap::kImageBase);  // p_tbase
+  const std::vector<std::uint8_t> tune = machine_tune();
+  ASSERT_EQ(p.play(tune, 3), player::player_ok);
+  ASSERT_EQ(p.finish_start(), player::player_ok) << p.problem_text();
+  EXPECT_EQ(result(p, 0x88), MemoryMap::image_base);  // p_tbase
   EXPECT_EQ(result(p, 0x8C), tune.size());            // p_tlen
-  const uint32_t buffer = result(p, 0x90);
-  EXPECT_TRUE(buffer != 0 && buffer % 2 == 0 && buffer < MemoryMap::kImageBase) << buffer;
-  EXPECT_GT(result(p, 0x94), 0u);                                         // buffer size
-  EXPECT_EQ(result(p, 0x98), MemoryMap::kImageBase - MemoryMap::kBasepage + 0x80);  // DTA in the basepage
-  EXPECT_GT(result(p, 0x9C), 1u << 20);  // free memory
-  EXPECT_EQ(result(p, 0xA0), 3u);        // _SND: YM and DMA sound
-  EXPECT_NEAR(double(result(p, 0xA4)), 4, 1);  // 200 Hz ticks in a 50 Hz frame
+  const std::uint32_t buffer = result(p, 0x90);
+  EXPECT_TRUE(buffer != 0 && buffer % 2 == 0 && buffer < MemoryMap::image_base) << buffer;
+  EXPECT_GT(result(p, 0x94), 0u);                                                  // buffer size
+  EXPECT_EQ(result(p, 0x98), MemoryMap::image_base - MemoryMap::basepage + 0x80);  // DTA in the basepage
+  EXPECT_GT(result(p, 0x9C), 1u << 20);                                            // free memory
+  EXPECT_EQ(result(p, 0xA0), 3u);                                                  // _SND: YM and DMA sound
+  EXPECT_NEAR(double(result(p, 0xA4)), 4, 1);                                      // 200 Hz ticks in a 50 Hz frame
   EXPECT_GT(player_test::measure(render(p, 0.5)).rms, 1000);
-  EXPECT_EQ(p.problem(), player::PlayerProblem::kNone);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::none);
 }
 
 // Two seconds of INIT: the caller gets a slice, render() the rest (as silence), then the tune.
 TEST(MachineState, LongInitGoesOnInRenderThenPlays) {
   SndhPlayer p;
-  ASSERT_EQ(p.play(machine_tune(), 4), player::kPlayerOk);
+  ASSERT_EQ(p.play(machine_tune(), 4), player::player_ok);
   EXPECT_TRUE(p.starting());
   EXPECT_EQ(p.channel_level(0), 0);
   const Samples s = render(p, 1.5);
   EXPECT_FALSE(p.starting());
   EXPECT_TRUE(player_test::all_zero(std::span(s).first(44100 / 4)));
   EXPECT_GT(player_test::measure(std::span(s).last(44100 / 4)).rms, 1000);
-  EXPECT_EQ(p.problem(), player::PlayerProblem::kNone);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::none);
   EXPECT_EQ(p.channel_level(0), 15);
 
   // A tune loaded while another's INIT goes on starts afresh.
-  ASSERT_EQ(p.play(machine_tune(), 4), player::kPlayerOk);
+  ASSERT_EQ(p.play(machine_tune(), 4), player::player_ok);
   ASSERT_TRUE(p.starting());
-  ASSERT_EQ(p.load(machine_tune()), player::kPlayerOk);
+  ASSERT_EQ(p.load(machine_tune()), player::player_ok);
   EXPECT_FALSE(p.starting());
   EXPECT_TRUE(player_test::all_zero(render(p, 0.1)));
 
   SndhPlayer q;
-  ASSERT_EQ(q.play(machine_tune(), 4), player::kPlayerOk);
-  ASSERT_EQ(q.finish_start(), player::kPlayerOk);
+  ASSERT_EQ(q.play(machine_tune(), 4), player::player_ok);
+  ASSERT_EQ(q.finish_start(), player::player_ok);
   EXPECT_FALSE(q.starting());
   EXPECT_GT(player_test::measure(render(q, 0.25)).rms, 1000);  // from the first sample
 }
@@ -111,23 +113,23 @@ TEST(MachineState, LongInitGoesOnInRenderThenPlays) {
 // The caller waits for a bounded slice of machine time whatever INIT does; the storm then runs
 // into INIT's budget while rendering silence.
 TEST(MachineState, InterruptStormInInitDoesNotHoldTheCaller) {
-  SndhPlayer p({.init_cycles = player::kCpuHz / 2});
-  ASSERT_EQ(p.load(machine_tune()), player::kPlayerOk);
-  const uint64_t before = p.machine().now();
-  ASSERT_EQ(p.start(5), player::kPlayerOk);
-  EXPECT_LE(p.machine().now() - before, player::PlayerLimits{}.init_slice_cycles + player::kCpuHz / 100);
+  SndhPlayer p({.init_cycles = player::cpu_hz / 2});
+  ASSERT_EQ(p.load(machine_tune()), player::player_ok);
+  const std::uint64_t before = p.machine().now();
+  ASSERT_EQ(p.start(5), player::player_ok);
+  EXPECT_LE(p.machine().now() - before, player::PlayerLimits{}.init_slice_cycles + player::cpu_hz / 100);
   EXPECT_TRUE(p.starting());
   EXPECT_TRUE(player_test::all_zero(render(p, 1)));
-  EXPECT_EQ(p.problem(), player::PlayerProblem::kInitRunaway);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::init_runaway);
   EXPECT_GT(result(p, 0x80), 10000u);  // the storm did run
 }
 
 TEST(MachineState, EntryLeadingOutOfTheTuneIsReported) {
   SndhPlayer p;
-  ASSERT_EQ(p.play(machine_tune(), 6), player::kPlayerOk);
+  ASSERT_EQ(p.play(machine_tune(), 6), player::player_ok);
   EXPECT_TRUE(player_test::all_zero(render(p, 0.2)));
-  EXPECT_EQ(p.state(), player::PlayerState::kFailed);
-  EXPECT_EQ(p.problem(), player::PlayerProblem::kBadEntry);
+  EXPECT_EQ(p.state(), player::PlayerState::failed);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::bad_entry);
   EXPECT_NE(p.problem_text().find("PLAY entry leads to $03800A"), std::string::npos) << p.problem_text();
   EXPECT_EQ(p.play_calls(), 0u);
 }
@@ -136,24 +138,24 @@ TEST(MachineState, EntryLeadingOutOfTheTuneIsReported) {
 // ticks in between are never zero.
 TEST(MachineState, FirstPlayComesOnePeriodAfterInit) {
   SndhPlayer p;
-  ASSERT_EQ(p.play(machine_tune(), 7), player::kPlayerOk);
-  ASSERT_EQ(p.finish_start(), player::kPlayerOk);
-  const uint64_t init_end = p.machine().now();
+  ASSERT_EQ(p.play(machine_tune(), 7), player::player_ok);
+  ASSERT_EQ(p.finish_start(), player::player_ok);
+  const std::uint64_t init_end = p.machine().now();
   render(p, 0.1);
-  EXPECT_EQ(p.problem(), player::PlayerProblem::kNone) << p.problem_text();
+  EXPECT_EQ(p.problem(), player::PlayerProblem::none) << p.problem_text();
   EXPECT_EQ(result(p, 0xC0), 4u);  // 200 Hz ticks in one 50 Hz period
-  EXPECT_GE(p.machine().now() - init_end, player::kCpuHz / 50);
-  EXPECT_EQ(p.play_calls(), 5u);   // at 20, 40, 60, 80 and 100 ms
+  EXPECT_GE(p.machine().now() - init_end, player::cpu_hz / 50);
+  EXPECT_EQ(p.play_calls(), 5u);  // at 20, 40, 60, 80 and 100 ms
 }
 
 // Cut short, a file's INIT leads past its end into memory nothing wrote: refused at start.
 TEST(MachineState, TruncatedTuneWhoseInitIsGoneIsRefused) {
-  std::vector<uint8_t> tune = machine_tune();
+  std::vector<std::uint8_t> tune = machine_tune();
   tune.resize(0x90);
   SndhPlayer p;
-  ASSERT_EQ(p.load(tune), player::kPlayerOk);
-  EXPECT_EQ(p.start(1), player::kPlayerInitFailed);
-  EXPECT_EQ(p.problem(), player::PlayerProblem::kBadEntry);
+  ASSERT_EQ(p.load(tune), player::player_ok);
+  EXPECT_EQ(p.start(1), player::player_init_failed);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::bad_entry);
   EXPECT_NE(p.problem_text().find("INIT"), std::string::npos);
 }
 

@@ -17,17 +17,17 @@ namespace {
 
 using player::Machine;
 using player::MemoryMap;
-constexpr uint32_t kCode = 0x2000;
-constexpr uint32_t kOut = 0x1000;  // where the programs below store what they saw
+constexpr std::uint32_t code_at = 0x2000;
+constexpr std::uint32_t out_at = 0x1000;  // where the programs below store what they saw
 
 // Runs a hand-assembled routine as a call from the idle machine; returns when it is back at
 // rest or after a second of machine time.
-void call(Machine& m, std::initializer_list<uint16_t> code) {
-  uint32_t a = kCode;
-  for (uint16_t w : code) player::put_be16(m.ram(), std::exchange(a, a + 2), w);
-  m.start_call(kCode, 0);
-  const uint64_t give_up = m.now() + player::kCpuHz;
-  while (!m.at_rest() && m.fault() == player::Fault::kNone && m.now() < give_up) m.run_until(m.now() + 1000);
+void call(Machine& m, std::initializer_list<std::uint16_t> code) {
+  std::uint32_t a = code_at;
+  for (std::uint16_t w : code) player::put_be16(m.ram(), std::exchange(a, a + 2), w);
+  m.start_call(code_at, 0);
+  const std::uint64_t give_up = m.now() + player::cpu_hz;
+  while (!m.at_rest() && m.fault() == player::Fault::none && m.now() < give_up) m.run_until(m.now() + 1000);
 }
 
 std::unique_ptr<Machine> booted() {
@@ -47,23 +47,23 @@ TEST(Machine, UnknownAddressesReadAsFFAndIgnoreWrites) {
             0x31F9, 0x00E0, 0x0000, 0x1004,  // move.w $e00000,$1004.w
             0x4E75});                        // rts
   EXPECT_TRUE(m->at_rest());
-  EXPECT_EQ(m->fault(), player::Fault::kNone);
-  EXPECT_EQ(m->ram()[kOut], 0xFF);
-  EXPECT_EQ(player::be16(m->ram(), kOut + 2), 0xFFFF);
-  EXPECT_EQ(player::be16(m->ram(), kOut + 4), player::be16(player::tos_rom::kImage, 0));  // unchanged
+  EXPECT_EQ(m->fault(), player::Fault::none);
+  EXPECT_EQ(m->ram()[out_at], 0xFF);
+  EXPECT_EQ(player::be16(m->ram(), out_at + 2), 0xFFFF);
+  EXPECT_EQ(player::be16(m->ram(), out_at + 4), player::be16(player::tos_rom::image, 0));  // unchanged
   EXPECT_GE(m->unknown_accesses(), 3u);
 }
 
 TEST(Machine, FatalExceptionsStopTheTuneNotTheHost) {
   auto m = booted();
   call(*m, {0x3038, 0x1001, 0x4E75});  // move.w $1001.w,d0: an odd address
-  EXPECT_EQ(m->fault(), player::Fault::kException);
+  EXPECT_EQ(m->fault(), player::Fault::exception);
   EXPECT_EQ(m->fault_vector(), 3);
   EXPECT_FALSE(m->at_rest());
   m->run_until(m->now() + 100000);  // still runs, harmlessly
   auto pterm = booted();
   call(*pterm, {0x4267, 0x4E41, 0x4E75});  // Pterm0
-  EXPECT_EQ(pterm->fault(), player::Fault::kTerminated);
+  EXPECT_EQ(pterm->fault(), player::Fault::terminated);
 }
 
 TEST(Machine, SoundChipThroughTheBus) {
@@ -78,10 +78,10 @@ TEST(Machine, SoundChipThroughTheBus) {
             0x10BC, 0x0007, 0x11D0, 0x1003,  // R7
             0x4E75});
   ASSERT_TRUE(m->at_rest());
-  EXPECT_EQ(m->ram()[kOut], 0x0F);
-  EXPECT_EQ(m->ram()[kOut + 1], 0x0F);
-  EXPECT_EQ(m->ram()[kOut + 2], 0x0A);
-  EXPECT_EQ(m->ram()[kOut + 3], 0xFE);
+  EXPECT_EQ(m->ram()[out_at], 0x0F);
+  EXPECT_EQ(m->ram()[out_at + 1], 0x0F);
+  EXPECT_EQ(m->ram()[out_at + 2], 0x0A);
+  EXPECT_EQ(m->ram()[out_at + 3], 0xFE);
   EXPECT_EQ(m->sound().ym().read(8), 0x0F);
 }
 
@@ -89,7 +89,7 @@ TEST(Machine, SoundChipThroughTheBus) {
 // word write's lower half is not the chip's.
 TEST(Machine, SoundChipTakesByteWritesToOddAddresses) {
   auto m = booted();
-  const uint8_t mixer = m->sound().ym().read(7);
+  const std::uint8_t mixer = m->sound().ym().read(7);
   call(*m, {0x13FC, 0x000A, 0x00FF, 0x8801,  // move.b #10,$ff8801: select R10
             0x13FC, 0x000C, 0x00FF, 0x8803,  // move.b #$0c,$ff8803
             0x33FC, 0x0B07, 0x00FF, 0x8800,  // move.w #$0b07,$ff8800: select R11, not R7
@@ -113,28 +113,28 @@ TEST(Machine, SuperFromUserStateAndFromSupervisorState) {
                0x40F8, 0x1004,          // move.w sr,$1004.w
                0x2E40, 0x4E75});        // move.l d0,sp: the old supervisor stack / rts
   ASSERT_TRUE(user->at_rest());
-  EXPECT_EQ(player::be32(user->ram(), kOut), MemoryMap::kSuperStackTop - 4);
-  EXPECT_TRUE(player::be16(user->ram(), kOut + 4) & m68k::kSrS);
+  EXPECT_EQ(player::be32(user->ram(), out_at), MemoryMap::super_stack_top - 4);
+  EXPECT_TRUE(player::be16(user->ram(), out_at + 4) & m68k::sr_s);
 
   auto super = booted();
   call(*super, {0x42A7, 0x3F3C, 0x0020, 0x4E41, 0x5C8F, 0x21C0, 0x1000, 0x40F8, 0x1004, 0x4E75});
   ASSERT_TRUE(super->at_rest());
-  EXPECT_EQ(player::be32(super->ram(), kOut), MemoryMap::kSuperStackTop - 10) << "its stack as it was at the trap";
-  EXPECT_TRUE(player::be16(super->ram(), kOut + 4) & m68k::kSrS) << "stays in supervisor state";
+  EXPECT_EQ(player::be32(super->ram(), out_at), MemoryMap::super_stack_top - 10) << "its stack as it was at the trap";
+  EXPECT_TRUE(player::be16(super->ram(), out_at + 4) & m68k::sr_s) << "stays in supervisor state";
 }
 
 TEST(Machine, LineACallsReturnTheirVariables) {
   auto m = booted();
   call(*m, {0xA000, 0x21C8, 0x1000, 0x4E75});  // line-A init / move.l a0,$1000.w
   ASSERT_TRUE(m->at_rest());
-  EXPECT_EQ(player::be32(m->ram(), kOut), player::tos_rom::kLineaVars);
+  EXPECT_EQ(player::be32(m->ram(), out_at), player::tos_rom::linea_vars);
 }
 
 TEST(Machine, TimerBCountsDisplayedLines) {
   auto m = booted();
-  const uint16_t handler[] = {0x52B8, 0x1000,          // addq.l #1,$1000.w
-                              0x08B8, 0x0000, 0xFA0F,  // bclr #0,$fffffa0f.w: end of interrupt
-                              0x4E73};                 // rte
+  const std::uint16_t handler[] = {0x52B8, 0x1000,          // addq.l #1,$1000.w
+                                   0x08B8, 0x0000, 0xFA0F,  // bclr #0,$fffffa0f.w: end of interrupt
+                                   0x4E73};                 // rte
   for (size_t i = 0; i < std::size(handler); ++i) player::put_be16(m->ram(), 0x2100 + 2 * i, handler[i]);
   call(*m, {0x21FC, 0x0000, 0x2100, 0x0120,  // move.l #$2100,$120.w: timer B's vector
             0x4238, 0xFA1B,                  // clr.b $fffffa1b.w: stop
@@ -144,46 +144,46 @@ TEST(Machine, TimerBCountsDisplayedLines) {
             0x08F8, 0x0000, 0xFA13,          // bset #0,$fffffa13.w
             0x4E75});
   ASSERT_TRUE(m->at_rest());
-  const uint32_t before = player::be32(m->ram(), kOut);
-  const uint64_t frames = 50;
-  m->run_until(m->now() + frames * Machine::kVblCycles);
-  EXPECT_EQ(player::be32(m->ram(), kOut) - before, frames * Machine::kDisplayLines);
+  const std::uint32_t before = player::be32(m->ram(), out_at);
+  const std::uint64_t frames = 50;
+  m->run_until(m->now() + frames * Machine::vbl_cycles);
+  EXPECT_EQ(player::be32(m->ram(), out_at) - before, frames * Machine::display_lines);
 }
 
 // ---- the test tune ----
 
-std::vector<uint8_t> test_tune() {
+std::vector<std::uint8_t> test_tune() {
   std::ifstream in(PLAYER_TEST_DATA "/test_tune.sndh", std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-constexpr uint32_t kResults = MemoryMap::kImageBase + 0x80;
-constexpr uint32_t kTicks = kResults + 8;
-constexpr uint32_t kTos = kResults + 12;
+constexpr std::uint32_t results = MemoryMap::image_base + 0x80;
+constexpr std::uint32_t ticks_at = results + 8;
+constexpr std::uint32_t tos = results + 12;
 
-uint32_t result(player::SndhPlayer& p, uint32_t at) { return player::be32(p.machine().ram(), at); }
+std::uint32_t result(player::SndhPlayer& p, std::uint32_t at) { return player::be32(p.machine().ram(), at); }
 
 void render_seconds(player::SndhPlayer& p, double seconds) {
-  std::vector<int16_t> s(size_t(seconds * p.output().sample_rate) * size_t(p.output().channels));
+  std::vector<std::int16_t> s(size_t(seconds * p.output().sample_rate) * size_t(p.output().channels));
   p.render(s);
 }
 
 TEST(TuneMachine, TosCallsAnswerAsTunesExpect) {
   player::SndhPlayer p;
-  ASSERT_EQ(p.play(test_tune(), 8), player::kPlayerOk);
-  const uint32_t image_end = MemoryMap::kImageBase + uint32_t(test_tune().size());
-  const uint32_t heap = result(p, kTos);
-  EXPECT_GE(heap, image_end + MemoryMap::kImageWorkspace) << "Malloc leaves room after the image";
+  ASSERT_EQ(p.play(test_tune(), 8), player::player_ok);
+  const std::uint32_t image_end = MemoryMap::image_base + std::uint32_t(test_tune().size());
+  const std::uint32_t heap = result(p, tos);
+  EXPECT_GE(heap, image_end + MemoryMap::image_workspace) << "Malloc leaves room after the image";
   EXPECT_EQ(heap % 4, 0u);
-  EXPECT_EQ(result(p, kTos + 4), MemoryMap::kScreenBase - heap - 1000) << "Malloc(-1): what is left";
-  EXPECT_EQ(result(p, kTos + 8), 0x12342000u) << "Supexec runs in supervisor state and returns d0";
-  EXPECT_EQ(result(p, kTos + 12), 0xFFFFFFFFu) << "Super(1): in supervisor state";
-  EXPECT_EQ(result(p, kTos + 16), 11u) << "Giaccess writes and reads a register";
-  EXPECT_EQ(result(p, kTos + 20), 3u) << "the _SND cookie: YM and DMA sound";
-  EXPECT_EQ(result(p, kTos + 24), player::be32(p.machine().ram(), 0x114)) << "Setexc(-1) reads a vector";
-  EXPECT_NE(result(p, kTos + 28), 0u);
-  EXPECT_LT(result(p, kTos + 28), 0x1000000u) << "Random: 24 bits";
-  EXPECT_GE(result(p, kTos + 32), 1u) << "Vsync waits for a frame";
-  EXPECT_EQ(result(p, kTos + 36), player::tos_rom::kKbdvTable);
+  EXPECT_EQ(result(p, tos + 4), MemoryMap::screen_base - heap - 1000) << "Malloc(-1): what is left";
+  EXPECT_EQ(result(p, tos + 8), 0x12342000u) << "Supexec runs in supervisor state and returns d0";
+  EXPECT_EQ(result(p, tos + 12), 0xFFFFFFFFu) << "Super(1): in supervisor state";
+  EXPECT_EQ(result(p, tos + 16), 11u) << "Giaccess writes and reads a register";
+  EXPECT_EQ(result(p, tos + 20), 3u) << "the _SND cookie: YM and DMA sound";
+  EXPECT_EQ(result(p, tos + 24), player::be32(p.machine().ram(), 0x114)) << "Setexc(-1) reads a vector";
+  EXPECT_NE(result(p, tos + 28), 0u);
+  EXPECT_LT(result(p, tos + 28), 0x1000000u) << "Random: 24 bits";
+  EXPECT_GE(result(p, tos + 32), 1u) << "Vsync waits for a frame";
+  EXPECT_EQ(result(p, tos + 36), player::tos_rom::kbdv_table);
   // Dosound runs its list on the 50 Hz tick.
   render_seconds(p, 0.1);
   EXPECT_EQ(p.machine().sound().ym().read(0), 0x55);
@@ -192,31 +192,31 @@ TEST(TuneMachine, TosCallsAnswerAsTunesExpect) {
 
 TEST(TuneMachine, SystemTickAndVblCountAsOnAnSt) {
   player::SndhPlayer p;
-  ASSERT_EQ(p.play(test_tune(), 2), player::kPlayerOk);
+  ASSERT_EQ(p.play(test_tune(), 2), player::player_ok);
   render_seconds(p, 2);
-  const double seconds = double(p.machine().now()) / player::kCpuHz;
+  const double seconds = double(p.machine().now()) / player::cpu_hz;
   EXPECT_NEAR(result(p, 0x4BA), 200 * seconds, 1.5) << "_hz_200";
-  EXPECT_NEAR(result(p, 0x466), seconds * player::kCpuHz / Machine::kVblCycles, 1.5) << "_frclock";
+  EXPECT_NEAR(result(p, 0x466), seconds * player::cpu_hz / Machine::vbl_cycles, 1.5) << "_frclock";
 }
 
 TEST(TuneMachine, TimerInterruptsRunWithTheCpu) {
   player::SndhPlayer p;
-  ASSERT_EQ(p.play(test_tune(), 3), player::kPlayerOk);
-  const uint64_t start = p.machine().now();
-  const uint32_t ticks = result(p, kTicks);
+  ASSERT_EQ(p.play(test_tune(), 3), player::player_ok);
+  const std::uint64_t start = p.machine().now();
+  const std::uint32_t ticks = result(p, ticks_at);
   render_seconds(p, 1);
-  const double seconds = double(p.machine().now() - start) / player::kCpuHz;
-  EXPECT_NEAR(result(p, kTicks) - ticks, 2457600.0 / (10 * 111) * seconds, 1.5);
+  const double seconds = double(p.machine().now() - start) / player::cpu_hz;
+  EXPECT_NEAR(result(p, ticks_at) - ticks, 2457600.0 / (10 * 111) * seconds, 1.5);
 }
 
 TEST(TuneMachine, DmaFrameEndsCountOnTimerA) {
   player::SndhPlayer p;
-  ASSERT_EQ(p.play(test_tune(), 4), player::kPlayerOk);
-  const uint64_t start = p.machine().now();
-  const uint32_t ticks = result(p, kTicks);
+  ASSERT_EQ(p.play(test_tune(), 4), player::player_ok);
+  const std::uint64_t start = p.machine().now();
+  const std::uint32_t ticks = result(p, ticks_at);
   render_seconds(p, 1);
-  const double seconds = double(p.machine().now() - start) / player::kCpuHz;
-  EXPECT_NEAR(result(p, kTicks) - ticks, 50066.0 / 100 / 10 * seconds, 1.5);
+  const double seconds = double(p.machine().now() - start) / player::cpu_hz;
+  EXPECT_NEAR(result(p, ticks_at) - ticks, 50066.0 / 100 / 10 * seconds, 1.5);
   EXPECT_EQ(p.machine().sound().microwire().mixer(), 2);
 }
 

@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 
 class NoBus final : public m68k::Bus {
  public:
-  uint8_t read8(uint32_t) override { return ++calls, 0; }
-  uint16_t read16(uint32_t) override { return ++calls, 0; }
-  void write8(uint32_t, uint8_t) override { ++calls; }
-  void write16(uint32_t, uint16_t) override { ++calls; }
+  std::uint8_t read8(std::uint32_t) override { return ++calls, 0; }
+  std::uint16_t read16(std::uint32_t) override { return ++calls, 0; }
+  void write8(std::uint32_t, std::uint8_t) override { ++calls; }
+  void write16(std::uint32_t, std::uint16_t) override { ++calls; }
   int calls = 0;
 };
 
@@ -28,28 +28,28 @@ struct Tally {
   std::string first_failure;
 };
 
-void run_file(const fs::path& path, std::vector<uint8_t>& ram, m68k::Cpu& cpu, Tally& t) {
+void run_file(const fs::path& path, std::vector<std::uint8_t>& ram, m68k::Cpu& cpu, Tally& t) {
   auto file = m68k::vectors::load(path.string());
   ASSERT_TRUE(file.ok()) << path << ": " << file.error;
-  auto word = [&](uint32_t a) { return uint16_t(ram[a] << 8 | ram[a + 1]); };
+  auto word = [&](std::uint32_t a) { return std::uint16_t(ram[a] << 8 | ram[a + 1]); };
   for (const auto& v : file.vectors) {
     for (const auto& w : v.initial.memory)
-      ram[w.address] = uint8_t(w.value >> 8), ram[w.address + 1] = uint8_t(w.value);
+      ram[w.address] = std::uint8_t(w.value >> 8), ram[w.address + 1] = std::uint8_t(w.value);
     m68k::PrefetchState s;
     const auto& r = v.initial.regs;
     for (size_t i = 0; i < 8; ++i) s.regs.d[i] = r[i];
     for (size_t i = 0; i < 7; ++i) s.regs.a[i] = r[8 + i];
-    s.regs.usp = r[15], s.regs.ssp = r[16], s.regs.sr = uint16_t(r[17]), s.regs.pc = r[18];
+    s.regs.usp = r[15], s.regs.ssp = r[16], s.regs.sr = std::uint16_t(r[17]), s.regs.pc = r[18];
     s.ir = v.initial.prefetch[0], s.irc = v.initial.prefetch[1];
     cpu.set_prefetch_state(s);
-    uint64_t before = cpu.cycles();
+    std::uint64_t before = cpu.cycles();
     cpu.step();
     bool ok = cpu.cycles() - before == v.cycles;
     auto out = cpu.prefetch_state();
-    const uint32_t got[19] = {out.regs.d[0], out.regs.d[1], out.regs.d[2], out.regs.d[3], out.regs.d[4],
-                              out.regs.d[5], out.regs.d[6], out.regs.d[7], out.regs.a[0], out.regs.a[1],
-                              out.regs.a[2], out.regs.a[3], out.regs.a[4], out.regs.a[5], out.regs.a[6],
-                              out.regs.usp,  out.regs.ssp,  out.regs.sr,   out.regs.pc};
+    const std::uint32_t got[19] = {out.regs.d[0], out.regs.d[1], out.regs.d[2], out.regs.d[3], out.regs.d[4],
+                                   out.regs.d[5], out.regs.d[6], out.regs.d[7], out.regs.a[0], out.regs.a[1],
+                                   out.regs.a[2], out.regs.a[3], out.regs.a[4], out.regs.a[5], out.regs.a[6],
+                                   out.regs.usp,  out.regs.ssp,  out.regs.sr,   out.regs.pc};
     for (size_t i = 0; i < 19; ++i) ok = ok && got[i] == v.final.regs[i];
     for (const auto& w : v.final.memory) ok = ok && word(w.address) == w.value;
     ++t.run;
@@ -60,7 +60,7 @@ void run_file(const fs::path& path, std::vector<uint8_t>& ram, m68k::Cpu& cpu, T
 }
 
 TEST(MappedRam, EveryVectorMatchesAsOnTheBus) {
-  std::vector<uint8_t> ram(1u << 24);
+  std::vector<std::uint8_t> ram(1u << 24);
   NoBus bus;
   m68k::Cpu cpu(bus);
   cpu.map_ram(ram);

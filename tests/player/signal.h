@@ -15,16 +15,16 @@ struct Measure {
   int max = 0;
 };
 
-inline Measure measure(std::span<const int16_t> x, double rate = 44100) {
+inline Measure measure(std::span<const std::int16_t> x, double rate = 44100) {
   Measure m;
   if (x.empty()) return m;
   double mean = 0;
-  for (int16_t v : x) mean += v;
+  for (std::int16_t v : x) mean += v;
   mean /= double(x.size());
   m.min = *std::min_element(x.begin(), x.end());
   m.max = *std::max_element(x.begin(), x.end());
   double sq = 0;
-  for (int16_t v : x) sq += (v - mean) * (v - mean);
+  for (std::int16_t v : x) sq += (v - mean) * (v - mean);
   m.rms = std::sqrt(sq / double(x.size()));
   const double hysteresis = (m.max - m.min) * 0.1;
   bool high = x[0] > mean;
@@ -41,8 +41,8 @@ inline Measure measure(std::span<const int16_t> x, double rate = 44100) {
   return m;
 }
 
-inline bool all_zero(std::span<const int16_t> x) {
-  return std::all_of(x.begin(), x.end(), [](int16_t v) { return v == 0; });
+inline bool all_zero(std::span<const std::int16_t> x) {
+  return std::all_of(x.begin(), x.end(), [](std::int16_t v) { return v == 0; });
 }
 
 }  // namespace player_test

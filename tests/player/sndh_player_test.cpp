@@ -18,55 +18,55 @@
 namespace {
 
 using player::SndhPlayer;
-using Samples = std::vector<int16_t>;
-constexpr double kYmHz = double(player::kCpuHz) / 4;
+using Samples = std::vector<std::int16_t>;
+constexpr double ym_hz = double(player::cpu_hz) / 4;
 
-std::vector<uint8_t> test_tune() {
+std::vector<std::uint8_t> test_tune() {
   std::ifstream in(PLAYER_TEST_DATA "/test_tune.sndh", std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The mono mix at 44.1 kHz, which these measurements take.
+// The mono mix at 44.1 hz, which these measurements take.
 Samples render(SndhPlayer& p, double seconds) {
-  EXPECT_EQ(p.set_output({.sample_rate = 44100, .channels = 1}), player::kPlayerOk);
+  EXPECT_EQ(p.set_output({.sample_rate = 44100, .channels = 1}), player::player_ok);
   Samples s(size_t(seconds * 44100));
   p.render(s);
   return s;
 }
 
-std::span<const int16_t> between(const Samples& s, double from, double to) {
+std::span<const std::int16_t> between(const Samples& s, double from, double to) {
   return std::span(s).subspan(size_t(from * 44100), size_t((to - from) * 44100));
 }
 
 // A player with a small budget for INIT and PLAY, so the runaway cases end quickly.
-SndhPlayer quick_player() { return SndhPlayer({.init_cycles = player::kCpuHz / 2, .play_cycles = player::kCpuHz / 4}); }
+SndhPlayer quick_player() { return SndhPlayer({.init_cycles = player::cpu_hz / 2, .play_cycles = player::cpu_hz / 4}); }
 
 TEST(SndhPlayer, LoadsTheTuneAndStartsItsDefaultSubsong) {
   SndhPlayer p;
-  EXPECT_EQ(p.state(), player::PlayerState::kEmpty);
-  ASSERT_EQ(p.load(test_tune()), player::kPlayerOk);
-  EXPECT_EQ(p.state(), player::PlayerState::kLoaded);
+  EXPECT_EQ(p.state(), player::PlayerState::empty);
+  ASSERT_EQ(p.load(test_tune()), player::player_ok);
+  EXPECT_EQ(p.state(), player::PlayerState::loaded);
   EXPECT_EQ(p.info().title, "Player test tones");
   EXPECT_EQ(p.info().subsong_count, 8);
   EXPECT_EQ(p.info().default_subsong, 2);
-  ASSERT_EQ(p.start(0), player::kPlayerOk);
+  ASSERT_EQ(p.start(0), player::player_ok);
   EXPECT_EQ(p.subsong(), 2);
-  EXPECT_EQ(p.state(), player::PlayerState::kPlaying);
+  EXPECT_EQ(p.state(), player::PlayerState::playing);
   // INIT got the subsong number in d0.
-  EXPECT_EQ(p.machine().ram()[player::MemoryMap::kImageBase + 0x83], 2);
+  EXPECT_EQ(p.machine().ram()[player::MemoryMap::image_base + 0x83], 2);
   // Subsong 0 sounds exactly like the default one.
   SndhPlayer two;
-  ASSERT_EQ(two.play(test_tune(), 2), player::kPlayerOk);
+  ASSERT_EQ(two.play(test_tune(), 2), player::player_ok);
   EXPECT_EQ(render(p, 0.5), render(two, 0.5));
 }
 
 TEST(SndhPlayer, ToneSubsongFrequencyLevelMeterAndSilenceAfter) {
   SndhPlayer p;
-  ASSERT_EQ(p.play(test_tune(), 1), player::kPlayerOk);
+  ASSERT_EQ(p.play(test_tune(), 1), player::player_ok);
   const Samples s = render(p, 0.9);
   const auto m = player_test::measure(between(s, 0.1, 0.9));
-  EXPECT_NEAR(m.frequency, kYmHz / (16 * 284), 0.1);
-  EXPECT_NEAR(m.rms, player::SoundOutput::kScale / 2, 100);  // level 15 alone swings by one unit
+  EXPECT_NEAR(m.frequency, ym_hz / (16 * 284), 0.1);
+  EXPECT_NEAR(m.rms, player::SoundOutput::scale / 2, 100);  // level 15 alone swings by one unit
   EXPECT_EQ(p.channel_level(0), 15);
   EXPECT_EQ(p.channel_level(1), 0);
   EXPECT_EQ(p.channel_level(2), 0);
@@ -84,13 +84,13 @@ TEST(SndhPlayer, SubsongsMeasuredAsAPersonWould) {
     int meter;
   };
   const Case cases[] = {
-      {2, kYmHz / (256 * 100), 1, 15},        // envelope: a rising saw, the meter full
+      {2, ym_hz / (256 * 100), 1, 15},        // envelope: a rising saw, the meter full
       {3, 2457600.0 / (10 * 111) / 2, 0, 0},  // timer A writes the level: a square at half its rate
       {4, 50066.0 / 100, 0, 0},               // DMA sound, the sound chip silent
   };
   for (const Case& c : cases) {
     SndhPlayer p;
-    ASSERT_EQ(p.play(test_tune(), c.subsong), player::kPlayerOk);
+    ASSERT_EQ(p.play(test_tune(), c.subsong), player::player_ok);
     const Samples s = render(p, 1.0);
     const auto m = player_test::measure(between(s, 0.1, 1.0));
     EXPECT_NEAR(m.frequency, c.hz, c.hz * 0.001) << "subsong " << c.subsong;
@@ -107,12 +107,12 @@ TEST(SndhPlayer, PlayIsCalledAtTheRateOfItsTimerTag) {
     int hz;
   };
   for (const Case c : {Case{"TC50", 50}, Case{"TC99", 99}, Case{"TD25", 25}, Case{"TA12", 12}, Case{"!V60", 60}}) {
-    std::vector<uint8_t> tune = test_tune();
+    std::vector<std::uint8_t> tune = test_tune();
     const auto at = std::search(tune.begin(), tune.end(), std::begin("TC50"), std::end("TC50") - 1);
     ASSERT_NE(at, tune.end());
     std::memcpy(&*at, c.tag, 4);
     SndhPlayer p;
-    ASSERT_EQ(p.play(tune, 2), player::kPlayerOk);
+    ASSERT_EQ(p.play(tune, 2), player::player_ok);
     EXPECT_EQ(p.info().replay_hz, c.hz);
     render(p, 2.0);
     EXPECT_NEAR(double(p.play_calls()), 2.0 * c.hz, 1.0) << c.tag;
@@ -125,8 +125,8 @@ TEST(SndhPlayer, PackedTunePlaysLikeThePlainOne) {
   ASSERT_TRUE(packed);
   EXPECT_LT(packed.value.size(), test_tune().size());
   SndhPlayer plain, unpacked;
-  ASSERT_EQ(plain.play(test_tune(), 3), player::kPlayerOk);
-  ASSERT_EQ(unpacked.play(packed.value, 3), player::kPlayerOk);
+  ASSERT_EQ(plain.play(test_tune(), 3), player::player_ok);
+  ASSERT_EQ(unpacked.play(packed.value, 3), player::player_ok);
   EXPECT_EQ(render(plain, 0.5), render(unpacked, 0.5));
 }
 
@@ -135,25 +135,25 @@ TEST(SndhPlayer, BufferSizesDoNotChangeTheSound) {
   // however the machine's time is cut up.
   for (int subsong : {3, 4}) {
     SndhPlayer whole;
-    ASSERT_EQ(whole.play(test_tune(), subsong), player::kPlayerOk);
+    ASSERT_EQ(whole.play(test_tune(), subsong), player::player_ok);
     const Samples reference = render(whole, 0.5);
-    const uint32_t ticks = player::be32(whole.machine().ram(), player::MemoryMap::kImageBase + 0x88);
+    const std::uint32_t ticks = player::be32(whole.machine().ram(), player::MemoryMap::image_base + 0x88);
     for (size_t chunk : {1, 7, 441, 1024, 4096}) {
       SndhPlayer p;
-      ASSERT_EQ(p.play(test_tune(), subsong), player::kPlayerOk);
-      ASSERT_EQ(p.set_output({.sample_rate = 44100, .channels = 1}), player::kPlayerOk);
+      ASSERT_EQ(p.play(test_tune(), subsong), player::player_ok);
+      ASSERT_EQ(p.set_output({.sample_rate = 44100, .channels = 1}), player::player_ok);
       Samples s(reference.size());
       for (size_t at = 0; at < s.size(); at += chunk)
         p.render(std::span(s).subspan(at, std::min(chunk, s.size() - at)));
       EXPECT_EQ(s, reference) << "subsong " << subsong << ", chunks of " << chunk;
-      EXPECT_EQ(player::be32(p.machine().ram(), player::MemoryMap::kImageBase + 0x88), ticks);
+      EXPECT_EQ(player::be32(p.machine().ram(), player::MemoryMap::image_base + 0x88), ticks);
     }
   }
 }
 
 TEST(SndhPlayer, VolumeScalesTheOutput) {
   SndhPlayer full, half, none;
-  for (SndhPlayer* p : {&full, &half, &none}) ASSERT_EQ(p->play(test_tune(), 1), player::kPlayerOk);
+  for (SndhPlayer* p : {&full, &half, &none}) ASSERT_EQ(p->play(test_tune(), 1), player::player_ok);
   half.set_volume(50);
   none.set_volume(0);
   const Samples f = render(full, 0.3), h = render(half, 0.3), n = render(none, 0.3);
@@ -168,16 +168,16 @@ TEST(SndhPlayer, VolumeScalesTheOutput) {
 
 TEST(SndhPlayer, StopCallsExitAndGoesSilent) {
   SndhPlayer p;
-  ASSERT_EQ(p.play(test_tune(), 3), player::kPlayerOk);
+  ASSERT_EQ(p.play(test_tune(), 3), player::player_ok);
   render(p, 0.2);
   p.stop();
-  EXPECT_EQ(p.state(), player::PlayerState::kStopped);
+  EXPECT_EQ(p.state(), player::PlayerState::stopped);
   EXPECT_TRUE(player_test::all_zero(render(p, 0.2)));
   for (int c = 0; c < 3; ++c) EXPECT_EQ(p.channel_level(c), 0);
   // EXIT stopped timer A.
-  EXPECT_EQ(p.machine().mfp().read(player::Mfp::kTacr, p.machine().now()), 0);
+  EXPECT_EQ(p.machine().mfp().read(player::Mfp::tacr, p.machine().now()), 0);
   // The tune can be started again.
-  ASSERT_EQ(p.start(1), player::kPlayerOk);
+  ASSERT_EQ(p.start(1), player::player_ok);
   EXPECT_GT(player_test::measure(render(p, 0.2)).rms, 1000);
 }
 
@@ -185,72 +185,73 @@ TEST(SndhPlayer, StopCallsExitAndGoesSilent) {
 // one at its budget. finish_start() runs it to its end on the caller instead.
 TEST(SndhPlayer, RunawayInitIsReported) {
   SndhPlayer p = quick_player();
-  ASSERT_EQ(p.load(test_tune()), player::kPlayerOk);
-  const uint64_t began = p.machine().now();
-  EXPECT_EQ(p.start(5), player::kPlayerOk);
+  ASSERT_EQ(p.load(test_tune()), player::player_ok);
+  const std::uint64_t began = p.machine().now();
+  EXPECT_EQ(p.start(5), player::player_ok);
   EXPECT_TRUE(p.starting());
-  EXPECT_LE(p.machine().now() - began, player::PlayerLimits{}.init_slice_cycles + player::kCpuHz / 100);
+  EXPECT_LE(p.machine().now() - began, player::PlayerLimits{}.init_slice_cycles + player::cpu_hz / 100);
   EXPECT_TRUE(player_test::all_zero(render(p, 0.2)));
-  EXPECT_EQ(p.state(), player::PlayerState::kFailed);
-  EXPECT_EQ(p.problem(), player::PlayerProblem::kInitRunaway);
+  EXPECT_EQ(p.state(), player::PlayerState::failed);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::init_runaway);
   EXPECT_FALSE(p.starting());
   EXPECT_TRUE(player_test::all_zero(render(p, 0.1)));
 
   SndhPlayer q = quick_player();
-  ASSERT_EQ(q.play(test_tune(), 5), player::kPlayerOk);
-  EXPECT_EQ(q.finish_start(), player::kPlayerInitRunaway);
-  EXPECT_EQ(q.problem(), player::PlayerProblem::kInitRunaway);
-  EXPECT_EQ(q.state(), player::PlayerState::kFailed);
+  ASSERT_EQ(q.play(test_tune(), 5), player::player_ok);
+  EXPECT_EQ(q.finish_start(), player::player_init_runaway);
+  EXPECT_EQ(q.problem(), player::PlayerProblem::init_runaway);
+  EXPECT_EQ(q.state(), player::PlayerState::failed);
 }
 
 TEST(SndhPlayer, RunawayPlayIsStoppedAndReported) {
   SndhPlayer p = quick_player();
-  ASSERT_EQ(p.play(test_tune(), 6), player::kPlayerOk);
+  ASSERT_EQ(p.play(test_tune(), 6), player::player_ok);
   const Samples s = render(p, 2.0);  // returns: the budget ends the tune
-  EXPECT_EQ(p.state(), player::PlayerState::kFailed);
-  EXPECT_EQ(p.problem(), player::PlayerProblem::kPlayRunaway);
+  EXPECT_EQ(p.state(), player::PlayerState::failed);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::play_runaway);
   EXPECT_TRUE(player_test::all_zero(between(s, 0.5, 2.0)));
   p.stop();  // harmless after a failure
-  EXPECT_EQ(p.problem(), player::PlayerProblem::kPlayRunaway);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::play_runaway);
 }
 
 TEST(SndhPlayer, CrashingTuneIsReported) {
   SndhPlayer p;
-  ASSERT_EQ(p.play(test_tune(), 7), player::kPlayerOk);
+  ASSERT_EQ(p.play(test_tune(), 7), player::player_ok);
   render(p, 0.1);
-  EXPECT_EQ(p.state(), player::PlayerState::kFailed);
-  EXPECT_EQ(p.problem(), player::PlayerProblem::kException);
+  EXPECT_EQ(p.state(), player::PlayerState::failed);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::exception);
   EXPECT_EQ(p.fault_vector(), 4);  // illegal instruction
 }
 
 TEST(SndhPlayer, RefusesWhatItCannotPlay) {
   SndhPlayer p;
-  EXPECT_EQ(p.start(1), player::kPlayerNoTune);
+  EXPECT_EQ(p.start(1), player::player_no_tune);
   EXPECT_TRUE(player_test::all_zero(render(p, 0.01)));
-  EXPECT_EQ(p.load({}), player::kPlayerNotATune);
+  EXPECT_EQ(p.load({}), player::player_not_a_tune);
   const std::string text = "not a tune at all, just some text";
-  EXPECT_EQ(p.load(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())), player::kPlayerNotATune);
+  EXPECT_EQ(p.load(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
+            player::player_not_a_tune);
   auto packed = player::ice_pack(test_tune());
   ASSERT_TRUE(packed);
-  std::vector<uint8_t> truncated(packed.value.begin(), packed.value.end() - 10);
-  EXPECT_EQ(p.load(truncated), player::kPlayerBadPacking);
+  std::vector<std::uint8_t> truncated(packed.value.begin(), packed.value.end() - 10);
+  EXPECT_EQ(p.load(truncated), player::player_bad_packing);
   EXPECT_FALSE(p.error_text().empty());
-  auto text_packed = player::ice_pack(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  EXPECT_EQ(p.load(text_packed.value), player::kPlayerNotATune);
-  std::vector<uint8_t> huge(player::MemoryMap::kMaxImage + 2);
+  auto text_packed = player::ice_pack(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  EXPECT_EQ(p.load(text_packed.value), player::player_not_a_tune);
+  std::vector<std::uint8_t> huge(player::MemoryMap::max_image + 2);
   std::memcpy(huge.data() + 12, "SNDH", 4);
-  EXPECT_EQ(p.load(huge), player::kPlayerTooLarge);
-  ASSERT_EQ(p.load(test_tune()), player::kPlayerOk);
-  for (int subsong : {-1, 9, 100}) EXPECT_EQ(p.start(subsong), player::kPlayerNoSuchSubsong) << subsong;
+  EXPECT_EQ(p.load(huge), player::player_too_large);
+  ASSERT_EQ(p.load(test_tune()), player::player_ok);
+  for (int subsong : {-1, 9, 100}) EXPECT_EQ(p.start(subsong), player::player_no_such_subsong) << subsong;
   for (int channel : {-1, 3, 4}) EXPECT_EQ(p.channel_level(channel), 0);
 }
 
 TEST(SndhPlayer, InstancesShareNothing) {
   SndhPlayer a, b, a_alone, b_alone;
-  ASSERT_EQ(a.play(test_tune(), 1), player::kPlayerOk);
-  ASSERT_EQ(b.play(test_tune(), 4), player::kPlayerOk);
-  ASSERT_EQ(a_alone.play(test_tune(), 1), player::kPlayerOk);
-  ASSERT_EQ(b_alone.play(test_tune(), 4), player::kPlayerOk);
+  ASSERT_EQ(a.play(test_tune(), 1), player::player_ok);
+  ASSERT_EQ(b.play(test_tune(), 4), player::player_ok);
+  ASSERT_EQ(a_alone.play(test_tune(), 1), player::player_ok);
+  ASSERT_EQ(b_alone.play(test_tune(), 4), player::player_ok);
   Samples sa, sb;
   for (int i = 0; i < 20; ++i) {
     const Samples x = render(a, 0.02), y = render(b, 0.02);
@@ -265,8 +266,8 @@ TEST(SndhPlayer, OutputIsStereoUnlessSetOtherwise) {
   SndhPlayer stereo, mono;
   EXPECT_EQ(stereo.output().channels, 2);
   EXPECT_EQ(stereo.output().sample_rate, 44100u);
-  ASSERT_EQ(stereo.play(test_tune(), 1), player::kPlayerOk);
-  ASSERT_EQ(mono.play(test_tune(), 1), player::kPlayerOk);
+  ASSERT_EQ(stereo.play(test_tune(), 1), player::player_ok);
+  ASSERT_EQ(mono.play(test_tune(), 1), player::player_ok);
   Samples frames(size_t(0.3 * 44100) * 2);
   stereo.render(frames);
   const Samples m = render(mono, 0.3);
@@ -283,19 +284,19 @@ TEST(SndhPlayer, OutputIsStereoUnlessSetOtherwise) {
 TEST(SndhPlayer, SetOutputRefusesWhatItCannotRender) {
   SndhPlayer p;
   struct Case {
-    uint32_t rate;
+    std::uint32_t rate;
     int channels;
-    int32_t result;
+    std::int32_t result;
   };
-  for (const Case c : {Case{7999, 2, player::kPlayerBadOutput}, Case{96001, 1, player::kPlayerBadOutput},
-                       Case{44100, 0, player::kPlayerBadOutput}, Case{44100, 3, player::kPlayerBadOutput},
-                       Case{8000, 1, player::kPlayerOk}, Case{96000, 2, player::kPlayerOk}}) {
+  for (const Case c : {Case{7999, 2, player::player_bad_output}, Case{96001, 1, player::player_bad_output},
+                       Case{44100, 0, player::player_bad_output}, Case{44100, 3, player::player_bad_output},
+                       Case{8000, 1, player::player_ok}, Case{96000, 2, player::player_ok}}) {
     EXPECT_EQ(p.set_output({.sample_rate = c.rate, .channels = c.channels}), c.result) << c.rate << " " << c.channels;
   }
   EXPECT_EQ(p.output().sample_rate, 96000u) << "a refused format changes nothing";
   EXPECT_EQ(p.output().channels, 2);
   // The replay keeps to the machine's clock at any rate: 2 s of frames, 100 PLAY calls.
-  ASSERT_EQ(p.play(test_tune(), 1), player::kPlayerOk);
+  ASSERT_EQ(p.play(test_tune(), 1), player::player_ok);
   Samples s(96000 * 2 * 2);
   p.render(s);
   EXPECT_NEAR(double(p.play_calls()), 100, 1);
@@ -303,28 +304,29 @@ TEST(SndhPlayer, SetOutputRefusesWhatItCannotRender) {
 
 TEST(SndhPlayer, DmaSoundHasALevelAndMutesApart) {
   SndhPlayer p, muted;
-  ASSERT_EQ(p.play(test_tune(), 4), player::kPlayerOk);
-  ASSERT_EQ(muted.play(test_tune(), 4), player::kPlayerOk);
-  muted.set_mute(1u << SndhPlayer::kDmaChannel);
+  ASSERT_EQ(p.play(test_tune(), 4), player::player_ok);
+  ASSERT_EQ(muted.play(test_tune(), 4), player::player_ok);
+  muted.set_mute(1u << SndhPlayer::dma_channel);
   EXPECT_GT(player_test::measure(render(p, 0.3)).rms, 2000);
-  EXPECT_EQ(p.channel_level(SndhPlayer::kDmaChannel), 12) << "samples of $A0 and $60: 0.75 of full scale";
+  EXPECT_EQ(p.channel_level(SndhPlayer::dma_channel), 12) << "samples of $A0 and $60: 0.75 of full scale";
   EXPECT_TRUE(player_test::all_zero(between(render(muted, 0.5), 0.2, 0.5)));
-  EXPECT_EQ(muted.channel_level(SndhPlayer::kDmaChannel), 12) << "the level shows what the tune plays";
+  EXPECT_EQ(muted.channel_level(SndhPlayer::dma_channel), 12) << "the level shows what the tune plays";
   p.stop();
-  EXPECT_EQ(p.channel_level(SndhPlayer::kDmaChannel), 0);
+  EXPECT_EQ(p.channel_level(SndhPlayer::dma_channel), 0);
 }
 
-std::vector<uint8_t> fixture(const char* name) {
+std::vector<std::uint8_t> fixture(const char* name) {
   std::ifstream in(std::string(PLAYER_TEST_DATA "/") + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Samples render_stereo(const std::vector<uint8_t>& tune, int subsong, bool reference, double seconds) {
+Samples render_stereo(const std::vector<std::uint8_t>& tune, int subsong, bool reference, double seconds) {
   SndhPlayer p;
   p.set_reference(reference);
   Samples s(size_t(seconds * 44100) * 2);
-  if (p.play(tune, subsong) != player::kPlayerOk) return s;
-  for (size_t at = 0; at < s.size(); at += 2048) p.render(std::span(s).subspan(at, std::min<size_t>(2048, s.size() - at)));
+  if (p.play(tune, subsong) != player::player_ok) return s;
+  for (size_t at = 0; at < s.size(); at += 2048)
+    p.render(std::span(s).subspan(at, std::min<size_t>(2048, s.size() - at)));
   return s;
 }
 
@@ -336,11 +338,12 @@ TEST(SndhPlayer, FastRenderingMatchesTheReferenceWay) {
     const char* tune;
     int subsong;
   };
-  for (const Case c : {Case{"test_tune.sndh", 1}, Case{"test_tune.sndh", 2}, Case{"test_tune.sndh", 3},
-                       Case{"test_tune.sndh", 4}, Case{"bench_tune.sndh", 1}, Case{"bench_digi.sndh", 1},
-                       Case{"bench_dma.sndh", 1}}) {
+  for (const Case c :
+       {Case{"test_tune.sndh", 1}, Case{"test_tune.sndh", 2}, Case{"test_tune.sndh", 3}, Case{"test_tune.sndh", 4},
+        Case{"bench_tune.sndh", 1}, Case{"bench_digi.sndh", 1}, Case{"bench_dma.sndh", 1}}) {
     const auto tune = fixture(c.tune);
-    const Samples fast = render_stereo(tune, c.subsong, false, 1.5), reference = render_stereo(tune, c.subsong, true, 1.5);
+    const Samples fast = render_stereo(tune, c.subsong, false, 1.5),
+                  reference = render_stereo(tune, c.subsong, true, 1.5);
     double sum = 0, signal = 0;
     for (size_t i = 0; i < fast.size(); ++i) {
       sum += (double(fast[i]) - reference[i]) * (double(fast[i]) - reference[i]);

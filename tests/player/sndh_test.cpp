@@ -9,7 +9,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = std::vector<std::uint8_t>;
 
 // An SNDH file built tag by tag: three entries, "SNDH", then whatever the test appends.
 class Header {
@@ -19,7 +19,7 @@ class Header {
     for (int slot = 0; slot < 3; ++slot) {
       if (code_at) {
         word(0x6000);
-        word(uint16_t(code_at - (slot * 4 + 2)));
+        word(std::uint16_t(code_at - (slot * 4 + 2)));
       } else {
         word(0x4E75);
         word(0x4E71);
@@ -36,13 +36,13 @@ class Header {
     b.push_back(0);
     return *this;
   }
-  Header& byte(uint8_t v) {
+  Header& byte(std::uint8_t v) {
     b.push_back(v);
     return *this;
   }
-  Header& word(uint16_t v) {
-    b.push_back(uint8_t(v >> 8));
-    b.push_back(uint8_t(v));
+  Header& word(std::uint16_t v) {
+    b.push_back(std::uint8_t(v >> 8));
+    b.push_back(std::uint8_t(v));
     return *this;
   }
   Header& even() {
@@ -71,10 +71,10 @@ TEST(SndhHeader, EveryTag) {
   EXPECT_EQ(i.flags, "~ay");
   EXPECT_EQ(i.subsong_count, 3);
   EXPECT_EQ(i.default_subsong, 2);
-  EXPECT_EQ(i.timer, player::ReplayTimer::kA);
+  EXPECT_EQ(i.timer, player::ReplayTimer::a);
   EXPECT_EQ(i.replay_hz, 200);
-  EXPECT_EQ(i.seconds, (std::vector<uint16_t>{60, 0, 90}));
-  EXPECT_EQ(i.frames, (std::vector<uint32_t>{0, 500, 0}));
+  EXPECT_EQ(i.seconds, (std::vector<std::uint16_t>{60, 0, 90}));
+  EXPECT_EQ(i.frames, (std::vector<std::uint32_t>{0, 500, 0}));
   EXPECT_EQ(i.subsong_names, (std::vector<std::string>{"one", "two", "3"}));
   EXPECT_TRUE(i.has_end_tag);
   EXPECT_EQ(i.header_end, h.b.size() - 4);
@@ -94,9 +94,8 @@ TEST(SndhHeader, ReplayTimerTags) {
   };
   using T = player::ReplayTimer;
   const Case cases[] = {
-      {"", T::kC, 50},        {"TA200", T::kA, 200},   {"TB100", T::kB, 100}, {"TC50", T::kC, 50},
-      {"TC050", T::kC, 50},   {"TD75", T::kD, 75},     {"!V60", T::kVbl, 60}, {"TC0", T::kC, 50},
-      {"TC99999", T::kC, 50}, {"TC1000", T::kC, 1000},
+      {"", T::c, 50},     {"TA200", T::a, 200}, {"TB100", T::b, 100}, {"TC50", T::c, 50},    {"TC050", T::c, 50},
+      {"TD75", T::d, 75}, {"!V60", T::vbl, 60}, {"TC0", T::c, 50},    {"TC99999", T::c, 50}, {"TC1000", T::c, 1000},
   };
   for (const Case& c : cases) {
     Header h;
@@ -138,7 +137,7 @@ TEST(SndhHeader, TablesStartAtEvenOffsets) {
   h.raw("TIME").byte(0).word(181).word(7).raw("##02").raw("HDNS");
   auto r = player::read_sndh_header(h.b);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r.value.seconds, (std::vector<uint16_t>{181, 7}));  // the count came after TIME
+  EXPECT_EQ(r.value.seconds, (std::vector<std::uint16_t>{181, 7}));  // the count came after TIME
   EXPECT_TRUE(r.value.has_end_tag);
 }
 
@@ -148,7 +147,7 @@ TEST(SndhHeader, ACountTagTheScanNeverReachesSizesNoTable) {
   auto r = player::read_sndh_header(h.b);
   ASSERT_TRUE(r);
   EXPECT_EQ(r.value.subsong_count, 1);
-  EXPECT_EQ(r.value.seconds, std::vector<uint16_t>{5});
+  EXPECT_EQ(r.value.seconds, std::vector<std::uint16_t>{5});
 }
 
 TEST(SndhHeader, WithoutHdnsTheCodeEndsTheHeader) {
@@ -164,7 +163,7 @@ TEST(SndhHeader, WithoutHdnsTheCodeEndsTheHeader) {
   EXPECT_EQ(r.value.subsong_count, 2);
   EXPECT_EQ(r.value.composer, "");
   EXPECT_FALSE(r.value.has_end_tag);
-  EXPECT_EQ(r.value.header_end, uint32_t(code_at));
+  EXPECT_EQ(r.value.header_end, std::uint32_t(code_at));
 }
 
 TEST(SndhHeader, UnknownBytesEndTheScanAndPaddingIsSkipped) {

@@ -14,19 +14,19 @@
 namespace {
 
 using player::DmaSound;
-constexpr uint64_t kHz = player::kCpuHz;
+constexpr std::uint64_t hz = player::cpu_hz;
 
-void set_frame(DmaSound& d, uint32_t start, uint32_t end) {
-  for (uint32_t i = 0; i < 3; ++i) {
-    d.write(0x03 + 2 * i, uint8_t(start >> (16 - 8 * i)));
-    d.write(0x0F + 2 * i, uint8_t(end >> (16 - 8 * i)));
+void set_frame(DmaSound& d, std::uint32_t start, std::uint32_t end) {
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    d.write(0x03 + 2 * i, std::uint8_t(start >> (16 - 8 * i)));
+    d.write(0x0F + 2 * i, std::uint8_t(end >> (16 - 8 * i)));
   }
 }
 
 TEST(DmaSound, MonoFramePlaysOnceThenStops) {
-  std::vector<uint8_t> ram(64);
-  for (int i = 0; i < 8; ++i) ram[size_t(16 + i)] = uint8_t(i * 16);
-  DmaSound d(kHz);
+  std::vector<std::uint8_t> ram(64);
+  for (int i = 0; i < 8; ++i) ram[size_t(16 + i)] = std::uint8_t(i * 16);
+  DmaSound d(hz);
   d.reset();
   set_frame(d, 16, 24);
   d.write(0x21, 0x83);  // mono, 50066 Hz
@@ -42,20 +42,20 @@ TEST(DmaSound, MonoFramePlaysOnceThenStops) {
   EXPECT_FALSE(d.active());
   EXPECT_EQ(d.read(0x01) & 1, 0) << "the play bit clears at the end";
   ASSERT_GE(got.size(), 8u);
-  for (int i = 1; i < 8; ++i) EXPECT_FLOAT_EQ(got[size_t(i)], float(int8_t(uint8_t(i * 16))) / 128.0f);
+  for (int i = 1; i < 8; ++i) EXPECT_FLOAT_EQ(got[size_t(i)], float(std::int8_t(std::uint8_t(i * 16))) / 128.0f);
   EXPECT_EQ(d.output(), 0.0f);
 }
 
 TEST(DmaSound, RepeatTakesTheNewRegistersAtTheNextFrame) {
-  std::vector<uint8_t> ram(64);
+  std::vector<std::uint8_t> ram(64);
   for (int i = 0; i < 4; ++i) ram[size_t(16 + i)] = 0x40, ram[size_t(32 + i)] = 0xC0;
-  DmaSound d(kHz);
+  DmaSound d(hz);
   d.reset();
   set_frame(d, 16, 20);
   d.write(0x21, 0x83);
   d.write(0x01, 0x03);
   set_frame(d, 32, 36);  // written while the first frame plays
-  uint64_t frames = 0;
+  std::uint64_t frames = 0;
   std::vector<float> outs;
   for (int s = 0; s < 400; ++s) {
     frames += d.step(32, ram);
@@ -70,17 +70,17 @@ TEST(DmaSound, RepeatTakesTheNewRegistersAtTheNextFrame) {
 }
 
 TEST(DmaSound, FrameEndsAtTheExactEndAddressAndStereoIsAveraged) {
-  std::vector<uint8_t> ram(64);
+  std::vector<std::uint8_t> ram(64);
   ram[16] = 0x40;
   ram[17] = 0x00;
-  DmaSound d(kHz);
+  DmaSound d(hz);
   d.reset();
   set_frame(d, 16, 18);
   d.write(0x21, 0x03);  // stereo
   d.write(0x01, 0x03);
-  const uint64_t steps = d.steps_to_frame_end(32);
-  EXPECT_EQ(steps, (2 * kHz + 32 * 50066 - 1) / (32 * 50066)) << "one byte pair, then the end shows";
-  for (uint64_t i = 1; i < steps; ++i) ASSERT_FALSE(d.step(32, ram)) << i;
+  const std::uint64_t steps = d.steps_to_frame_end(32);
+  EXPECT_EQ(steps, (2 * hz + 32 * 50066 - 1) / (32 * 50066)) << "one byte pair, then the end shows";
+  for (std::uint64_t i = 1; i < steps; ++i) ASSERT_FALSE(d.step(32, ram)) << i;
   EXPECT_TRUE(d.step(32, ram));
   d.write(0x01, 0);
   set_frame(d, 16, 18);
@@ -91,20 +91,20 @@ TEST(DmaSound, FrameEndsAtTheExactEndAddressAndStereoIsAveraged) {
   d.write(0x01, 0);
   set_frame(d, 40, 20);
   d.write(0x01, 0x01);
-  EXPECT_GT(d.steps_to_frame_end(32) * 32, 100 * kHz);
+  EXPECT_GT(d.steps_to_frame_end(32) * 32, 100 * hz);
 }
 
 TEST(Microwire, CommandsSetTheMixerChipAndRegistersRotateWhileSending) {
-  player::Microwire mw(kHz);
+  player::Microwire mw(hz);
   mw.reset();
   EXPECT_DOUBLE_EQ(mw.ym_gain(), 1.0);
   struct Case {
-    uint16_t data;
+    std::uint16_t data;
     int master, left, right, mixer;
   };
   const Case cases[] = {{0x04C0 | 30, 30, 20, 20, 1}, {0x0540 | 10, 30, 10, 20, 1}, {0x0500 | 5, 30, 10, 5, 1},
                         {0x0400 | 2, 30, 10, 5, 2},   {0x0400 | 0, 30, 10, 5, 0},   {0x0000 | 7, 30, 10, 5, 0}};
-  uint64_t t = 0;
+  std::uint64_t t = 0;
   for (const Case& c : cases) {
     mw.write_mask(0x07FF);
     mw.write_data(c.data, t);
@@ -112,20 +112,20 @@ TEST(Microwire, CommandsSetTheMixerChipAndRegistersRotateWhileSending) {
     EXPECT_EQ(mw.left(), c.left);
     EXPECT_EQ(mw.right(), c.right);
     EXPECT_EQ(mw.mixer(), c.mixer);
-    t += kHz;
+    t += hz;
   }
   // The same command under a mask that spreads its bits over the word.
   mw.write_mask(0xFFE0);
-  mw.write_data(uint16_t((0x04C0 | 40) << 5), t);
+  mw.write_data(std::uint16_t((0x04C0 | 40) << 5), t);
   EXPECT_EQ(mw.master(), 40);
   // While sending, both registers read rotated; after 16 microseconds they are back.
   mw.write_mask(0x07FF);
   mw.write_data(0x04C0 | 40, t);
   EXPECT_EQ(mw.read_mask(t), 0x07FF);
-  EXPECT_EQ(mw.read_mask(t + kHz / 1'000'000 * 4), uint16_t(0x07FF << 4 | 0x07FF >> 12));
-  EXPECT_EQ(mw.read_mask(t + kHz / 1'000'000 * 16), 0x07FF);
+  EXPECT_EQ(mw.read_mask(t + hz / 1'000'000 * 4), std::uint16_t(0x07FF << 4 | 0x07FF >> 12));
+  EXPECT_EQ(mw.read_mask(t + hz / 1'000'000 * 16), 0x07FF);
   // Gains: master -80 + 2v dB, mixer 0 = YM at -12 dB, 2 = no YM.
-  for (uint16_t command : {0x04C0 | 34, 0x0540 | 20, 0x0500 | 20, 0x0400 | 0}) mw.write_data(command, t);
+  for (std::uint16_t command : {0x04C0 | 34, 0x0540 | 20, 0x0500 | 20, 0x0400 | 0}) mw.write_data(command, t);
   EXPECT_NEAR(mw.dma_gain(), std::pow(10.0, -12 / 20.0), 1e-9);
   EXPECT_NEAR(mw.ym_gain(), std::pow(10.0, -24 / 20.0), 1e-9);
   mw.write_data(0x0400 | 2, t);
@@ -135,45 +135,45 @@ TEST(Microwire, CommandsSetTheMixerChipAndRegistersRotateWhileSending) {
 // The audio path on its own: a stereo DMA frame of 100 byte pairs (left +0.5 then -0.5, right
 // -0.25 then +0.25: a 500.7 Hz square on each side, in opposite phase) and a sound chip tone.
 struct AudioSetup {
-  uint32_t mute = 0;
-  std::vector<uint16_t> microwire = {};  // commands, sent under the mask $07FF
-  uint32_t rate = 44100;
+  std::uint32_t mute = 0;
+  std::vector<std::uint16_t> microwire = {};  // commands, sent under the mask $07FF
+  std::uint32_t rate = 44100;
   int ym_level = 0;
-  uint16_t ym_period = 284;
+  std::uint16_t ym_period = 284;
   bool dma = true;
 };
 
-std::vector<int16_t> render_audio(const AudioSetup& setup, int channels, double seconds) {
-  std::vector<uint8_t> ram(512);
+std::vector<std::int16_t> render_audio(const AudioSetup& setup, int channels, double seconds) {
+  std::vector<std::uint8_t> ram(512);
   for (size_t i = 0; i < 100; ++i) {
     const bool first_half = i < 50;
     ram[16 + 2 * i] = first_half ? 0x40 : 0xC0;
     ram[16 + 2 * i + 1] = first_half ? 0xE0 : 0x20;
   }
-  player::SoundOutput out(kHz);
+  player::SoundOutput out(hz);
   out.reset(0);
   out.set_rate(setup.rate);
   out.set_mute(setup.mute);
   out.microwire().write_mask(0x07FF);
-  for (uint16_t command : setup.microwire) out.microwire().write_data(command, 0);
+  for (std::uint16_t command : setup.microwire) out.microwire().write_data(command, 0);
   out.update_gains();
-  out.ym().write(0, uint8_t(setup.ym_period));
-  out.ym().write(1, uint8_t(setup.ym_period >> 8));
+  out.ym().write(0, std::uint8_t(setup.ym_period));
+  out.ym().write(1, std::uint8_t(setup.ym_period >> 8));
   out.ym().write(7, 0xFE);
-  out.ym().write(8, uint8_t(setup.ym_level));
+  out.ym().write(8, std::uint8_t(setup.ym_level));
   if (setup.dma) {
     set_frame(out.dma(), 16, 16 + 200);
     out.dma().write(0x21, 0x03);  // stereo, 50066 Hz
     out.dma().write(0x01, 0x03);
   }
   const size_t frames = size_t(seconds * setup.rate);
-  std::vector<int16_t> got(frames * size_t(channels));
+  std::vector<std::int16_t> got(frames * size_t(channels));
   size_t taken = 0;
-  uint64_t t = 0;
+  std::uint64_t t = 0;
   while (taken < frames) {
     t += 10'000;
     out.advance(t, ram);
-    if (t < kHz / 5) {  // the coupling capacitor settles first
+    if (t < hz / 5) {  // the coupling capacitor settles first
       out.discard();
       continue;
     }
@@ -182,8 +182,8 @@ std::vector<int16_t> render_audio(const AudioSetup& setup, int channels, double 
   return got;
 }
 
-std::vector<int16_t> side(const std::vector<int16_t>& s, size_t which) {
-  std::vector<int16_t> out;
+std::vector<std::int16_t> side(const std::vector<std::int16_t>& s, size_t which) {
+  std::vector<std::int16_t> out;
   for (size_t i = which; i < s.size(); i += 2) out.push_back(s[i]);
   return out;
 }
@@ -205,7 +205,7 @@ TEST(SoundOutput, DmaSoundIsStereoAndTheMicrowireActsOnEachSide) {
   const auto master = render_audio({.microwire = {0x04C0 | 30}}, 2, 0.3);
   EXPECT_NEAR(player_test::measure(side(master, 0)).rms / left.rms, 0.1, 0.002);
   // Muted, DMA sound leaves nothing.
-  for (int16_t v : render_audio({.mute = player::SoundOutput::kMuteDma}, 2, 0.1)) ASSERT_EQ(v, 0);
+  for (std::int16_t v : render_audio({.mute = player::SoundOutput::mute_dma}, 2, 0.1)) ASSERT_EQ(v, 0);
 }
 
 TEST(SoundOutput, TheSoundChipIsOnBothSidesAndMonoIsExactlyIt) {
@@ -213,15 +213,15 @@ TEST(SoundOutput, TheSoundChipIsOnBothSidesAndMonoIsExactlyIt) {
   const auto mono = render_audio({.ym_level = 15, .dma = false}, 1, 0.2);
   EXPECT_EQ(side(stereo, 0), side(stereo, 1));
   EXPECT_EQ(side(stereo, 0), mono);
-  EXPECT_NEAR(player_test::measure(mono).frequency, double(kHz) / 32 / (2 * 284), 0.5);
+  EXPECT_NEAR(player_test::measure(mono).frequency, double(hz) / 32 / (2 * 284), 0.5);
   // Channel A muted: silence, though the chip plays on.
-  for (int16_t v : render_audio({.mute = 1, .ym_level = 15, .dma = false}, 2, 0.1)) ASSERT_EQ(v, 0);
+  for (std::int16_t v : render_audio({.mute = 1, .ym_level = 15, .dma = false}, 2, 0.1)) ASSERT_EQ(v, 0);
   EXPECT_GT(player_test::measure(render_audio({.mute = 6, .ym_level = 15, .dma = false}, 1, 0.1)).rms, 5000);
 }
 
 TEST(SoundOutput, OtherRatesKeepPitchAndLevel) {
   const auto reference = player_test::measure(render_audio({.ym_level = 15, .dma = false}, 1, 0.3));
-  for (uint32_t rate : {8000u, 22050u, 48000u, 96000u}) {
+  for (std::uint32_t rate : {8000u, 22050u, 48000u, 96000u}) {
     const auto m = player_test::measure(render_audio({.rate = rate, .ym_level = 15, .dma = false}, 1, 0.3), rate);
     EXPECT_NEAR(m.frequency, reference.frequency, 0.5) << rate;
     EXPECT_NEAR(m.rms / reference.rms, 1.0, 0.05) << rate;
@@ -230,9 +230,9 @@ TEST(SoundOutput, OtherRatesKeepPitchAndLevel) {
 
 TEST(SoundOutput, ToneControlsBoostAndCut) {
   struct Case {
-    uint16_t command;
-    uint16_t period;  // 2500: 50 Hz; 16: 7.8 kHz
-    double low, high;  // the rms ratio to the flat setting
+    std::uint16_t command;
+    std::uint16_t period;  // 2500: 50 Hz; 16: 7.8 hz
+    double low, high;      // the rms ratio to the flat setting
   };
   const Case cases[] = {
       {0x0440 | 12, 2500, 2.5, 4.5},  // bass +12 dB
@@ -242,8 +242,10 @@ TEST(SoundOutput, ToneControlsBoostAndCut) {
       {0x0440 | 12, 16, 0.9, 1.1},    // bass leaves the high tone alone
   };
   for (const Case& c : cases) {
-    const double flat = player_test::measure(render_audio({.ym_level = 13, .ym_period = c.period, .dma = false}, 1, 0.3)).rms;
-    const auto toned = render_audio({.microwire = {c.command}, .ym_level = 13, .ym_period = c.period, .dma = false}, 2, 0.3);
+    const double flat =
+        player_test::measure(render_audio({.ym_level = 13, .ym_period = c.period, .dma = false}, 1, 0.3)).rms;
+    const auto toned =
+        render_audio({.microwire = {c.command}, .ym_level = 13, .ym_period = c.period, .dma = false}, 2, 0.3);
     const double ratio = player_test::measure(side(toned, 0)).rms / flat;
     EXPECT_GT(ratio, c.low) << std::hex << c.command;
     EXPECT_LT(ratio, c.high) << std::hex << c.command;

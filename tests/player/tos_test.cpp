@@ -16,62 +16,62 @@ namespace {
 
 class FakeHost final : public player::TosHost {
  public:
-  std::array<uint8_t, 16> psg{};
-  std::array<uint8_t, player::Mfp::kRegisterCount> mfp{};
-  std::vector<std::pair<int, uint8_t>> psg_writes;
+  std::array<std::uint8_t, 16> psg{};
+  std::array<std::uint8_t, player::Mfp::register_count> mfp{};
+  std::vector<std::pair<int, std::uint8_t>> psg_writes;
   bool ended = false;
 
-  uint8_t psg_read(int reg) override { return psg[size_t(reg)]; }
-  void psg_write(int reg, uint8_t value) override {
+  std::uint8_t psg_read(int reg) override { return psg[size_t(reg)]; }
+  void psg_write(int reg, std::uint8_t value) override {
     psg[size_t(reg)] = value;
     psg_writes.push_back({reg, value});
   }
-  uint8_t mfp_read(int reg) override { return mfp[size_t(reg)]; }
-  void mfp_write(int reg, uint8_t value) override { mfp[size_t(reg)] = value; }
+  std::uint8_t mfp_read(int reg) override { return mfp[size_t(reg)]; }
+  void mfp_write(int reg, std::uint8_t value) override { mfp[size_t(reg)] = value; }
   void end_program() override { ended = true; }
 };
 
-constexpr uint32_t kArgs = 0x8000;
-constexpr uint32_t kHeapStart = 0x10000;
-constexpr uint32_t kHeapEnd = 0x20000;
+constexpr std::uint32_t args_at = 0x8000;
+constexpr std::uint32_t heap_start = 0x10000;
+constexpr std::uint32_t heap_end = 0x20000;
 
 struct Fixture {
-  std::vector<uint8_t> ram = std::vector<uint8_t>(0x40000);
+  std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(0x40000);
   player::Tos tos{ram};
   FakeHost host;
-  Fixture() { tos.boot(kHeapStart, kHeapEnd, 0x30000); }
+  Fixture() { tos.boot(heap_start, heap_end, 0x30000); }
 
   // A trap call with its function number and word/long arguments laid out as on the stack.
   struct Arg {
-    uint32_t value;
+    std::uint32_t value;
     int bytes;
   };
-  uint32_t call(int trap, int fn, std::initializer_list<Arg> args = {}) {
-    player::put_be16(ram, kArgs, uint16_t(fn));
-    uint32_t at = kArgs + 2;
+  std::uint32_t call(int trap, int fn, std::initializer_list<Arg> args = {}) {
+    player::put_be16(ram, args_at, std::uint16_t(fn));
+    std::uint32_t at = args_at + 2;
     for (const Arg& a : args) {
-      if (a.bytes == 2) player::put_be16(ram, at, uint16_t(a.value));
+      if (a.bytes == 2) player::put_be16(ram, at, std::uint16_t(a.value));
       if (a.bytes == 4) player::put_be32(ram, at, a.value);
-      at += uint32_t(a.bytes);
+      at += std::uint32_t(a.bytes);
     }
-    return tos.call(trap, kArgs, host);
+    return tos.call(trap, args_at, host);
   }
-  static Arg w(uint32_t v) { return {v, 2}; }
-  static Arg l(uint32_t v) { return {v, 4}; }
+  static Arg w(std::uint32_t v) { return {v, 2}; }
+  static Arg l(std::uint32_t v) { return {v, 4}; }
 };
 
 TEST(Tos, BootLeavesTheSystemVariablesAndCookiesTunesLookAt) {
   Fixture f;
-  EXPECT_EQ(player::be32(f.ram, 0x4F2), player::tos_rom::kStart);  // _sysbase
-  EXPECT_EQ(player::be32(f.ram, 0x44E), 0x30000u);                 // the screen
+  EXPECT_EQ(player::be32(f.ram, 0x4F2), player::tos_rom::start);  // _sysbase
+  EXPECT_EQ(player::be32(f.ram, 0x44E), 0x30000u);                // the screen
   EXPECT_EQ(player::be32(f.ram, 0x114),
-            player::be32(player::tos_rom::kImage, player::tos_rom::kVectors - player::tos_rom::kStart + 0x114));
-  uint32_t jar = player::be32(f.ram, 0x5A0);
-  std::vector<std::pair<uint32_t, uint32_t>> cookies;
+            player::be32(player::tos_rom::image, player::tos_rom::vectors - player::tos_rom::start + 0x114));
+  std::uint32_t jar = player::be32(f.ram, 0x5A0);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> cookies;
   for (; player::be32(f.ram, jar) != 0; jar += 8)
     cookies.push_back({player::be32(f.ram, jar), player::be32(f.ram, jar + 4)});
   EXPECT_EQ(cookies.size(), 4u);
-  EXPECT_EQ(cookies[2], (std::pair<uint32_t, uint32_t>{0x5F4D4348, 0x00010000}));  // _MCH: an STE
+  EXPECT_EQ(cookies[2], (std::pair<std::uint32_t, std::uint32_t>{0x5F4D4348, 0x00010000}));  // _MCH: an STE
 }
 
 TEST(Tos, PortABits) {
@@ -86,40 +86,40 @@ TEST(Tos, PortABits) {
 TEST(Tos, InterruptChannelsAndVectors) {
   Fixture f;
   f.call(14, 27, {Fixture::w(13)});  // Jenabint(timer A)
-  EXPECT_EQ(f.host.mfp[player::Mfp::kIera], 0x20);
-  EXPECT_EQ(f.host.mfp[player::Mfp::kImra], 0x20);
+  EXPECT_EQ(f.host.mfp[player::Mfp::iera], 0x20);
+  EXPECT_EQ(f.host.mfp[player::Mfp::imra], 0x20);
   f.call(14, 27, {Fixture::w(4)});  // Jenabint(timer D)
-  EXPECT_EQ(f.host.mfp[player::Mfp::kIerb], 0x10);
+  EXPECT_EQ(f.host.mfp[player::Mfp::ierb], 0x10);
   f.call(14, 26, {Fixture::w(13)});  // Jdisint
-  EXPECT_EQ(f.host.mfp[player::Mfp::kIera], 0x00);
+  EXPECT_EQ(f.host.mfp[player::Mfp::iera], 0x00);
   f.call(14, 13, {Fixture::w(4), Fixture::l(0x12340)});  // Mfpint(timer D, routine)
   EXPECT_EQ(player::be32(f.ram, 0x110), 0x12340u);
-  EXPECT_EQ(f.host.mfp[player::Mfp::kIerb], 0x00) << "Mfpint leaves the channel disabled";
+  EXPECT_EQ(f.host.mfp[player::Mfp::ierb], 0x00) << "Mfpint leaves the channel disabled";
   // Setexc: read, then set; TOS's own vectors from 0x100 (0x400 on).
-  const uint32_t old = f.call(13, 5, {Fixture::w(0x100), Fixture::l(0x2468)});
-  EXPECT_EQ(old, player::tos_rom::kRts);
+  const std::uint32_t old = f.call(13, 5, {Fixture::w(0x100), Fixture::l(0x2468)});
+  EXPECT_EQ(old, player::tos_rom::rts);
   EXPECT_EQ(player::be32(f.ram, 0x400), 0x2468u);
   EXPECT_EQ(f.call(13, 5, {Fixture::w(0x100), Fixture::l(0xFFFFFFFF)}), 0x2468u);
   EXPECT_EQ(f.call(13, 5, {Fixture::w(0x200), Fixture::l(0x1234)}), 0u) << "no such vector";
   // Xbtimer on timer D keeps timer C's half of the shared control register.
-  f.host.mfp[player::Mfp::kTcdcr] = 0x50;
+  f.host.mfp[player::Mfp::tcdcr] = 0x50;
   f.call(14, 31, {Fixture::w(3), Fixture::w(1), Fixture::w(7), Fixture::l(0x3000)});
-  EXPECT_EQ(f.host.mfp[player::Mfp::kTcdcr], 0x51);
-  EXPECT_EQ(f.host.mfp[player::Mfp::kTddr], 7);
+  EXPECT_EQ(f.host.mfp[player::Mfp::tcdcr], 0x51);
+  EXPECT_EQ(f.host.mfp[player::Mfp::tddr], 7);
   EXPECT_EQ(player::be32(f.ram, 0x110), 0x3000u);
-  EXPECT_EQ(f.host.mfp[player::Mfp::kIerb], 0x10);
+  EXPECT_EQ(f.host.mfp[player::Mfp::ierb], 0x10);
   f.call(14, 31, {Fixture::w(0), Fixture::w(1), Fixture::w(7), Fixture::l(0x3001)});  // an odd routine
   EXPECT_NE(player::be32(f.ram, 0x134), 0x3001u);
 }
 
 TEST(Tos, MemoryBlocks) {
   Fixture f;
-  const uint32_t a = f.call(1, 0x48, {Fixture::l(10)});
-  EXPECT_EQ(a, kHeapStart);
-  const uint32_t b = f.call(1, 0x48, {Fixture::l(100)});
-  EXPECT_EQ(b, kHeapStart + 12) << "blocks are rounded to 4 bytes";
-  EXPECT_EQ(f.call(1, 0x48, {Fixture::l(0xFFFFFFFF)}), kHeapEnd - kHeapStart - 112);
-  EXPECT_EQ(f.call(1, 0x48, {Fixture::l(kHeapEnd)}), 0u) << "too large";
+  const std::uint32_t a = f.call(1, 0x48, {Fixture::l(10)});
+  EXPECT_EQ(a, heap_start);
+  const std::uint32_t b = f.call(1, 0x48, {Fixture::l(100)});
+  EXPECT_EQ(b, heap_start + 12) << "blocks are rounded to 4 bytes";
+  EXPECT_EQ(f.call(1, 0x48, {Fixture::l(0xFFFFFFFF)}), heap_end - heap_start - 112);
+  EXPECT_EQ(f.call(1, 0x48, {Fixture::l(heap_end)}), 0u) << "too large";
   EXPECT_EQ(f.call(1, 0x48, {Fixture::l(0)}), 0u);
   EXPECT_EQ(f.call(1, 0x49, {Fixture::l(b)}), 0u);
   EXPECT_EQ(f.call(1, 0x48, {Fixture::l(4)}), b) << "the newest block came back";
@@ -127,10 +127,10 @@ TEST(Tos, MemoryBlocks) {
 
 TEST(Tos, UnknownCallsAndTheEndOfAProgram) {
   Fixture f;
-  EXPECT_EQ(int32_t(f.call(1, 0x99)), player::Tos::kInvalidFunction);
-  EXPECT_EQ(int32_t(f.call(13, 99)), player::Tos::kInvalidFunction);
-  EXPECT_EQ(int32_t(f.call(14, 999)), player::Tos::kInvalidFunction);
-  EXPECT_EQ(int32_t(f.call(1, 0x3D, {Fixture::l(0), Fixture::w(0)})), player::Tos::kFileNotFound);
+  EXPECT_EQ(std::int32_t(f.call(1, 0x99)), player::Tos::invalid_function);
+  EXPECT_EQ(std::int32_t(f.call(13, 99)), player::Tos::invalid_function);
+  EXPECT_EQ(std::int32_t(f.call(14, 999)), player::Tos::invalid_function);
+  EXPECT_EQ(std::int32_t(f.call(1, 0x3D, {Fixture::l(0), Fixture::w(0)})), player::Tos::file_not_found);
   EXPECT_EQ(f.call(14, 129), 0u);  // Unlocksnd
   EXPECT_FALSE(f.host.ended);
   f.call(1, 0x4C, {Fixture::w(0)});
@@ -139,19 +139,19 @@ TEST(Tos, UnknownCallsAndTheEndOfAProgram) {
 
 TEST(Tos, DosoundRunsItsListOnTheFiftyHertzTick) {
   Fixture f;
-  constexpr uint32_t kList = 0x9000;
+  constexpr std::uint32_t list_at = 0x9000;
   // R0 = 1; wait 2 ticks; sweep R8 from 10 by +2 until 16; R1 = 5; end.
-  const std::vector<uint8_t> list = {0x00, 0x01, 0x82, 0x02, 0x80, 10, 0x81, 8, 2, 16, 0x01, 0x05, 0xFF, 0x00};
-  std::copy(list.begin(), list.end(), f.ram.begin() + kList);
-  f.call(14, 32, {Fixture::l(kList)});
-  EXPECT_EQ(f.call(14, 32, {Fixture::l(0xFFFFFFFF)}), kList) << "asking does not restart it";
-  std::vector<std::vector<std::pair<int, uint8_t>>> per_tick;
+  const std::vector<std::uint8_t> list = {0x00, 0x01, 0x82, 0x02, 0x80, 10, 0x81, 8, 2, 16, 0x01, 0x05, 0xFF, 0x00};
+  std::copy(list.begin(), list.end(), f.ram.begin() + list_at);
+  f.call(14, 32, {Fixture::l(list_at)});
+  EXPECT_EQ(f.call(14, 32, {Fixture::l(0xFFFFFFFF)}), list_at) << "asking does not restart it";
+  std::vector<std::vector<std::pair<int, std::uint8_t>>> per_tick;
   for (int tick = 0; tick < 8; ++tick) {
     f.host.psg_writes.clear();
     for (int i = 0; i < 4; ++i) f.tos.tick(f.host);  // four system ticks make one sound tick
     per_tick.push_back(f.host.psg_writes);
   }
-  using W = std::vector<std::pair<int, uint8_t>>;
+  using W = std::vector<std::pair<int, std::uint8_t>>;
   EXPECT_EQ(per_tick[0], (W{{0, 1}}));
   EXPECT_EQ(per_tick[1], W{});
   EXPECT_EQ(per_tick[2], (W{{8, 10}}));

@@ -9,14 +9,14 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = std::vector<std::uint8_t>;
 
-void put32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+void put32(Bytes& b, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
 }
-void put16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
+void put16(Bytes& b, std::uint32_t v) {
+  b.push_back(std::uint8_t(v));
+  b.push_back(std::uint8_t(v >> 8));
 }
 // GCC 12 at -O3 inlines these vector inserts and then warns about copies from or into regions it
 // wrongly sizes as empty (stringop-overread/-overflow false positives); the code is plain.
@@ -28,7 +28,7 @@ void put16(Bytes& b, uint32_t v) {
 // Prefixes a block with its size (which counts the size field itself).
 Bytes sized(const Bytes& body) {
   Bytes b;
-  put32(b, uint32_t(body.size() + 4));
+  put32(b, std::uint32_t(body.size() + 4));
   b.insert(b.end(), body.begin(), body.end());
   return b;
 }
@@ -42,10 +42,10 @@ struct Layout {
   size_t vector_count, name_length, memory_count, memory_address, transaction_count, transaction_kind;
 };
 
-Bytes state_block(uint32_t pc, uint32_t address, uint16_t word, Layout* layout, size_t base) {
+Bytes state_block(std::uint32_t pc, std::uint32_t address, std::uint16_t word, Layout* layout, size_t base) {
   Bytes s;
   put32(s, 0x01234567);
-  for (int i = 0; i < 19; ++i) put32(s, i == 18 ? pc : uint32_t(i));
+  for (int i = 0; i < 19; ++i) put32(s, i == 18 ? pc : std::uint32_t(i));
   put32(s, 0x4E71);
   put32(s, 0x4E75);
   if (layout) layout->memory_count = base + 4 + s.size();
@@ -81,7 +81,7 @@ Bytes sample_file(Layout& at) {
   at.transaction_kind = rec_base + rec.size() + 4 + tr.size();
   tr.push_back(2);  // a read
   put32(tr, 4);
-  for (uint32_t v : {6u, 0x1004u, 0x4E75u, 1u, 1u}) put32(tr, v);
+  for (std::uint32_t v : {6u, 0x1004u, 0x4E75u, 1u, 1u}) put32(tr, v);
   tr.push_back(0);  // an idle cycle
   put32(tr, 2);
   append(rec, sized(tr));
@@ -89,8 +89,8 @@ Bytes sample_file(Layout& at) {
   return file;
 }
 
-void poke32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+void poke32(Bytes& b, size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = std::uint8_t(v >> (8 * i));
 }
 
 TEST(VectorReader, ReadsEveryField) {

@@ -15,13 +15,13 @@
 namespace {
 
 using player::Ym2149;
-constexpr double kYmHz = double(player::kCpuHz) / 4;
-constexpr int kMixer = 7;
+constexpr double ym_hz = double(player::cpu_hz) / 4;
+constexpr int mixer = 7;
 
 // Steps the chip n times and returns channel c's DAC step after each.
-std::vector<uint8_t> run(Ym2149& ym, int n, int c = 0) {
-  std::vector<uint8_t> out;
-  std::array<uint8_t, 3> dac{};
+std::vector<std::uint8_t> run(Ym2149& ym, int n, int c = 0) {
+  std::vector<std::uint8_t> out;
+  std::array<std::uint8_t, 3> dac{};
   for (int i = 0; i < n; ++i) {
     ym.step(dac);
     out.push_back(dac[size_t(c)]);
@@ -30,13 +30,13 @@ std::vector<uint8_t> run(Ym2149& ym, int n, int c = 0) {
 }
 
 // The chip through the ST's audio path: `seconds` of samples after the registers are set.
-std::vector<int16_t> render(const std::vector<std::pair<int, uint8_t>>& writes, double seconds) {
-  player::SoundOutput out(player::kCpuHz);
+std::vector<std::int16_t> render(const std::vector<std::pair<int, std::uint8_t>>& writes, double seconds) {
+  player::SoundOutput out(player::cpu_hz);
   out.reset(0);
   for (auto [reg, value] : writes) out.ym().write(reg, value);
-  std::vector<int16_t> samples(size_t(seconds * 44100));
+  std::vector<std::int16_t> samples(size_t(seconds * 44100));
   size_t got = 0;
-  uint64_t t = 0;
+  std::uint64_t t = 0;
   while (got < samples.size()) {
     t += 10000;
     out.advance(t, {});
@@ -47,8 +47,8 @@ std::vector<int16_t> render(const std::vector<std::pair<int, uint8_t>>& writes, 
 
 TEST(Ym2149, RegistersKeepOnlyTheirBits) {
   Ym2149 ym;
-  const std::array<uint8_t, 16> kept = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
-                                        0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF};
+  const std::array<std::uint8_t, 16> kept = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
+                                             0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF};
   for (int r = 0; r < 16; ++r) {
     ym.write(r, 0xFF);
     EXPECT_EQ(ym.read(r), kept[size_t(r)]) << "R" << r;
@@ -60,11 +60,11 @@ TEST(Ym2149, RegistersKeepOnlyTheirBits) {
 TEST(Ym2149, ToneHalfPeriodIsThePeriodRegisterInSteps) {
   for (int period : {0, 1, 2, 3, 284, 4095}) {
     Ym2149 ym;
-    ym.write(0, uint8_t(period));
-    ym.write(1, uint8_t(period >> 8));
-    ym.write(kMixer, 0xFE);
+    ym.write(0, std::uint8_t(period));
+    ym.write(1, std::uint8_t(period >> 8));
+    ym.write(mixer, 0xFE);
     ym.write(8, 15);
-    const std::vector<uint8_t> out = run(ym, 3 * 2 * 4096);
+    const std::vector<std::uint8_t> out = run(ym, 3 * 2 * 4096);
     std::vector<size_t> edges;
     for (size_t i = 1; i < out.size(); ++i)
       if (out[i] != out[i - 1]) edges.push_back(i);
@@ -76,9 +76,9 @@ TEST(Ym2149, ToneHalfPeriodIsThePeriodRegisterInSteps) {
 
 TEST(Ym2149, ToneFrequencyInRenderedSamples) {
   for (int period : {16, 71, 142, 284, 1136, 4095}) {
-    auto s = render({{0, uint8_t(period)}, {1, uint8_t(period >> 8)}, {kMixer, 0xFE}, {8, 15}}, 1.0);
+    auto s = render({{0, std::uint8_t(period)}, {1, std::uint8_t(period >> 8)}, {mixer, 0xFE}, {8, 15}}, 1.0);
     const auto m = player_test::measure(std::span(s).subspan(2205));
-    const double want = kYmHz / (16.0 * period);
+    const double want = ym_hz / (16.0 * period);
     EXPECT_NEAR(m.frequency, want, want * 0.002) << "period " << period;
   }
 }
@@ -86,18 +86,18 @@ TEST(Ym2149, ToneFrequencyInRenderedSamples) {
 TEST(Ym2149, LevelsFollowTheMeasuredTable) {
   // A square of one channel swings by its level's output: its RMS is half of that.
   for (int level = 1; level < 16; ++level) {
-    auto s = render({{0, 0x1C}, {1, 0x01}, {kMixer, 0xFE}, {8, uint8_t(level)}}, 0.5);
+    auto s = render({{0, 0x1C}, {1, 0x01}, {mixer, 0xFE}, {8, std::uint8_t(level)}}, 0.5);
     const auto m = player_test::measure(std::span(s).subspan(4410));
-    const double want = player::kYmMeasuredLevels[size_t(level)] * player::SoundOutput::kScale / 2;
+    const double want = player::ym_measured_levels[size_t(level)] * player::SoundOutput::scale / 2;
     EXPECT_NEAR(m.rms, want, want * 0.03 + 1.0) << "level " << level;
   }
-  auto silent = render({{0, 0x1C}, {1, 0x01}, {kMixer, 0xFE}, {8, 0}}, 0.2);
+  auto silent = render({{0, 0x1C}, {1, 0x01}, {mixer, 0xFE}, {8, 0}}, 0.2);
   EXPECT_TRUE(player_test::all_zero(silent));
 }
 
 TEST(Ym2149, MixerGatesToneAndNoise) {
   struct Case {
-    uint8_t mixer;
+    std::uint8_t mixer;
     const char* what;
   };
   for (const Case c : {Case{0xFF, "both off"}, Case{0xFE, "tone"}, Case{0xF7, "noise"}, Case{0xF6, "both"}}) {
@@ -105,16 +105,16 @@ TEST(Ym2149, MixerGatesToneAndNoise) {
     ym.write(0, 5);
     ym.write(6, 1);
     ym.write(8, 15);
-    ym.write(kMixer, c.mixer);
-    const std::vector<uint8_t> out = run(ym, 4000);
-    const std::set<uint8_t> values(out.begin(), out.end());
+    ym.write(mixer, c.mixer);
+    const std::vector<std::uint8_t> out = run(ym, 4000);
+    const std::set<std::uint8_t> values(out.begin(), out.end());
     int changes = 0;
     for (size_t i = 1; i < out.size(); ++i) changes += out[i] != out[i - 1];
     SCOPED_TRACE(c.what);
     if (c.mixer == 0xFF) {
-      EXPECT_EQ(values, std::set<uint8_t>{31});  // a constant level: how samples are played
+      EXPECT_EQ(values, std::set<std::uint8_t>{31});  // a constant level: how samples are played
     } else {
-      EXPECT_EQ(values, (std::set<uint8_t>{0, 31}));
+      EXPECT_EQ(values, (std::set<std::uint8_t>{0, 31}));
     }
     if (c.mixer == 0xFE) {
       EXPECT_EQ(changes, 4000 / 5);
@@ -124,25 +124,25 @@ TEST(Ym2149, MixerGatesToneAndNoise) {
       Ym2149 tone;
       tone.write(0, 5);
       tone.write(8, 15);
-      tone.write(kMixer, 0xFE);
-      const std::vector<uint8_t> t = run(tone, 4000);
+      tone.write(mixer, 0xFE);
+      const std::vector<std::uint8_t> t = run(tone, 4000);
       for (size_t i = 0; i < out.size(); ++i) ASSERT_LE(out[i], t[i]);
     }
   }
 }
 
 TEST(Ym2149, NoiseIsA17BitSequenceShiftedAtTheNoiseRate) {
-  constexpr size_t kSequence = (1u << 17) - 1;
+  constexpr size_t sequence = (1u << 17) - 1;
   Ym2149 ym;
   ym.write(6, 1);  // one shift every 2 steps
   ym.write(8, 15);
-  ym.write(kMixer, 0xF7);
-  const std::vector<uint8_t> steps = run(ym, int(2 * 2 * kSequence));
-  std::vector<uint8_t> bits;
+  ym.write(mixer, 0xF7);
+  const std::vector<std::uint8_t> steps = run(ym, int(2 * 2 * sequence));
+  std::vector<std::uint8_t> bits;
   for (size_t i = 1; i < steps.size(); i += 2) bits.push_back(steps[i] ? 1 : 0);
   size_t ones = 0;
-  for (size_t i = 0; i < kSequence; ++i) {
-    ASSERT_EQ(bits[i], bits[i + kSequence]) << i;  // 2^17 - 1 is prime: this is the period
+  for (size_t i = 0; i < sequence; ++i) {
+    ASSERT_EQ(bits[i], bits[i + sequence]) << i;  // 2^17 - 1 is prime: this is the period
     ones += bits[i];
   }
   EXPECT_EQ(ones, size_t(1) << 16);  // a maximal-length sequence
@@ -150,8 +150,8 @@ TEST(Ym2149, NoiseIsA17BitSequenceShiftedAtTheNoiseRate) {
   Ym2149 slow;
   slow.write(6, 7);
   slow.write(8, 15);
-  slow.write(kMixer, 0xF7);
-  const std::vector<uint8_t> out = run(slow, 14 * 400);
+  slow.write(mixer, 0xF7);
+  const std::vector<std::uint8_t> out = run(slow, 14 * 400);
   for (size_t i = 1; i < out.size(); ++i)
     if (out[i] != out[i - 1]) {
       EXPECT_EQ((i + 1) % 14, 0u) << i;
@@ -159,7 +159,7 @@ TEST(Ym2149, NoiseIsA17BitSequenceShiftedAtTheNoiseRate) {
 }
 
 // What one envelope cycle does: falls 31..0, rises 0..31, or holds at 0 or 31.
-enum Segment : char { kDown = '\\', kUp = '/', kLow = '_', kHigh = '^' };
+enum Segment : char { down = '\\', up = '/', low = '_', high = '^' };
 
 TEST(Ym2149, AllSixteenEnvelopeShapes) {
   const std::array<std::string, 16> shapes = {
@@ -168,12 +168,12 @@ TEST(Ym2149, AllSixteenEnvelopeShapes) {
   for (int shape = 0; shape < 16; ++shape) {
     Ym2149 ym;
     ym.write(11, 1);  // one envelope step per chip step
-    ym.write(13, uint8_t(shape));
-    std::array<uint8_t, 3> dac{};
+    ym.write(13, std::uint8_t(shape));
+    std::array<std::uint8_t, 3> dac{};
     for (int cycle = 0; cycle < 3; ++cycle)
       for (int i = 0; i < 32; ++i) {
         const char seg = shapes[size_t(shape)][size_t(cycle)];
-        const int want = seg == kDown ? 31 - i : seg == kUp ? i : seg == kLow ? 0 : 31;
+        const int want = seg == down ? 31 - i : seg == up ? i : seg == low ? 0 : 31;
         ASSERT_EQ(ym.envelope_step(), want) << "shape " << shape << " cycle " << cycle << " step " << i;
         ym.step(dac);
       }
@@ -184,18 +184,18 @@ TEST(Ym2149, EnvelopeStepsEveryPeriodAndRestartsWhenItsShapeIsWritten) {
   Ym2149 ym;
   ym.write(11, 3);
   ym.write(13, 0x0C);  // rising saw
-  std::array<uint8_t, 3> dac{};
-  std::vector<uint8_t> seen;
+  std::array<std::uint8_t, 3> dac{};
+  std::vector<std::uint8_t> seen;
   for (int i = 0; i < 12; ++i) {
     seen.push_back(ym.envelope_step());
     ym.step(dac);
   }
-  EXPECT_EQ(seen, (std::vector<uint8_t>{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3}));
+  EXPECT_EQ(seen, (std::vector<std::uint8_t>{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3}));
   ym.write(13, 0x08);  // falling saw, from the top again
   EXPECT_EQ(ym.envelope_step(), 31);
   // The envelope drives a channel's DAC when its level register has bit 4.
   ym.write(9, 0x10);
-  ym.write(kMixer, 0xFF);
+  ym.write(mixer, 0xFF);
   ym.step(dac);
   EXPECT_EQ(dac[1], ym.envelope_step());
 }
@@ -213,7 +213,7 @@ TEST(Ym2149, MeterLevels) {
 
 TEST(YmLevels, DacStepsAreTheMeasuredLevelsAndTheirMidpoints) {
   for (int level = 0; level < 16; ++level)
-    EXPECT_EQ(player::ym_dac_level(2 * level + 1), player::kYmMeasuredLevels[size_t(level)]);
+    EXPECT_EQ(player::ym_dac_level(2 * level + 1), player::ym_measured_levels[size_t(level)]);
   EXPECT_EQ(player::ym_dac_level(0), 0);
   for (int step = 2; step < 32; step += 2) {
     EXPECT_GT(player::ym_dac_level(step), player::ym_dac_level(step - 1)) << step;
@@ -223,7 +223,7 @@ TEST(YmLevels, DacStepsAreTheMeasuredLevelsAndTheirMidpoints) {
 
 TEST(YmMix, JoinedChannelsAddUpLessThanLinearly) {
   const player::YmMix mix;
-  auto at = [&](int a, int b, int c) { return double(mix({uint8_t(a), uint8_t(b), uint8_t(c)})); };
+  auto at = [&](int a, int b, int c) { return double(mix({std::uint8_t(a), std::uint8_t(b), std::uint8_t(c)})); };
   EXPECT_EQ(at(0, 0, 0), 0);
   for (int step = 0; step < 32; ++step) {
     EXPECT_NEAR(at(step, 0, 0), player::ym_dac_level(step), 1e-6) << step;  // one channel alone
@@ -247,7 +247,7 @@ TEST(YmMix, JoinedChannelsAddUpLessThanLinearly) {
 TEST(Ym2149, SkippingQuietStepsKeepsEveryCounter) {
   struct Case {
     const char* what;
-    std::vector<std::pair<int, uint8_t>> writes;
+    std::vector<std::pair<int, std::uint8_t>> writes;
   };
   const Case cases[] = {
       {"tones heard and unheard", {{0, 7}, {2, 50}, {4, 1}, {7, 0xFA}, {8, 15}, {9, 9}, {10, 0}}},
@@ -259,12 +259,12 @@ TEST(Ym2149, SkippingQuietStepsKeepsEveryCounter) {
   for (const Case& c : cases) {
     Ym2149 stepped, skipped;
     for (auto [reg, value] : c.writes) stepped.write(reg, value), skipped.write(reg, value);
-    std::array<uint8_t, 3> a{}, b{};
+    std::array<std::uint8_t, 3> a{}, b{};
     for (int round = 0; round < 300; ++round) {
       // Up to the next event in one go on one chip, step by step on the other...
-      const uint64_t quiet = std::min<uint64_t>(skipped.steps_to_event() - 1, 5000);
+      const std::uint64_t quiet = std::min<std::uint64_t>(skipped.steps_to_event() - 1, 5000);
       skipped.skip(quiet);
-      for (uint64_t i = 0; i < quiet; ++i) stepped.step(a);
+      for (std::uint64_t i = 0; i < quiet; ++i) stepped.step(a);
       // ...then the event's own step on both.
       stepped.step(a);
       skipped.step(b);

@@ -33,9 +33,9 @@ TEST_P(TuneBlock, UnpacksToAnSndhFileWithThreeEntryBranches) {
   const auto header = player::read_sndh_header(sndh);
   ASSERT_TRUE(header) << header.error;
   // INIT, EXIT and PLAY: BRA.W to code past the header, inside the file.
-  for (uint32_t slot : {0u, 4u, 8u}) {
+  for (std::uint32_t slot : {0u, 4u, 8u}) {
     EXPECT_EQ(player::be16(sndh, slot), 0x6000) << "slot " << slot;
-    const uint32_t target = slot + 2 + uint32_t(int16_t(player::be16(sndh, slot + 2)));
+    const std::uint32_t target = slot + 2 + std::uint32_t(std::int16_t(player::be16(sndh, slot + 2)));
     EXPECT_GE(target, header.value.header_end) << "slot " << slot;
     EXPECT_LT(target, sndh.size()) << "slot " << slot;
     EXPECT_EQ(target % 2, 0u) << "slot " << slot;
@@ -52,7 +52,7 @@ TEST_P(TuneBlock, CarriesTextTagsTimerCAtFiftyHertzAndItsSubtuneCount) {
   EXPECT_FALSE(info.composer.empty());
   EXPECT_FALSE(info.ripper.empty());
   EXPECT_FALSE(info.converter.empty());
-  EXPECT_EQ(info.timer, player::ReplayTimer::kC);
+  EXPECT_EQ(info.timer, player::ReplayTimer::c);
   EXPECT_EQ(info.replay_hz, 50);
   EXPECT_EQ(info.subsong_count, row.subsongs);
   EXPECT_TRUE(info.has_end_tag);
@@ -68,7 +68,7 @@ TEST_P(TuneBlock, CarriesTextTagsTimerCAtFiftyHertzAndItsSubtuneCount) {
   EXPECT_EQ(end_tag % 2, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tunes, TuneBlock, testing::Values(tunes_test::kChooserTune, tunes_test::kMenuTune),
+INSTANTIATE_TEST_SUITE_P(Tunes, TuneBlock, testing::Values(tunes_test::chooser_tune, tunes_test::menu_tune),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,35 +17,35 @@
 
 namespace {
 
-constexpr uint32_t kRate = player::SndhPlayer::kSampleRate;
-constexpr size_t kLevelStep = kRate / 50;  // levels read once per 20 ms, as a frame loop would
-constexpr size_t kGapWindow = kRate / 20;  // 50 ms
-constexpr double kFullScale = 32768.0;
+constexpr std::uint32_t rate = player::SndhPlayer::default_rate;
+constexpr size_t level_step = rate / 50;  // levels read once per 20 ms, as a frame loop would
+constexpr size_t gap_window = rate / 20;  // 50 ms
+constexpr double full_scale = 32768.0;
 
 struct Rendered {
-  std::vector<int16_t> samples;
-  std::vector<std::array<int32_t, 3>> levels;  // one per kLevelStep samples
+  std::vector<std::int16_t> samples;
+  std::vector<std::array<std::int32_t, 3>> levels;  // one per level_step samples
 };
 
 Rendered render(const char* tune, int subsong, double seconds) {
   player::SndhPlayer p;
   Rendered r;
   const auto block = assets::asset_bytes(tune);
-  if (p.set_output({.sample_rate = kRate, .channels = 1}) != player::kPlayerOk) return r;
-  if (p.play(block, subsong) != player::kPlayerOk) return r;
+  if (p.set_output({.sample_rate = rate, .channels = 1}) != player::player_ok) return r;
+  if (p.play(block, subsong) != player::player_ok) return r;
   p.set_volume(100);
-  r.samples.resize(size_t(seconds * kRate) / kLevelStep * kLevelStep);
-  for (size_t at = 0; at < r.samples.size(); at += kLevelStep) {
-    p.render(std::span(r.samples).subspan(at, kLevelStep));
+  r.samples.resize(size_t(seconds * rate) / level_step * level_step);
+  for (size_t at = 0; at < r.samples.size(); at += level_step) {
+    p.render(std::span(r.samples).subspan(at, level_step));
     r.levels.push_back({p.channel_level(0), p.channel_level(1), p.channel_level(2)});
   }
   return r;
 }
 
-double rms(std::span<const int16_t> s) {
+double rms(std::span<const std::int16_t> s) {
   double sum = 0;
-  for (int16_t v : s) sum += double(v) * v;
-  return std::sqrt(sum / double(s.size())) / kFullScale;
+  for (std::int16_t v : s) sum += double(v) * v;
+  return std::sqrt(sum / double(s.size())) / full_scale;
 }
 
 struct RenderRow {
@@ -81,7 +81,7 @@ TEST_P(Heard, NeverClipsAndIsLoudEnough) {
   const Rendered& r = heard();
   ASSERT_FALSE(r.samples.empty());
   int clipped = 0;
-  for (int16_t v : r.samples) clipped += v == INT16_MAX || v == INT16_MIN;
+  for (std::int16_t v : r.samples) clipped += v == INT16_MAX || v == INT16_MIN;
   EXPECT_EQ(clipped, 0);
   const double level = rms(r.samples);
   EXPECT_GT(level, 0.05);
@@ -91,8 +91,8 @@ TEST_P(Heard, NeverClipsAndIsLoudEnough) {
 TEST_P(Heard, HasNoSilentGap) {
   const Rendered& r = heard();
   ASSERT_FALSE(r.samples.empty());
-  for (size_t at = 0; at + kGapWindow <= r.samples.size(); at += kGapWindow)
-    ASSERT_GT(rms(std::span(r.samples).subspan(at, kGapWindow)), 0.005) << "at " << double(at) / kRate << " s";
+  for (size_t at = 0; at + gap_window <= r.samples.size(); at += gap_window)
+    ASSERT_GT(rms(std::span(r.samples).subspan(at, gap_window)), 0.005) << "at " << double(at) / rate << " s";
 }
 
 TEST_P(Heard, LevelsMoveAndTheEnvelopePassageReadsFifteen) {
@@ -103,7 +103,7 @@ TEST_P(Heard, LevelsMoveAndTheEnvelopePassageReadsFifteen) {
     std::array<bool, 16> seen{};
     int changes = 0, run = 0;
     for (size_t i = 0; i < r.levels.size(); ++i) {
-      const int32_t v = r.levels[i][size_t(c)];
+      const std::int32_t v = r.levels[i][size_t(c)];
       ASSERT_GE(v, 0);
       ASSERT_LE(v, 15);
       seen[size_t(v)] = true;

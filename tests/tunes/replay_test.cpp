@@ -17,10 +17,10 @@ namespace {
 using tunes_test::ReplayMachine;
 using tunes_test::YmFrame;
 
-constexpr int kTicksPerSecond = 50;
+constexpr int ticks_per_second = 50;
 // A 50 Hz tick is 160,000 cycles of an 8 MHz 68000; a replay should take a small share of it.
-constexpr uint64_t kPlayBudget = 16'000;
-constexpr uint64_t kInitBudget = 50'000;
+constexpr std::uint64_t play_budget = 16'000;
+constexpr std::uint64_t init_budget = 50'000;
 
 struct Subtune {
   const char* tune;
@@ -33,7 +33,7 @@ std::string subtune_name(const testing::TestParamInfo<Subtune>& info) {
 
 std::vector<Subtune> every_subtune() {
   std::vector<Subtune> all;
-  for (const auto& row : {tunes_test::kChooserTune, tunes_test::kMenuTune})
+  for (const auto& row : {tunes_test::chooser_tune, tunes_test::menu_tune})
     for (int s = 1; s <= row.subsongs; ++s) all.push_back({row.name, s});
   return all;
 }
@@ -50,7 +50,7 @@ std::optional<size_t> tail_period(const std::vector<YmFrame>& frames, size_t sho
 }
 
 // Nearest equal-tempered pitch class (0 = C) of a tone period at the chip's 2 MHz.
-int pitch_class(uint16_t period) {
+int pitch_class(std::uint16_t period) {
   const double semitones_from_a4 = 12 * std::log2(125000.0 / period / 440.0);
   const long n = std::lround(semitones_from_a4) + 9;
   return int(((n % 12) + 12) % 12);
@@ -63,18 +63,18 @@ TEST_P(EverySubtune, StartsAndPlaysWithinBudgetTouchingOnlyItsVariablesAndTheChi
   const auto sndh = tunes_test::unpacked_tune(sub.tune);
   ASSERT_FALSE(sndh.empty());
   ReplayMachine m(sndh);
-  const auto init = m.call(ReplayMachine::kInit, uint32_t(sub.subsong));
+  const auto init = m.call(ReplayMachine::init_entry, std::uint32_t(sub.subsong));
   ASSERT_TRUE(init.returned);
-  EXPECT_LE(init.cycles, kInitBudget);
-  const std::vector<uint8_t> after_init(m.image().begin(), m.image().end());
+  EXPECT_LE(init.cycles, init_budget);
+  const std::vector<std::uint8_t> after_init(m.image().begin(), m.image().end());
 
-  uint64_t most = 0;
-  for (int i = 0; i < 30 * kTicksPerSecond; ++i) {
-    const auto play = m.call(ReplayMachine::kPlay);
+  std::uint64_t most = 0;
+  for (int i = 0; i < 30 * ticks_per_second; ++i) {
+    const auto play = m.call(ReplayMachine::play_entry);
     ASSERT_TRUE(play.returned) << "tick " << i;
     most = std::max(most, play.cycles);
   }
-  EXPECT_LE(most, kPlayBudget);
+  EXPECT_LE(most, play_budget);
   EXPECT_EQ(m.stray_accesses(), 0u);
 
   // INIT and PLAY change nothing of the file but one small block: the routine's variables.
@@ -91,10 +91,10 @@ TEST_P(EverySubtune, StartsAndPlaysWithinBudgetTouchingOnlyItsVariablesAndTheChi
 TEST_P(EverySubtune, GivesEveryChannelTonesAndLevels) {
   const Subtune sub = GetParam();
   ReplayMachine m(tunes_test::unpacked_tune(sub.tune));
-  const auto frames = m.play(sub.subsong, 30 * kTicksPerSecond);
+  const auto frames = m.play(sub.subsong, 30 * ticks_per_second);
   ASSERT_FALSE(frames.empty());
   for (int c = 0; c < 3; ++c) {
-    std::set<uint16_t> periods;
+    std::set<std::uint16_t> periods;
     int sounding = 0;
     // A channel on the envelope with its tone off plays the envelope's own wave at the note.
     for (const YmFrame& f : frames)
@@ -102,7 +102,7 @@ TEST_P(EverySubtune, GivesEveryChannelTonesAndLevels) {
         ++sounding;
         periods.insert(f.period(c));
       }
-    EXPECT_GT(sounding, 2 * kTicksPerSecond) << "channel " << c;
+    EXPECT_GT(sounding, 2 * ticks_per_second) << "channel " << c;
     EXPECT_GE(periods.size(), 3u) << "channel " << c;  // a tune, not a drone
   }
 }
@@ -111,12 +111,12 @@ TEST_P(EverySubtune, GivesEveryChannelTonesAndLevels) {
 // number, so it is in tune only where the period is large (low notes): a buzz more than about a
 // sixth of a semitone off its note is a buzz played too high. (From G#3 up hardly any note
 // stays within that.)
-constexpr double kBuzzTolerance = 0.16;  // semitones
+constexpr double buzz_tolerance = 0.16;  // semitones
 
 TEST_P(EverySubtune, PutsOneChannelAtATimeOnTheEnvelopeInTune) {
   const Subtune sub = GetParam();
   ReplayMachine m(tunes_test::unpacked_tune(sub.tune));
-  const auto frames = m.play(sub.subsong, 60 * kTicksPerSecond);
+  const auto frames = m.play(sub.subsong, 60 * ticks_per_second);
   ASSERT_FALSE(frames.empty());
   for (size_t i = 0; i < frames.size(); ++i) {
     const YmFrame& f = frames[i];
@@ -124,12 +124,12 @@ TEST_P(EverySubtune, PutsOneChannelAtATimeOnTheEnvelopeInTune) {
     for (int c = 0; c < 3; ++c) {
       if (!(f.level(c) & 0x10)) continue;
       ++on_envelope;
-      const uint16_t envelope_period = uint16_t(f.regs[11] | f.regs[12] << 8);
+      const std::uint16_t envelope_period = std::uint16_t(f.regs[11] | f.regs[12] << 8);
       ASSERT_GT(envelope_period, 0) << "tick " << i;
       // A repeating shape cycles every 256 periods of the chip clock divided by 16 per tone.
       const double hz = 125000.0 / (16.0 * envelope_period);
       const double semitones = 12 * std::log2(hz / 440.0);
-      EXPECT_LT(std::abs(semitones - std::round(semitones)), kBuzzTolerance)
+      EXPECT_LT(std::abs(semitones - std::round(semitones)), buzz_tolerance)
           << "tick " << i << " period " << envelope_period;
       if (f.tone_on(c)) {
         EXPECT_EQ(f.period(c), envelope_period * 16) << "tone and envelope in step, tick " << i;
@@ -148,7 +148,7 @@ class MainSubtune : public testing::TestWithParam<Subtune> {};
 TEST_P(MainSubtune, HasNoiseDrumsAnEnvelopePassageAndVibrato) {
   const Subtune sub = GetParam();
   ReplayMachine m(tunes_test::unpacked_tune(sub.tune));
-  const auto frames = m.play(sub.subsong, 90 * kTicksPerSecond);
+  const auto frames = m.play(sub.subsong, 90 * ticks_per_second);
   ASSERT_FALSE(frames.empty());
 
   int noise_starts = 0;
@@ -165,7 +165,7 @@ TEST_P(MainSubtune, HasNoiseDrumsAnEnvelopePassageAndVibrato) {
       EXPECT_NE(f.regs[11] | f.regs[12], 0);
     }
   }
-  EXPECT_GE(longest_envelope_run, 10 * kTicksPerSecond);
+  EXPECT_GE(longest_envelope_run, 10 * ticks_per_second);
   EXPECT_GT(restarts, 20);
 
   // Vibrato: the lead's period swings by less than a semitone while a note is held.
@@ -190,11 +190,11 @@ class Loop : public testing::TestWithParam<LoopRow> {};
 TEST_P(Loop, RepeatsWithAPeriodInItsRange) {
   const LoopRow row = GetParam();
   ReplayMachine m(tunes_test::unpacked_tune(row.sub.tune));
-  const int intro = 10 * kTicksPerSecond;
-  const auto frames = m.play(row.sub.subsong, intro + 2 * row.longest_s * kTicksPerSecond);
+  const int intro = 10 * ticks_per_second;
+  const auto frames = m.play(row.sub.subsong, intro + 2 * row.longest_s * ticks_per_second);
   ASSERT_FALSE(frames.empty());
   const auto period =
-      tail_period(frames, size_t(row.shortest_s * kTicksPerSecond), size_t(row.longest_s * kTicksPerSecond));
+      tail_period(frames, size_t(row.shortest_s * ticks_per_second), size_t(row.longest_s * ticks_per_second));
   ASSERT_TRUE(period) << "no repeat between " << row.shortest_s << " and " << row.longest_s << " s";
   RecordProperty("loop_ticks", int(*period));
 }
@@ -218,7 +218,7 @@ class ChooserKey : public testing::TestWithParam<KeyRow> {};
 TEST_P(ChooserKey, BassAndLeadStayInKey) {
   const KeyRow row = GetParam();
   ReplayMachine m(tunes_test::unpacked_tune("chooser_tune"));
-  const auto frames = m.play(row.subsong, 60 * kTicksPerSecond);
+  const auto frames = m.play(row.subsong, 60 * ticks_per_second);
   ASSERT_FALSE(frames.empty());
   for (size_t i = 0; i < frames.size(); ++i) {
     for (int c = 0; c < 2; ++c) {
@@ -236,11 +236,11 @@ INSTANTIATE_TEST_SUITE_P(Tunes, ChooserKey,
 
 TEST(Replay, ExitSilencesTheChipAndLaterTicksStaySilent) {
   ReplayMachine m(tunes_test::unpacked_tune("chooser_tune"));
-  ASSERT_FALSE(m.play(2, 5 * kTicksPerSecond).empty());
-  ASSERT_TRUE(m.call(ReplayMachine::kExit).returned);
+  ASSERT_FALSE(m.play(2, 5 * ticks_per_second).empty());
+  ASSERT_TRUE(m.call(ReplayMachine::exit_entry).returned);
   EXPECT_EQ(m.chip().regs[7] & 0x3F, 0x3F);
   for (int c = 0; c < 3; ++c) EXPECT_EQ(m.chip().level(c), 0) << "channel " << c;
-  ASSERT_TRUE(m.call(ReplayMachine::kPlay).returned);
+  ASSERT_TRUE(m.call(ReplayMachine::play_entry).returned);
   EXPECT_TRUE(m.writes().empty());
 }
 

@@ -10,15 +10,15 @@ namespace tunes_test {
 
 struct TuneRow {
   const char* name;  // catalogue name
-  uint32_t packed_bytes;
-  uint32_t unpacked_bytes;
+  std::uint32_t packed_bytes;
+  std::uint32_t unpacked_bytes;
   int subsongs;
 };
 
-inline constexpr TuneRow kChooserTune = {"chooser_tune", 6192, 9298, 7};
-inline constexpr TuneRow kMenuTune = {"menu_tune", 2334, 9092, 1};
+inline constexpr TuneRow chooser_tune = {"chooser_tune", 6192, 9298, 7};
+inline constexpr TuneRow menu_tune = {"menu_tune", 2334, 9092, 1};
 
 // The SNDH file inside an embedded tune; empty when it does not unpack.
-std::vector<uint8_t> unpacked_tune(std::string_view name);
+std::vector<std::uint8_t> unpacked_tune(std::string_view name);
 
 }  // namespace tunes_test

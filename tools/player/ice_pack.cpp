@@ -14,15 +14,15 @@ namespace player {
 
 namespace {
 
-constexpr uint32_t kMaxLiteralRun = 33037;
-constexpr uint32_t kMaxMatch = 1033;
-constexpr uint32_t kMaxShortDistance = 576;  // length-2 matches
-constexpr uint32_t kMaxGap = 4382;           // longer matches: distance - length
-constexpr int kChainSteps = 256;
-constexpr int kHashBits = 16;
+constexpr std::uint32_t max_literal_run = 33037;
+constexpr std::uint32_t max_match = 1033;
+constexpr std::uint32_t max_short_distance = 576;  // length-2 matches
+constexpr std::uint32_t max_gap = 4382;            // longer matches: distance - length
+constexpr int chain_steps = 256;
+constexpr int hash_bits = 16;
 
 struct Field {
-  uint32_t value;
+  std::uint32_t value;
   int bits;
 };
 
@@ -37,28 +37,28 @@ class Writer {
       for (int i = 0; i < f->bits; ++i) bit((f->value >> i) & 1);
     }
   }
-  void literal(uint8_t b) { out_.push_back(b); }
-  std::vector<uint8_t> finish() {
-    out_.push_back(uint8_t(acc_ | (1u << (7 - count_))));
+  void literal(std::uint8_t b) { out_.push_back(b); }
+  std::vector<std::uint8_t> finish() {
+    out_.push_back(std::uint8_t(acc_ | (1u << (7 - count_))));
     return std::move(out_);
   }
 
  private:
-  void bit(uint32_t b) {
+  void bit(std::uint32_t b) {
     acc_ = (acc_ >> 1) | (b << 7);
     if (++count_ == 8) {
-      out_.push_back(uint8_t(acc_));
+      out_.push_back(std::uint8_t(acc_));
       acc_ = 0;
       count_ = 0;
     }
   }
 
-  std::vector<uint8_t> out_;
-  uint32_t acc_ = 0;
+  std::vector<std::uint8_t> out_;
+  std::uint32_t acc_ = 0;
   int count_ = 0;
 };
 
-void put_literal_run(Writer& w, uint32_t n) {
+void put_literal_run(Writer& w, std::uint32_t n) {
   if (n == 0) return w.code({{0, 1}});
   if (n == 1) return w.code({{1, 1}, {0, 1}});
   if (n < 5) return w.code({{3, 2}, {n - 2, 2}});
@@ -68,7 +68,7 @@ void put_literal_run(Writer& w, uint32_t n) {
   w.code({{3, 2}, {3, 2}, {3, 2}, {7, 3}, {255, 8}, {n - 270, 15}});
 }
 
-void put_length(Writer& w, uint32_t n) {
+void put_length(Writer& w, std::uint32_t n) {
   if (n == 2) return w.code({{0, 1}});
   if (n == 3) return w.code({{2, 2}});
   if (n < 6) return w.code({{6, 3}, {n - 4, 1}});
@@ -76,38 +76,38 @@ void put_length(Writer& w, uint32_t n) {
   w.code({{15, 4}, {n - 10, 10}});
 }
 
-void put_distance(Writer& w, uint32_t length, uint32_t d) {
+void put_distance(Writer& w, std::uint32_t length, std::uint32_t d) {
   if (length == 2) {
     if (d <= 64) return w.code({{0, 1}, {d - 1, 6}});
     return w.code({{1, 1}, {d - 65, 9}});
   }
   if (d == 1) return w.code({{2, 2}, {0, 5}});
-  const uint32_t o = d - length + 1;
+  const std::uint32_t o = d - length + 1;
   if (o < 32) return w.code({{2, 2}, {o, 5}});
   if (o < 288) return w.code({{0, 1}, {o - 32, 8}});
   w.code({{3, 2}, {o - 288, 12}});
 }
 
 struct Match {
-  uint32_t length = 0;
-  uint32_t distance = 0;
+  std::uint32_t length = 0;
+  std::uint32_t distance = 0;
 };
 
 class MatchFinder {
  public:
-  explicit MatchFinder(std::span<const uint8_t> data)
-      : data_(data), next_(data.size(), kNone), next_pair_(data.size(), kNone) {
-    std::vector<uint32_t> head(size_t(1) << kHashBits, kNone);
-    std::vector<uint32_t> pair_head(size_t(1) << 16, kNone);
+  explicit MatchFinder(std::span<const std::uint8_t> data)
+      : data_(data), next_(data.size(), none), next_pair_(data.size(), none) {
+    std::vector<std::uint32_t> head(size_t(1) << hash_bits, none);
+    std::vector<std::uint32_t> pair_head(size_t(1) << 16, none);
     for (size_t i = data.size(); i-- > 0;) {
       if (i + 2 > data.size()) continue;
-      const uint32_t pair = uint32_t(data[i]) << 8 | data[i + 1];
+      const std::uint32_t pair = std::uint32_t(data[i]) << 8 | data[i + 1];
       next_pair_[i] = pair_head[pair];
-      pair_head[pair] = uint32_t(i);
+      pair_head[pair] = std::uint32_t(i);
       if (i + 3 > data.size()) continue;
-      const uint32_t h = hash(i);
+      const std::uint32_t h = hash(i);
       next_[i] = head[h];
-      head[h] = uint32_t(i);
+      head[h] = std::uint32_t(i);
     }
   }
 
@@ -117,49 +117,49 @@ class MatchFinder {
     Match m;
     // A run of equal bytes, copied from its last byte (distance 1).
     size_t run = 0;
-    while (i + run + 1 < n && run < kMaxMatch && data_[i + run + 1] == data_[i]) ++run;
-    if (run >= 2) m = {uint32_t(run), 1};
-    int steps = kChainSteps;
-    for (uint32_t j = i + 3 <= n ? next_[i] : kNone; j != kNone && steps-- > 0; j = next_[j]) {
+    while (i + run + 1 < n && run < max_match && data_[i + run + 1] == data_[i]) ++run;
+    if (run >= 2) m = {std::uint32_t(run), 1};
+    int steps = chain_steps;
+    for (std::uint32_t j = i + 3 <= n ? next_[i] : none; j != none && steps-- > 0; j = next_[j]) {
       const size_t d = j - i;
-      if (d > kMaxMatch + kMaxGap) break;
-      size_t limit = std::min({size_t(kMaxMatch), n - j, d});  // sources never overlap the copy
+      if (d > max_match + max_gap) break;
+      size_t limit = std::min({size_t(max_match), n - j, d});  // sources never overlap the copy
       size_t len = 0;
       while (len < limit && data_[i + len] == data_[j + len]) ++len;
-      if (len < 3 || d > len + kMaxGap) continue;
-      if (len > m.length) m = {uint32_t(len), uint32_t(d)};
+      if (len < 3 || d > len + max_gap) continue;
+      if (len > m.length) m = {std::uint32_t(len), std::uint32_t(d)};
     }
     // A two-byte match: the nearest repeat of the pair ahead (distance 1 is a run, found above).
-    if (m.length < 2 && i + 2 <= n && next_pair_[i] != kNone) {
+    if (m.length < 2 && i + 2 <= n && next_pair_[i] != none) {
       const size_t d = next_pair_[i] - i;
-      if (d >= 2 && d <= kMaxShortDistance) m = {2, uint32_t(d)};
+      if (d >= 2 && d <= max_short_distance) m = {2, std::uint32_t(d)};
     }
     return m;
   }
 
  private:
-  static constexpr uint32_t kNone = 0xFFFFFFFF;
-  uint32_t hash(size_t i) const {
-    const uint32_t v = uint32_t(data_[i]) << 16 | uint32_t(data_[i + 1]) << 8 | data_[i + 2];
-    return (v * 2654435761u) >> (32 - kHashBits);
+  static constexpr std::uint32_t none = 0xFFFFFFFF;
+  std::uint32_t hash(size_t i) const {
+    const std::uint32_t v = std::uint32_t(data_[i]) << 16 | std::uint32_t(data_[i + 1]) << 8 | data_[i + 2];
+    return (v * 2654435761u) >> (32 - hash_bits);
   }
 
-  std::span<const uint8_t> data_;
-  std::vector<uint32_t> next_;       // next position ahead with the same three-byte hash
-  std::vector<uint32_t> next_pair_;  // next position ahead with the same two bytes
+  std::span<const std::uint8_t> data_;
+  std::vector<std::uint32_t> next_;       // next position ahead with the same three-byte hash
+  std::vector<std::uint32_t> next_pair_;  // next position ahead with the same two bytes
 };
 
 }  // namespace
 
-Parsed<std::vector<uint8_t>> ice_pack(std::span<const uint8_t> input, IcePackOptions options) {
-  using Result = Parsed<std::vector<uint8_t>>;
-  if (input.size() > kIceMaxUnpacked) return Result::fail("icepack: input too large");
-  const uint32_t picture = options.picture_bytes;
+Parsed<std::vector<std::uint8_t>> ice_pack(std::span<const std::uint8_t> input, IcePackOptions options) {
+  using Result = Parsed<std::vector<std::uint8_t>>;
+  if (input.size() > ice_max_unpacked) return Result::fail("icepack: input too large");
+  const std::uint32_t picture = options.picture_bytes;
   if (picture % 8 != 0 || picture > input.size() || (picture != 0 && picture / 8 - 1 > 0xFFFF))
     return Result::fail("icepack: picture region not a whole number of groups inside the input");
 
-  std::vector<uint8_t> data(input.begin(), input.end());
-  if (picture != 0) ice_picture_unfilter(std::span<uint8_t>(data).subspan(data.size() - picture));
+  std::vector<std::uint8_t> data(input.begin(), input.end());
+  if (picture != 0) ice_picture_unfilter(std::span<std::uint8_t>(data).subspan(data.size() - picture));
 
   Writer w;
   if (picture == 0) {
@@ -170,7 +170,7 @@ Parsed<std::vector<uint8_t>> ice_pack(std::span<const uint8_t> input, IcePackOpt
     w.code({{1, 1}, {1, 1}, {picture / 8 - 1, 16}});
   }
   const MatchFinder finder(data);
-  uint32_t pending = 0;
+  std::uint32_t pending = 0;
   for (size_t i = 0; i < data.size();) {
     const Match m = finder.best(i);
     if (m.length >= 2) {
@@ -182,14 +182,14 @@ Parsed<std::vector<uint8_t>> ice_pack(std::span<const uint8_t> input, IcePackOpt
       continue;
     }
     w.literal(data[i++]);
-    if (++pending > kMaxLiteralRun) return Result::fail("icepack: data cannot be packed (literal run too long)");
+    if (++pending > max_literal_run) return Result::fail("icepack: data cannot be packed (literal run too long)");
   }
   put_literal_run(w, pending);
-  std::vector<uint8_t> out = w.finish();
-  static constexpr std::array<uint8_t, 4> kId = {'I', 'C', 'E', '!'};
-  std::copy(kId.begin(), kId.end(), out.begin());
-  put_be32(out, 4, uint32_t(out.size()));
-  put_be32(out, 8, uint32_t(data.size()));
+  std::vector<std::uint8_t> out = w.finish();
+  static constexpr std::array<std::uint8_t, 4> id = {'I', 'C', 'E', '!'};
+  std::copy(id.begin(), id.end(), out.begin());
+  put_be32(out, 4, std::uint32_t(out.size()));
+  put_be32(out, 8, std::uint32_t(data.size()));
   return Result::ok(std::move(out));
 }
 

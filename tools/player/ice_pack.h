@@ -12,10 +12,10 @@ namespace player {
 struct IcePackOptions {
   // Bitplane-filter the last `picture_bytes` bytes (a multiple of 8, at most the input size;
   // 0 = no picture trailer). 32000 writes the short trailer, any other size the long one.
-  uint32_t picture_bytes = 0;
+  std::uint32_t picture_bytes = 0;
 };
 
 // Fails when a stretch without any repeat is longer than the format's longest literal run.
-Parsed<std::vector<uint8_t>> ice_pack(std::span<const uint8_t> data, IcePackOptions options = {});
+Parsed<std::vector<std::uint8_t>> ice_pack(std::span<const std::uint8_t> data, IcePackOptions options = {});
 
 }  // namespace player

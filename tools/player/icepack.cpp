@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "icepack: cannot read %s\n", argv[1]);
     return 1;
   }
-  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto packed = player::ice_pack(data);
   if (!packed) {
     std::fprintf(stderr, "%.*s\n", int(packed.error.size()), packed.error.data());

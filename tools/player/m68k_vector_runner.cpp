@@ -25,31 +25,31 @@ using m68k::vectors::Vector;
 class FlatBus final : public m68k::Bus {
  public:
   FlatBus() : mem_(1u << 24) {}
-  uint8_t read8(uint32_t a) override { return mem_[a]; }
-  uint16_t read16(uint32_t a) override { return uint16_t(mem_[a] << 8 | mem_[a + 1]); }
-  void write8(uint32_t a, uint8_t v) override {
+  std::uint8_t read8(std::uint32_t a) override { return mem_[a]; }
+  std::uint16_t read16(std::uint32_t a) override { return std::uint16_t(mem_[a] << 8 | mem_[a + 1]); }
+  void write8(std::uint32_t a, std::uint8_t v) override {
     mem_[a] = v;
     touched_.push_back(a);
   }
-  void write16(uint32_t a, uint16_t v) override {
-    mem_[a] = uint8_t(v >> 8);
-    mem_[a + 1] = uint8_t(v);
+  void write16(std::uint32_t a, std::uint16_t v) override {
+    mem_[a] = std::uint8_t(v >> 8);
+    mem_[a + 1] = std::uint8_t(v);
     touched_.push_back(a);
     touched_.push_back(a + 1);
   }
-  void load(uint32_t a, uint16_t v) { write16(a, v); }
-  uint16_t word(uint32_t a) const { return uint16_t(mem_[a] << 8 | mem_[a + 1]); }
+  void load(std::uint32_t a, std::uint16_t v) { write16(a, v); }
+  std::uint16_t word(std::uint32_t a) const { return std::uint16_t(mem_[a] << 8 | mem_[a + 1]); }
   void clear() {
-    for (uint32_t a : touched_) mem_[a] = 0;
+    for (std::uint32_t a : touched_) mem_[a] = 0;
     touched_.clear();
   }
 
  private:
-  std::vector<uint8_t> mem_;
-  std::vector<uint32_t> touched_;
+  std::vector<std::uint8_t> mem_;
+  std::vector<std::uint32_t> touched_;
 };
 
-const char* const kRegNames[19] = {"d0", "d1", "d2", "d3", "d4", "d5",  "d6",  "d7", "a0", "a1",
+const char* const reg_names[19] = {"d0", "d1", "d2", "d3", "d4", "d5",  "d6",  "d7", "a0", "a1",
                                    "a2", "a3", "a4", "a5", "a6", "usp", "ssp", "sr", "pc"};
 
 struct Outcome {
@@ -67,18 +67,18 @@ Outcome run_vector(m68k::Cpu& cpu, FlatBus& bus, const Vector& v, bool explain) 
   for (int i = 0; i < 7; ++i) s.regs.a[size_t(i)] = r[size_t(8 + i)];
   s.regs.usp = r[15];
   s.regs.ssp = r[16];
-  s.regs.sr = uint16_t(r[17]);
+  s.regs.sr = std::uint16_t(r[17]);
   s.regs.pc = r[18];
   s.ir = v.initial.prefetch[0];
   s.irc = v.initial.prefetch[1];
   cpu.set_prefetch_state(s);
 
-  uint64_t before = cpu.cycles();
+  std::uint64_t before = cpu.cycles();
   cpu.step();
-  uint64_t spent = cpu.cycles() - before;
+  std::uint64_t spent = cpu.cycles() - before;
 
   m68k::PrefetchState out = cpu.prefetch_state();
-  std::array<uint32_t, 19> got{};
+  std::array<std::uint32_t, 19> got{};
   for (int i = 0; i < 8; ++i) got[size_t(i)] = out.regs.d[size_t(i)];
   for (int i = 0; i < 7; ++i) got[size_t(8 + i)] = out.regs.a[size_t(i)];
   got[15] = out.regs.usp;
@@ -92,7 +92,7 @@ Outcome run_vector(m68k::Cpu& cpu, FlatBus& bus, const Vector& v, bool explain) 
     if (got[i] == v.final.regs[i]) continue;
     o.state_ok = false;
     if (explain) {
-      std::snprintf(line, sizeof line, " %s=%08x(want %08x)", kRegNames[i], got[i], v.final.regs[i]);
+      std::snprintf(line, sizeof line, " %s=%08x(want %08x)", reg_names[i], got[i], v.final.regs[i]);
       o.diff += line;
     }
   }
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
 
   FlatBus bus;
   m68k::Cpu cpu(bus);
-  uint64_t passed = 0, failed = 0, cycles_ok = 0, cycles_bad = 0;
+  std::uint64_t passed = 0, failed = 0, cycles_ok = 0, cycles_bad = 0;
   bool malformed = false;
   for (const auto& path : files) {
     std::string group = path.filename().string();
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
       malformed = true;
       continue;
     }
-    uint64_t g_pass = 0, g_cyc = 0;
+    std::uint64_t g_pass = 0, g_cyc = 0;
     int shown = 0;
     for (const auto& v : f.vectors) {
       Outcome o = run_vector(cpu, bus, v, shown < show);
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
         std::printf("  FAIL %s:%s\n", v.name.c_str(), o.diff.c_str());
       }
     }
-    uint64_t n = f.vectors.size();
+    std::uint64_t n = f.vectors.size();
     std::printf("%s: %llu/%llu (cycles %llu/%llu)\n", group.c_str(), static_cast<unsigned long long>(g_pass),
                 static_cast<unsigned long long>(n), static_cast<unsigned long long>(g_cyc),
                 static_cast<unsigned long long>(n));
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     cycles_ok += g_cyc;
     cycles_bad += n - g_cyc;
   }
-  uint64_t total = passed + failed;
+  std::uint64_t total = passed + failed;
   double state_pct = total ? 100.0 * double(passed) / double(total) : 0;
   double cycle_pct = total ? 100.0 * double(cycles_ok) / double(total) : 0;
   std::printf("CYCLES: %llu matched, %llu mismatched (%.2f%%); state %.2f%%\n",

@@ -12,28 +12,28 @@
 namespace m68k::vectors {
 
 struct MemoryWord {
-  uint32_t address;  // even, 24-bit
-  uint16_t value;    // high byte at address, low byte at address + 1
+  std::uint32_t address;  // even, 24-bit
+  std::uint16_t value;    // high byte at address, low byte at address + 1
 };
 
 struct State {
   // d0-d7, a0-a6, usp, ssp, sr, pc (pc = address of the next prefetch)
-  std::array<uint32_t, 19> regs{};
-  std::array<uint16_t, 2> prefetch{};
+  std::array<std::uint32_t, 19> regs{};
+  std::array<std::uint16_t, 2> prefetch{};
   std::vector<MemoryWord> memory;
 };
 
 struct Transaction {
-  uint8_t kind;  // 0 idle, 1 write, 2 read, 3 read-modify-write, 4/5 faulted read/write
-  uint32_t cycles;
-  uint32_t function_code, address, data, uds, lds;  // zero for idle cycles
+  std::uint8_t kind;  // 0 idle, 1 write, 2 read, 3 read-modify-write, 4/5 faulted read/write
+  std::uint32_t cycles;
+  std::uint32_t function_code, address, data, uds, lds;  // zero for idle cycles
 };
 
 struct Vector {
   std::string name;
   State initial;
   State final;
-  uint32_t cycles = 0;
+  std::uint32_t cycles = 0;
   std::vector<Transaction> transactions;
 };
 
@@ -43,7 +43,7 @@ struct File {
   bool ok() const { return error.empty(); }
 };
 
-File parse(std::span<const uint8_t> bytes);
+File parse(std::span<const std::uint8_t> bytes);
 File load(const std::string& path);
 
 }  // namespace m68k::vectors

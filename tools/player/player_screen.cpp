@@ -8,13 +8,13 @@ namespace tools {
 
 namespace {
 
-constexpr int kMaxLevel = 15;
-constexpr std::array<const char*, 4> kSources = {"A  ", "B  ", "C  ", "DMA"};
+constexpr int max_level = 15;
+constexpr std::array<const char*, 4> sources = {"A  ", "B  ", "C  ", "DMA"};
 
 // Filled in place: GCC 12 at -O3 reports a false overlapping copy for a chain of string +.
 std::string bar(int level) {
-  const int n = std::clamp(level, 0, kMaxLevel);
-  std::string s(size_t(kMaxLevel) + 2, ' ');
+  const int n = std::clamp(level, 0, max_level);
+  std::string s(size_t(max_level) + 2, ' ');
   s.front() = '[';
   s.back() = ']';
   std::fill_n(s.begin() + 1, n, '#');
@@ -41,7 +41,7 @@ std::vector<std::string> screen_lines(const ScreenState& s) {
   status += " / " + (s.loop ? std::string("loop") : clock_text(s.length));
   if (s.paused) status += "   [paused]";
   lines.push_back(status);
-  for (size_t c = 0; c < kSources.size(); ++c) lines.push_back(std::string(kSources[c]) + " " + bar(s.levels[c]));
+  for (size_t c = 0; c < sources.size(); ++c) lines.push_back(std::string(sources[c]) + " " + bar(s.levels[c]));
   lines.push_back("left/right subtune   space pause   q quit");
   return lines;
 }

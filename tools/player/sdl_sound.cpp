@@ -7,17 +7,18 @@ namespace tools {
 
 namespace {
 
-constexpr Uint16 kBufferFrames = 1024;  // about 23 ms at 44.1 kHz: short enough for live keys
+constexpr Uint16 buffer_frames = 1024;  // about 23 ms at 44.1 hz: short enough for live keys
 
 }  // namespace
 
-SdlSound::SdlSound(player::SndhPlayer& source, uint32_t rate, int channels) : source_(source), channels_(channels) {
+SdlSound::SdlSound(player::SndhPlayer& source, std::uint32_t rate, int channels)
+    : source_(source), channels_(channels) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error_ = SDL_GetError();
     return;
   }
   subsystem_ = true;
-  if (source_.set_output({.sample_rate = rate, .channels = channels}) != player::kPlayerOk) {
+  if (source_.set_output({.sample_rate = rate, .channels = channels}) != player::player_ok) {
     error_ = "the player cannot render " + std::to_string(rate) + " Hz";
     return;
   }
@@ -25,7 +26,7 @@ SdlSound::SdlSound(player::SndhPlayer& source, uint32_t rate, int channels) : so
   want.freq = int(rate);
   want.format = AUDIO_S16SYS;
   want.channels = Uint8(channels);
-  want.samples = kBufferFrames;
+  want.samples = buffer_frames;
   want.callback = fill;
   want.userdata = this;
   SDL_AudioSpec have{};
@@ -45,8 +46,8 @@ void SdlSound::pause(bool paused) {
 
 void SdlSound::fill(void* self_pointer, Uint8* stream, int length) {
   auto* self = static_cast<SdlSound*>(self_pointer);
-  const size_t samples = size_t(length) / sizeof(int16_t);
-  self->source_.render(std::span(reinterpret_cast<int16_t*>(stream), samples));
+  const size_t samples = size_t(length) / sizeof(std::int16_t);
+  self->source_.render(std::span(reinterpret_cast<std::int16_t*>(stream), samples));
   self->frames_.fetch_add(samples / size_t(self->channels_), std::memory_order_relaxed);
 }
 

@@ -13,7 +13,7 @@ namespace tools {
 
 class SdlSound {
  public:
-  SdlSound(player::SndhPlayer& source, uint32_t rate, int channels);
+  SdlSound(player::SndhPlayer& source, std::uint32_t rate, int channels);
   ~SdlSound();
   SdlSound(const SdlSound&) = delete;
   SdlSound& operator=(const SdlSound&) = delete;
@@ -21,7 +21,7 @@ class SdlSound {
   // Empty when the device is open; else SDL's reason.
   const std::string& error() const { return error_; }
   void pause(bool paused);
-  uint64_t frames_played() const { return frames_.load(std::memory_order_relaxed); }
+  std::uint64_t frames_played() const { return frames_.load(std::memory_order_relaxed); }
   void reset_frames() { frames_.store(0, std::memory_order_relaxed); }
 
   // Holds SDL's audio thread out of the player while it lives.
@@ -47,7 +47,7 @@ class SdlSound {
   int channels_;
   bool subsystem_ = false;
   SDL_AudioDeviceID device_ = 0;
-  std::atomic<uint64_t> frames_{0};
+  std::atomic<std::uint64_t> frames_{0};
   std::string error_;
 };
 

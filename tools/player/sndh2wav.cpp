@@ -24,9 +24,9 @@ namespace {
 
 using namespace tools;
 
-constexpr double kDefaultSeconds = 60;  // for tunes that do not say how long they play
-constexpr size_t kChunkFrames = 4096;
-constexpr auto kProgressEvery = std::chrono::milliseconds(200);
+constexpr double default_seconds = 60;  // for tunes that do not say how long they play
+constexpr size_t chunk_frames = 4096;
+constexpr auto progress_every = std::chrono::milliseconds(200);
 
 void say(const std::string& line) { std::fprintf(stderr, "sndh2wav: %s\n", line.c_str()); }
 
@@ -45,15 +45,15 @@ std::string numbered_name(const std::string& out, int subsong) {
 
 class Progress {
  public:
-  Progress(std::string name, uint64_t total_frames, uint32_t rate)
+  Progress(std::string name, std::uint64_t total_frames, std::uint32_t rate)
       : enabled_(::isatty(STDERR_FILENO) == 1), name_(std::move(name)), total_(total_frames), rate_(rate) {}
   ~Progress() {
     if (shown_) std::fprintf(stderr, "\r\033[K");
   }
-  void update(uint64_t frames) {
+  void update(std::uint64_t frames) {
     if (!enabled_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (shown_ && now - last_ < kProgressEvery) return;
+    if (shown_ && now - last_ < progress_every) return;
     last_ = now;
     shown_ = true;
     std::fprintf(stderr, "\r\033[Ksndh2wav: %s  %.1f / %.1f s  %3d%%", name_.c_str(), double(frames) / rate_,
@@ -64,75 +64,76 @@ class Progress {
  private:
   bool enabled_;
   std::string name_;
-  uint64_t total_;
-  uint32_t rate_;
+  std::uint64_t total_;
+  std::uint32_t rate_;
   bool shown_ = false;
   std::chrono::steady_clock::time_point last_{};
 };
 
 // Linear fade to silence over the last `fade` frames of `total`.
-void apply_fade(std::span<int16_t> chunk, int channels, uint64_t first_frame, uint64_t total, uint64_t fade) {
+void apply_fade(std::span<std::int16_t> chunk, int channels, std::uint64_t first_frame, std::uint64_t total,
+                std::uint64_t fade) {
   if (fade == 0) return;
-  const uint64_t fade_start = total - fade;
+  const std::uint64_t fade_start = total - fade;
   for (size_t i = 0; i < chunk.size(); ++i) {
-    const uint64_t frame = first_frame + i / size_t(channels);
+    const std::uint64_t frame = first_frame + i / size_t(channels);
     if (frame < fade_start) continue;
     const double gain = double(total - frame) / double(fade);
-    chunk[i] = int16_t(std::lround(chunk[i] * gain));
+    chunk[i] = std::int16_t(std::lround(chunk[i] * gain));
   }
 }
 
 int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong, const std::string& out) {
-  const uint32_t rate = o.rate;
+  const std::uint32_t rate = o.rate;
   const int channels = o.mono ? 1 : 2;
-  if (p.set_output({.sample_rate = rate, .channels = channels}) != player::kPlayerOk) {
+  if (p.set_output({.sample_rate = rate, .channels = channels}) != player::player_ok) {
     say("the player cannot render " + std::to_string(rate) + " Hz");
-    return kExitBadOption;
+    return exit_bad_option;
   }
   p.set_mute(o.mute);
-  int32_t started = p.start(subsong);
-  if (started == player::kPlayerOk) started = p.finish_start();  // the WAV starts with the tune
+  std::int32_t started = p.start(subsong);
+  if (started == player::player_ok) started = p.finish_start();  // the WAV starts with the tune
   const player::SndhInfo& info = p.info();
-  if (started == player::kPlayerNoSuchSubsong) {
+  if (started == player::player_no_such_subsong) {
     say(o.in + " has subtunes 1 to " + std::to_string(info.subsong_count));
-    return kExitBadOption;
+    return exit_bad_option;
   }
-  if (started != player::kPlayerOk) {
+  if (started != player::player_ok) {
     say(o.in + ": subtune " + std::to_string(p.subsong()) + ": " + problem_line(p, true));
-    return kExitTuneCrashed;
+    return exit_tune_crashed;
   }
   const int n = p.subsong();
-  const TuneLength length = tune_length(info, n, o.seconds, kDefaultSeconds);
+  const TuneLength length = tune_length(info, n, o.seconds, default_seconds);
   if (length.capped)
     say(o.in + ": subtune " + std::to_string(n) + " says it plays " + clock_text(info.duration(n)) +
         "; rendering the first hour");
   const double seconds = length.seconds;
-  const uint64_t total = uint64_t(std::llround(seconds * rate));
-  const uint64_t fade = std::min(total, uint64_t(std::llround(o.fade * rate)));
+  const std::uint64_t total = std::uint64_t(std::llround(seconds * rate));
+  const std::uint64_t fade = std::min(total, std::uint64_t(std::llround(o.fade * rate)));
 
   WavStream wav(out, rate, channels);
   if (!wav.error().empty()) {
     say(out + ": " + wav.error());
-    return kExitFileError;
+    return exit_file_error;
   }
   std::printf("%s: %s - %s, subtune %d of %d, %s, %s\n", out.c_str(), info.title.c_str(), info.composer.c_str(), n,
               info.subsong_count, replay_text(info).c_str(), clock_text(seconds).c_str());
   std::fflush(stdout);
 
-  std::vector<int16_t> frames(kChunkFrames * size_t(channels));
+  std::vector<std::int16_t> frames(chunk_frames * size_t(channels));
   Progress progress(out, total, rate);
   bool sound = false;
   bool crashed = false;
-  for (uint64_t done = 0; done < total;) {
-    const size_t count = size_t(std::min<uint64_t>(kChunkFrames, total - done));
-    const std::span<int16_t> chunk = std::span(frames).first(count * size_t(channels));
+  for (std::uint64_t done = 0; done < total;) {
+    const size_t count = size_t(std::min<std::uint64_t>(chunk_frames, total - done));
+    const std::span<std::int16_t> chunk = std::span(frames).first(count * size_t(channels));
     p.render(chunk);
-    if (p.state() == player::PlayerState::kFailed) {
+    if (p.state() == player::PlayerState::failed) {
       // What follows the crash is silence the tune never played: leave it out.
       crashed = true;
       break;
     }
-    sound = sound || std::any_of(chunk.begin(), chunk.end(), [](int16_t s) { return s != 0; });
+    sound = sound || std::any_of(chunk.begin(), chunk.end(), [](std::int16_t s) { return s != 0; });
     apply_fade(chunk, channels, done, total, fade);
     wav.write(chunk);
     done += count;
@@ -140,36 +141,36 @@ int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong,
   }
   if (!wav.finish()) {
     say(out + ": " + wav.error());
-    return kExitFileError;
+    return exit_file_error;
   }
   if (crashed) {
     char when[32];
     std::snprintf(when, sizeof when, "%.2f", double(wav.frames()) / rate);
     say(o.in + ": subtune " + std::to_string(n) + ": " + problem_line(p, false) + " after " + when +
         " s of playing; the WAV holds what played before");
-    return kExitTuneCrashed;
+    return exit_tune_crashed;
   }
   if (!sound) {
     say(o.in + ": subtune " + std::to_string(n) + " never made a sound");
-    return kExitSilent;
+    return exit_silent;
   }
-  return kExitOk;
+  return exit_ok;
 }
 
 int run(const Sndh2wavOptions& o) {
   const TuneFile file = read_tune_file(o.in);
   if (!file.error.empty()) {
     say(o.in + ": " + file.error);
-    return file.too_large ? kExitNotATune : kExitFileError;
+    return file.too_large ? exit_not_a_tune : exit_file_error;
   }
   auto p = std::make_unique<player::SndhPlayer>();
-  if (p->load(file.bytes) != player::kPlayerOk) {
+  if (p->load(file.bytes) != player::player_ok) {
     say(o.in + ": not a tune (" + std::string(p->error_text()) + ")");
-    return kExitNotATune;
+    return exit_not_a_tune;
   }
   if (o.info) {
     std::fputs(tune_info_text(p->info()).c_str(), stdout);
-    return kExitOk;
+    return exit_ok;
   }
   if (!o.all) return render_subsong(*p, o, o.subsong, o.out);
   // Every subtune is rendered even after one fails; a crash outweighs a silent subtune.
@@ -177,11 +178,11 @@ int run(const Sndh2wavOptions& o) {
   bool silent = false;
   for (int n = 1; n <= p->info().subsong_count; ++n) {
     const int result = render_subsong(*p, o, n, numbered_name(o.out, n));
-    if (result == kExitFileError) return result;
-    crashed = crashed || result == kExitTuneCrashed;
-    silent = silent || result == kExitSilent;
+    if (result == exit_file_error) return result;
+    crashed = crashed || result == exit_tune_crashed;
+    silent = silent || result == exit_silent;
   }
-  return crashed ? kExitTuneCrashed : silent ? kExitSilent : kExitOk;
+  return crashed ? exit_tune_crashed : silent ? exit_silent : exit_ok;
 }
 
 }  // namespace
@@ -190,11 +191,11 @@ int main(int argc, char** argv) {
   const Sndh2wavCommand command = parse_sndh2wav_options(std::span<char* const>(argv, size_t(argc)));
   if (!command.error.empty()) {
     say(command.error + "; see sndh2wav --help");
-    return kExitBadOption;
+    return exit_bad_option;
   }
   if (command.options.help) {
     std::fputs(sndh2wav_usage().c_str(), stdout);
-    return kExitOk;
+    return exit_ok;
   }
   return run(command.options);
 }

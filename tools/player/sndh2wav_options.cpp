@@ -12,17 +12,17 @@ namespace tools {
 
 namespace {
 
-enum LongOnly : int { kMono = 256 };
+enum LongOnly : int { mono = 256 };
 
-constexpr option kLongOptions[] = {
+constexpr option long_options[] = {
     {"help", no_argument, nullptr, 'h'},          {"info", no_argument, nullptr, 'i'},
     {"subsong", required_argument, nullptr, 's'}, {"all", no_argument, nullptr, 'a'},
     {"seconds", required_argument, nullptr, 't'}, {"fade", required_argument, nullptr, 'f'},
     {"rate", required_argument, nullptr, 'r'},    {"mute", required_argument, nullptr, 'm'},
-    {"mono", no_argument, nullptr, kMono},        {nullptr, 0, nullptr, 0}};
+    {"mono", no_argument, nullptr, mono},         {nullptr, 0, nullptr, 0}};
 // The leading ':' tells a missing value apart from an unknown option. Options may come before
 // or after the file names.
-constexpr char kShortOptions[] = ":his:at:f:r:m:";
+constexpr char short_options[] = ":his:at:f:r:m:";
 
 std::string lower(std::string_view s) {
   std::string r(s);
@@ -39,30 +39,30 @@ std::string spelled(std::span<char* const> argv, int index) {
 }  // namespace
 
 std::string shown_value(std::string_view value) {
-  constexpr size_t kLongest = 40;
+  constexpr size_t longest = 40;
   std::string s = "'";
-  for (size_t i = 0; i < value.size() && i < kLongest; ++i) {
+  for (size_t i = 0; i < value.size() && i < longest; ++i) {
     const unsigned char c = static_cast<unsigned char>(value[i]);
     s += c < 0x20 || c == 0x7F ? '?' : char(c);
   }
-  if (value.size() > kLongest) s += "...";
+  if (value.size() > longest) s += "...";
   return s + "'";
 }
 
-std::optional<uint32_t> parse_mute_list(std::string_view list) {
-  uint32_t mask = 0;
+std::optional<std::uint32_t> parse_mute_list(std::string_view list) {
+  std::uint32_t mask = 0;
   size_t start = 0;
   while (start <= list.size()) {
     const size_t comma = std::min(list.find(',', start), list.size());
     const std::string name = lower(list.substr(start, comma - start));
     if (name == "a") {
-      mask |= kMuteA;
+      mask |= mute_a;
     } else if (name == "b") {
-      mask |= kMuteB;
+      mask |= mute_b;
     } else if (name == "c") {
-      mask |= kMuteC;
+      mask |= mute_c;
     } else if (name == "dma") {
-      mask |= kMuteDma;
+      mask |= mute_dma;
     } else {
       return std::nullopt;
     }
@@ -86,38 +86,38 @@ Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv) {
   optind = 0;  // glibc: start over, whatever an earlier parse left behind
   opterr = 0;
   for (;;) {
-    const int c = getopt_long(argc, args.data(), kShortOptions, kLongOptions, nullptr);
+    const int c = getopt_long(argc, args.data(), short_options, long_options, nullptr);
     if (c == -1) break;
     const std::string_view value = optarg ? optarg : "";
     switch (c) {
       case 'h': o.help = true; break;
       case 'i': o.info = true; break;
       case 'a': o.all = true; break;
-      case kMono: o.mono = true; break;
+      case mono: o.mono = true; break;
       case 's': {
         const auto n = parse_number<int>(value);
-        if (!n || *n < 0 || *n > kMaxSubsong)
+        if (!n || *n < 0 || *n > max_subsong)
           return fail("--subsong wants a subtune number from 1 to 99 (0: the default), not " + shown_value(value));
         o.subsong = *n;
         break;
       }
       case 't': {
         const auto s = parse_number<double>(value);
-        if (!s || !(*s > 0 && *s <= kMaxSeconds))
+        if (!s || !(*s > 0 && *s <= max_seconds))
           return fail("--seconds wants a length above 0 and up to 3600, not " + shown_value(value));
         o.seconds = *s;
         break;
       }
       case 'f': {
         const auto s = parse_number<double>(value);
-        if (!s || !(*s >= 0 && *s <= kMaxSeconds))
+        if (!s || !(*s >= 0 && *s <= max_seconds))
           return fail("--fade wants seconds from 0 to 3600, not " + shown_value(value));
         o.fade = *s;
         break;
       }
       case 'r': {
-        const auto r = parse_number<uint32_t>(value);
-        if (!r || *r < kMinRate || *r > kMaxRate)
+        const auto r = parse_number<std::uint32_t>(value);
+        if (!r || *r < min_rate || *r > max_rate)
           return fail("--rate wants a sample rate from 8000 to 96000 Hz, not " + shown_value(value));
         o.rate = *r;
         break;

@@ -10,15 +10,15 @@
 
 namespace tools {
 
-inline constexpr uint32_t kMinRate = 8000;
-inline constexpr uint32_t kMaxRate = 96000;
-inline constexpr int kMaxSubsong = 99;  // the SNDH count tag has two digits
+inline constexpr std::uint32_t min_rate = 8000;
+inline constexpr std::uint32_t max_rate = 96000;
+inline constexpr int max_subsong = 99;  // the SNDH count tag has two digits
 
 // Mute bits: YM channels A, B, C and the STE DMA sound.
-inline constexpr uint32_t kMuteA = 1u << 0;
-inline constexpr uint32_t kMuteB = 1u << 1;
-inline constexpr uint32_t kMuteC = 1u << 2;
-inline constexpr uint32_t kMuteDma = 1u << 3;
+inline constexpr std::uint32_t mute_a = 1u << 0;
+inline constexpr std::uint32_t mute_b = 1u << 1;
+inline constexpr std::uint32_t mute_c = 1u << 2;
+inline constexpr std::uint32_t mute_dma = 1u << 3;
 
 struct Sndh2wavOptions {
   std::string in;
@@ -30,8 +30,8 @@ struct Sndh2wavOptions {
   int subsong = 0;     // 0: the tune's default
   double seconds = 0;  // 0: the tune's own length
   double fade = 0;
-  uint32_t rate = 44100;
-  uint32_t mute = 0;
+  std::uint32_t rate = 44100;
+  std::uint32_t mute = 0;
 };
 
 struct Sndh2wavCommand {
@@ -50,6 +50,6 @@ std::string shown_value(std::string_view value);
 std::string sndh2wav_usage();
 
 // Parses a --mute list such as "a,dma" or "B,C" into mute bits; nullopt when a name is unknown.
-std::optional<uint32_t> parse_mute_list(std::string_view list);
+std::optional<std::uint32_t> parse_mute_list(std::string_view list);
 
 }  // namespace tools

@@ -27,9 +27,9 @@ namespace {
 
 using namespace tools;
 
-constexpr int kTickMs = 50;  // key and screen update period
-constexpr uint32_t kRate = player::SndhPlayer::kSampleRate;
-constexpr int kChannels = 2;
+constexpr int tick_ms = 50;  // key and screen update period
+constexpr std::uint32_t rate = player::SndhPlayer::default_rate;
+constexpr int chip_channels = 2;
 
 struct Options {
   std::string in;
@@ -38,7 +38,7 @@ struct Options {
   bool help = false;
 };
 
-const char kUsage[] = R"(usage: sndhplay [options] IN
+const char usage[] = R"(usage: sndhplay [options] IN
 Plays an SNDH tune (plain or ICE!-packed) through the sound card, showing its title, composer,
 subtune, time and the levels of the sound chip's channels A, B, C and of the DMA sound.
 
@@ -62,13 +62,13 @@ Exit codes:
 void say(const std::string& line) { std::fprintf(stderr, "sndhplay: %s\n", line.c_str()); }
 
 bool parse(int argc, char** argv, Options& o) {
-  static constexpr option kLong[] = {{"subsong", required_argument, nullptr, 's'},
-                                     {"loop", no_argument, nullptr, 'l'},
-                                     {"help", no_argument, nullptr, 'h'},
-                                     {nullptr, 0, nullptr, 0}};
+  static constexpr option long_options[] = {{"subsong", required_argument, nullptr, 's'},
+                                            {"loop", no_argument, nullptr, 'l'},
+                                            {"help", no_argument, nullptr, 'h'},
+                                            {nullptr, 0, nullptr, 0}};
   opterr = 0;
   for (;;) {
-    const int c = getopt_long(argc, argv, ":s:lh", kLong, nullptr);
+    const int c = getopt_long(argc, argv, ":s:lh", long_options, nullptr);
     if (c == -1) break;
     switch (c) {
       case 's': {
@@ -101,8 +101,8 @@ class Player {
       : tune_(tune), sound_(sound), loop_(loop), screen_(isatty(STDOUT_FILENO) == 1) {}
 
   // Starts subtune n; the result is the start() result.
-  int32_t start(int n) {
-    int32_t r = 0;
+  std::int32_t start(int n) {
+    std::int32_t r = 0;
     subsong_ = n == 0 ? tune_.info().default_subsong : n;
     {
       SdlSound::Lock lock(sound_);
@@ -110,7 +110,7 @@ class Player {
       sound_.reset_frames();
       in_init_ = true;
     }
-    if (r != player::kPlayerOk) return r;
+    if (r != player::player_ok) return r;
     length_ = tune_length(tune_.info(), subsong_, 0, 0).seconds;
     log("playing " + subtune_text(tune_.info(), subsong_) + " of " + title() + ", " +
         (loop_ ? std::string("looping") : clock_text(length_)));
@@ -120,24 +120,24 @@ class Player {
   // One period of the loop: keys, end conditions, the screen. False when the player is done.
   bool step(const std::vector<Key>& keys) {
     for (Key k : keys) {
-      if (k == Key::kQuit) {
+      if (k == Key::quit) {
         log("quit at " + elapsed_text());
         return false;
       }
-      if (k == Key::kPause) {
+      if (k == Key::pause) {
         paused_ = !paused_;
         sound_.pause(paused_);
         log((paused_ ? "paused at " : "resumed at ") + elapsed_text());
       }
-      if (k == Key::kNext || k == Key::kPrevious) {
+      if (k == Key::next || k == Key::previous) {
         const int count = tune_.info().subsong_count;
-        const int n = k == Key::kNext ? subsong_ % count + 1 : (subsong_ + count - 2) % count + 1;
-        if (start(n) != player::kPlayerOk) return failed(true);
+        const int n = k == Key::next ? subsong_ % count + 1 : (subsong_ + count - 2) % count + 1;
+        if (start(n) != player::player_ok) return failed(true);
       }
     }
     {
       SdlSound::Lock lock(sound_);
-      if (tune_.state() == player::PlayerState::kFailed) return failed(in_init_);
+      if (tune_.state() == player::PlayerState::failed) return failed(in_init_);
       // The rest of a long INIT plays as silence: the clock starts when the tune does.
       in_init_ = tune_.starting();
       if (in_init_) sound_.reset_frames();
@@ -160,12 +160,12 @@ class Player {
     draw();
     close_screen();
     say(title() + ": " + subtune_text(tune_.info(), subsong_) + ": " + problem_line(tune_, in_init));
-    exit_code_ = kExitTuneCrashed;
+    exit_code_ = exit_tune_crashed;
     return false;
   }
 
   std::string title() const { return tune_.info().title.empty() ? "(untitled)" : tune_.info().title; }
-  double elapsed() const { return double(sound_.frames_played()) / kRate; }
+  double elapsed() const { return double(sound_.frames_played()) / rate; }
   std::string elapsed_text() const { return elapsed() < 1 ? "0:00" : clock_text(elapsed()); }
 
   void log(const std::string& line) {
@@ -202,17 +202,17 @@ class Player {
   bool paused_ = false;
   int drawn_ = 0;
   bool in_init_ = true;
-  int exit_code_ = kExitOk;
+  int exit_code_ = exit_ok;
 };
 
 // Keys waiting on standard input within one period; stops reading at its end (a pipe).
 std::vector<Key> read_keys(KeyDecoder& decoder, bool& input_open) {
   if (!input_open) {
-    poll(nullptr, 0, kTickMs);
+    poll(nullptr, 0, tick_ms);
     return {};
   }
   pollfd p{STDIN_FILENO, POLLIN, 0};
-  if (poll(&p, 1, kTickMs) <= 0) return {};
+  if (poll(&p, 1, tick_ms) <= 0) return {};
   char buf[64];
   const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
   if (n <= 0) {
@@ -227,27 +227,27 @@ int play(const Options& o) {
   const TuneFile file = read_tune_file(o.in);
   if (!file.error.empty()) {
     say(o.in + ": " + file.error);
-    return file.too_large ? kExitNotATune : kExitFileError;
+    return file.too_large ? exit_not_a_tune : exit_file_error;
   }
   auto tune = std::make_unique<player::SndhPlayer>();
-  if (tune->load(file.bytes) != player::kPlayerOk) {
+  if (tune->load(file.bytes) != player::player_ok) {
     say(o.in + ": not a tune (" + std::string(tune->error_text()) + ")");
-    return kExitNotATune;
+    return exit_not_a_tune;
   }
   if (o.subsong > tune->info().subsong_count) {
     say(o.in + " has subtunes 1 to " + std::to_string(tune->info().subsong_count));
-    return kExitBadOption;
+    return exit_bad_option;
   }
-  SdlSound sound(*tune, kRate, kChannels);
+  SdlSound sound(*tune, rate, chip_channels);
   if (!sound.error().empty()) {
     say("no sound device: " + sound.error());
-    return kExitNoAudio;
+    return exit_no_audio;
   }
   RawTerminal terminal;
   Player p(*tune, sound, o.loop);
-  if (p.start(o.subsong) != player::kPlayerOk) {
+  if (p.start(o.subsong) != player::player_ok) {
     say(o.in + ": " + subtune_text(tune->info(), tune->subsong()) + ": " + problem_line(*tune, true));
-    return kExitTuneCrashed;
+    return exit_tune_crashed;
   }
   sound.pause(false);
   KeyDecoder decoder;
@@ -264,10 +264,10 @@ int play(const Options& o) {
 
 int main(int argc, char** argv) {
   Options o;
-  if (!parse(argc, argv, o)) return kExitBadOption;
+  if (!parse(argc, argv, o)) return exit_bad_option;
   if (o.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
+    std::fputs(usage, stdout);
+    return exit_ok;
   }
   const int code = play(o);
   // The sound device and the terminal are released by now; a signal that ended the player ends

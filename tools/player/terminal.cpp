@@ -15,9 +15,9 @@ volatile sig_atomic_t g_raw = 0;
 volatile sig_atomic_t g_cursor_hidden = 0;
 volatile sig_atomic_t g_stop_signal = 0;
 
-constexpr char kShowCursor[] = "\033[?25h";
-constexpr char kHideCursor[] = "\033[?25l";
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr char show_cursor[] = "\033[?25h";
+constexpr char hide_cursor[] = "\033[?25l";
+constexpr int end_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void write_all(const char* text, size_t n) {
   while (n > 0) {
@@ -32,7 +32,7 @@ void write_all(const char* text, size_t n) {
 // Async-signal-safe: only tcsetattr and write.
 void restore_terminal() {
   if (g_raw) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
-  if (g_cursor_hidden) write_all(kShowCursor, sizeof kShowCursor - 1);
+  if (g_cursor_hidden) write_all(show_cursor, sizeof show_cursor - 1);
 }
 
 void enter_raw() {
@@ -65,7 +65,7 @@ void on_stop(int) {
   sa.sa_handler = on_stop;
   sigaction(SIGTSTP, &sa, nullptr);
   if (g_raw) enter_raw();
-  if (g_cursor_hidden) write_all(kHideCursor, sizeof kHideCursor - 1);
+  if (g_cursor_hidden) write_all(hide_cursor, sizeof hide_cursor - 1);
   errno = saved_errno;
 }
 
@@ -74,7 +74,7 @@ void on_stop(int) {
 RawTerminal::RawTerminal() {
   struct sigaction sa {};
   sa.sa_handler = on_end_signal;
-  for (int sig : kEndSignals) sigaction(sig, &sa, nullptr);
+  for (int sig : end_signals) sigaction(sig, &sa, nullptr);
   if (isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &g_saved) == 0) {
     g_raw = 1;
     raw_ = true;
@@ -82,7 +82,7 @@ RawTerminal::RawTerminal() {
   }
   if (isatty(STDOUT_FILENO) == 1) {
     g_cursor_hidden = 1;
-    write_all(kHideCursor, sizeof kHideCursor - 1);
+    write_all(hide_cursor, sizeof hide_cursor - 1);
   }
   struct sigaction stop {};
   stop.sa_handler = on_stop;
@@ -121,19 +121,19 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
       }
       if (i + 2 >= pending_.size()) break;
       const char final = pending_[i + 2];
-      if (final == 'C') keys.push_back(Key::kNext);
-      if (final == 'D') keys.push_back(Key::kPrevious);
+      if (final == 'C') keys.push_back(Key::next);
+      if (final == 'D') keys.push_back(Key::previous);
       i += 3;
       continue;
     }
     switch (c) {
       case 'q':
-      case 'Q': keys.push_back(Key::kQuit); break;
-      case ' ': keys.push_back(Key::kPause); break;
+      case 'Q': keys.push_back(Key::quit); break;
+      case ' ': keys.push_back(Key::pause); break;
       case 'n':
-      case '>': keys.push_back(Key::kNext); break;
+      case '>': keys.push_back(Key::next); break;
       case 'p':
-      case '<': keys.push_back(Key::kPrevious); break;
+      case '<': keys.push_back(Key::previous); break;
       default: break;
     }
     ++i;

@@ -27,7 +27,7 @@ class RawTerminal {
   bool raw_ = false;
 };
 
-enum class Key { kQuit, kPause, kNext, kPrevious };
+enum class Key { quit, pause, next, previous };
 
 // Bytes from the keyboard (or a pipe) into keys; escape sequences may arrive split.
 class KeyDecoder {

@@ -38,8 +38,8 @@ TuneFile read_tune_file(const std::string& path) {
     return file;
   }
   // Pipes and devices have no size to trust: read up to one byte past the cap.
-  std::vector<uint8_t>& b = file.bytes;
-  b.resize(kMaxTuneFile + 1);
+  std::vector<std::uint8_t>& b = file.bytes;
+  b.resize(max_tune_file + 1);
   size_t got = 0;
   while (got < b.size()) {
     const ssize_t n = ::read(d.fd, b.data() + got, b.size() - got);
@@ -52,7 +52,7 @@ TuneFile read_tune_file(const std::string& path) {
     }
     got += size_t(n);
   }
-  if (got > kMaxTuneFile) {
+  if (got > max_tune_file) {
     file.error = "larger than any tune (8 MiB)";
     file.too_large = true;
     b.clear();

@@ -7,10 +7,10 @@
 namespace tools {
 
 // Larger than any tune the machine can hold, packed or not; a bigger file is refused unread.
-inline constexpr size_t kMaxTuneFile = 8u << 20;
+inline constexpr size_t max_tune_file = 8u << 20;
 
 struct TuneFile {
-  std::vector<uint8_t> bytes;
+  std::vector<std::uint8_t> bytes;
   std::string error;  // empty when read; else why not ("is a directory", ...)
   bool too_large = false;
 };

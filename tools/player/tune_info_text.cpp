@@ -12,11 +12,11 @@ std::string field(const std::string& text) { return text.empty() ? "(none)" : te
 
 const char* timer_name(player::ReplayTimer t) {
   switch (t) {
-    case player::ReplayTimer::kA: return "timer A";
-    case player::ReplayTimer::kB: return "timer B";
-    case player::ReplayTimer::kC: return "timer C";
-    case player::ReplayTimer::kD: return "timer D";
-    case player::ReplayTimer::kVbl: return "VBL";
+    case player::ReplayTimer::a: return "timer A";
+    case player::ReplayTimer::b: return "timer B";
+    case player::ReplayTimer::c: return "timer C";
+    case player::ReplayTimer::d: return "timer D";
+    case player::ReplayTimer::vbl: return "VBL";
   }
   return "?";
 }
@@ -38,7 +38,7 @@ const char* flag_name(char c) {
 
 std::string clock_text(double seconds) {
   if (!(seconds > 0) || !std::isfinite(seconds)) return "--:--";
-  const uint64_t s = uint64_t(std::min(seconds, 1e12));
+  const std::uint64_t s = std::uint64_t(std::min(seconds, 1e12));
   char buf[48];
   if (s >= 3600) {
     std::snprintf(buf, sizeof buf, "%llu:%02u:%02u", static_cast<unsigned long long>(s / 3600), unsigned(s / 60 % 60),

@@ -14,8 +14,8 @@ TuneLength tune_length(const player::SndhInfo& info, int subsong, double asked, 
     return l;
   }
   l.tagged = true;
-  l.capped = tagged > kMaxSeconds;
-  l.seconds = l.capped ? kMaxSeconds : tagged;
+  l.capped = tagged > max_seconds;
+  l.seconds = l.capped ? max_seconds : tagged;
   return l;
 }
 

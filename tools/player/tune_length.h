@@ -6,15 +6,15 @@
 
 namespace tools {
 
-inline constexpr double kMaxSeconds = 3600;  // one hour: the longest render, asked for or tagged
+inline constexpr double max_seconds = 3600;  // one hour: the longest render, asked for or tagged
 
 struct TuneLength {
   double seconds = 0;   // 0 only when the fallback is 0 (play until stopped)
-  bool capped = false;  // the tune's own length was over kMaxSeconds
+  bool capped = false;  // the tune's own length was over max_seconds
   bool tagged = false;  // it came from the tune's header
 };
 
-// `asked` > 0 wins (callers check it is within kMaxSeconds); `fallback` is for untagged tunes.
+// `asked` > 0 wins (callers check it is within max_seconds); `fallback` is for untagged tunes.
 TuneLength tune_length(const player::SndhInfo& info, int subsong, double asked, double fallback);
 
 }  // namespace tools

@@ -9,7 +9,7 @@ namespace tools {
 inline std::string problem_line(const player::SndhPlayer& p, bool in_init) {
   std::string s = p.problem_text();
   if (s.empty()) return "the tune could not be started";
-  if (in_init && p.problem() != player::PlayerProblem::kInitRunaway) s += " in INIT";
+  if (in_init && p.problem() != player::PlayerProblem::init_runaway) s += " in INIT";
   return s;
 }
 

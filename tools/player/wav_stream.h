@@ -12,15 +12,15 @@ namespace tools {
 class WavStream {
  public:
   // Opens (truncates) `path`; check error() before writing.
-  WavStream(const std::string& path, uint32_t rate, int channels);
+  WavStream(const std::string& path, std::uint32_t rate, int channels);
 
   // Interleaved frames. Writes stop at the format's 4 GiB limit, which is an error.
-  void write(std::span<const int16_t> samples);
+  void write(std::span<const std::int16_t> samples);
   // Patches the sizes and closes the file; false (see error()) when anything failed.
   bool finish();
 
   const std::string& error() const { return error_; }
-  uint64_t frames() const { return data_bytes_ / (2 * uint64_t(channels_)); }
+  std::uint64_t frames() const { return data_bytes_ / (2 * std::uint64_t(channels_)); }
 
  private:
   void write_header();
@@ -30,9 +30,9 @@ class WavStream {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, Closer> file_;
-  uint32_t rate_;
+  std::uint32_t rate_;
   int channels_;
-  uint64_t data_bytes_ = 0;
+  std::uint64_t data_bytes_ = 0;
   std::string error_;
 };
 

@@ -38,18 +38,18 @@ namespace fs = std::filesystem;
 
 struct TuneSpec {
   const char* name;  // source <name>.s, output <name>.ice
-  uint32_t unpacked_bytes;
-  uint32_t packed_bytes;
+  std::uint32_t unpacked_bytes;
+  std::uint32_t packed_bytes;
 };
 
-constexpr std::array<TuneSpec, 2> kTunes = {{
+constexpr std::array<TuneSpec, 2> tunes = {{
     {"chooser_tune", 9298, 6192},
     {"menu_tune", 9092, 2334},
 }};
 
-constexpr uint32_t kFirstSeed = 0x7E1C0DE5;
-constexpr int kSeedsTried = 32;
-constexpr int kExitSkipped = 77;
+constexpr std::uint32_t first_seed = 0x7E1C0DE5;
+constexpr int seeds_tried = 32;
+constexpr int exit_skipped = 77;
 
 struct Tools {
   std::string as;
@@ -57,13 +57,13 @@ struct Tools {
   fs::path source;
 };
 
-std::optional<std::vector<uint8_t>> read_file(const fs::path& path) {
+std::optional<std::vector<std::uint8_t>> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool write_file(const fs::path& path, std::span<const uint8_t> bytes) {
+bool write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   return bool(out);
@@ -100,7 +100,7 @@ class WorkFolder {
   fs::path path_;
 };
 
-std::optional<std::vector<uint8_t>> assemble(const Tools& tools, const TuneSpec& tune, const fs::path& work) {
+std::optional<std::vector<std::uint8_t>> assemble(const Tools& tools, const TuneSpec& tune, const fs::path& work) {
   const fs::path object = work / (std::string(tune.name) + ".o");
   const fs::path binary = work / (std::string(tune.name) + ".bin");
   const fs::path source = tools.source / (std::string(tune.name) + ".s");
@@ -116,35 +116,36 @@ std::optional<std::vector<uint8_t>> assemble(const Tools& tools, const TuneSpec&
 }
 
 // The unpacked file: the assembled bytes, `random_bytes` from the seeded stream, then zeros.
-std::vector<uint8_t> padded(std::span<const uint8_t> code, uint32_t size, uint32_t random_bytes, uint32_t seed) {
-  std::vector<uint8_t> out(code.begin(), code.end());
+std::vector<std::uint8_t> padded(std::span<const std::uint8_t> code, std::uint32_t size, std::uint32_t random_bytes,
+                                 std::uint32_t seed) {
+  std::vector<std::uint8_t> out(code.begin(), code.end());
   out.resize(size, 0);
-  uint32_t x = seed;
-  for (uint32_t i = 0; i < random_bytes; ++i) {
+  std::uint32_t x = seed;
+  for (std::uint32_t i = 0; i < random_bytes; ++i) {
     x ^= x << 13;  // xorshift32
     x ^= x >> 17;
     x ^= x << 5;
-    out[code.size() + i] = uint8_t(x >> 24);
+    out[code.size() + i] = std::uint8_t(x >> 24);
   }
   return out;
 }
 
-size_t packed_size(const std::vector<uint8_t>& data) {
+size_t packed_size(const std::vector<std::uint8_t>& data) {
   const auto packed = player::ice_pack(data);
   return packed ? packed.value.size() : SIZE_MAX;
 }
 
 // The packed block of exactly the catalogue sizes, or nothing when the padding cannot reach it.
-std::optional<std::vector<uint8_t>> pack_to_size(std::span<const uint8_t> code, const TuneSpec& tune) {
+std::optional<std::vector<std::uint8_t>> pack_to_size(std::span<const std::uint8_t> code, const TuneSpec& tune) {
   if (code.size() > tune.unpacked_bytes) {
     std::fprintf(stderr, "make_tunes: %s assembles to %zu bytes, more than %u\n", tune.name, code.size(),
                  tune.unpacked_bytes);
     return std::nullopt;
   }
-  const uint32_t room = tune.unpacked_bytes - uint32_t(code.size());
-  for (int s = 0; s < kSeedsTried; ++s) {
-    const uint32_t seed = kFirstSeed + uint32_t(s);
-    auto size_with = [&](uint32_t k) { return packed_size(padded(code, tune.unpacked_bytes, k, seed)); };
+  const std::uint32_t room = tune.unpacked_bytes - std::uint32_t(code.size());
+  for (int s = 0; s < seeds_tried; ++s) {
+    const std::uint32_t seed = first_seed + std::uint32_t(s);
+    auto size_with = [&](std::uint32_t k) { return packed_size(padded(code, tune.unpacked_bytes, k, seed)); };
     if (size_with(0) > tune.packed_bytes || size_with(room) < tune.packed_bytes) {
       std::fprintf(stderr, "make_tunes: %s cannot pack to %u bytes (%zu..%zu)\n", tune.name, tune.packed_bytes,
                    size_with(0), size_with(room));
@@ -152,19 +153,19 @@ std::optional<std::vector<uint8_t>> pack_to_size(std::span<const uint8_t> code, 
     }
     // The size grows with k but not strictly: find the first k that reaches the target, then
     // look a little further in case it was stepped over there.
-    uint32_t lo = 0;
-    uint32_t hi = room;
+    std::uint32_t lo = 0;
+    std::uint32_t hi = room;
     while (lo < hi) {
-      const uint32_t mid = lo + (hi - lo) / 2;
+      const std::uint32_t mid = lo + (hi - lo) / 2;
       if (size_with(mid) < tune.packed_bytes) {
         lo = mid + 1;
       } else {
         hi = mid;
       }
     }
-    for (uint32_t k = lo >= 8 ? lo - 8 : 0; k <= room && k < lo + 64; ++k) {
+    for (std::uint32_t k = lo >= 8 ? lo - 8 : 0; k <= room && k < lo + 64; ++k) {
       if (size_with(k) != tune.packed_bytes) continue;
-      const std::vector<uint8_t> unpacked = padded(code, tune.unpacked_bytes, k, seed);
+      const std::vector<std::uint8_t> unpacked = padded(code, tune.unpacked_bytes, k, seed);
       auto packed = player::ice_pack(unpacked);
       const auto check = player::ice_unpack(packed.value);
       if (!check || check.value != unpacked) {
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
   const bool installed = access(tools.as.c_str(), X_OK) == 0 && access(tools.objcopy.c_str(), X_OK) == 0;
   if (!installed) {
     std::fprintf(stderr, "make_tunes: the 68000 assembler is not installed (binutils-m68k-linux-gnu)\n");
-    return check.empty() ? 1 : kExitSkipped;
+    return check.empty() ? 1 : exit_skipped;
   }
   const WorkFolder work;
   if (work.path().empty()) {
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
   }
 
   int status = 0;
-  for (const TuneSpec& tune : kTunes) {
+  for (const TuneSpec& tune : tunes) {
     const auto code = assemble(tools, tune, work.path());
     if (!code) return 1;
     const auto packed = pack_to_size(*code, tune);

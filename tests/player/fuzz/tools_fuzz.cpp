@@ -39,17 +39,17 @@ void check_command_line(std::string_view text) {
   }
   const tools::Sndh2wavOptions& o = c.options;
   if (o.help) return;
-  if (o.subsong < 0 || o.subsong > tools::kMaxSubsong || o.rate < tools::kMinRate || o.rate > tools::kMaxRate ||
-      o.mute > 15 || !(o.seconds >= 0 && o.seconds <= tools::kMaxSeconds) ||
-      !(o.fade >= 0 && o.fade <= tools::kMaxSeconds) || o.in.empty() || (o.all && o.subsong != 0) ||
+  if (o.subsong < 0 || o.subsong > tools::max_subsong || o.rate < tools::min_rate || o.rate > tools::max_rate ||
+      o.mute > 15 || !(o.seconds >= 0 && o.seconds <= tools::max_seconds) ||
+      !(o.fade >= 0 && o.fade <= tools::max_seconds) || o.in.empty() || (o.all && o.subsong != 0) ||
       (!o.info && o.out.empty()))
     std::abort();
 }
 
-void check_header(std::span<const uint8_t> bytes) {
-  std::vector<uint8_t> unpacked;
+void check_header(std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint8_t> unpacked;
   if (player::is_ice(bytes)) {
-    auto r = player::ice_unpack(bytes, player::MemoryMap::kMaxImage);
+    auto r = player::ice_unpack(bytes, player::MemoryMap::max_image);
     if (!r) return;
     unpacked = std::move(r.value);
     bytes = unpacked;
@@ -61,7 +61,7 @@ void check_header(std::span<const uint8_t> bytes) {
   if (text.empty()) std::abort();
   for (int n = 1; n <= info.subsong_count; ++n) {
     const tools::TuneLength l = tools::tune_length(info, n, 0, 60);
-    if (!(l.seconds > 0 && l.seconds <= tools::kMaxSeconds)) std::abort();
+    if (!(l.seconds > 0 && l.seconds <= tools::max_seconds)) std::abort();
     tools::ScreenState s;
     s.info = &info;
     s.subsong = n;
@@ -74,7 +74,7 @@ void check_header(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const std::string_view all(reinterpret_cast<const char*>(data), size);
   const size_t split = all.find(std::string_view("\0\0", 2));
   const std::string_view args = all.substr(0, split);

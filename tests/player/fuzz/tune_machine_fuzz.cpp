@@ -14,17 +14,17 @@ namespace {
 // One player for the whole run: building its tables for every input would be most of the work.
 player::SndhPlayer& shared_player() {
   static player::SndhPlayer* p =
-      new player::SndhPlayer({.init_cycles = player::kCpuHz / 20, .play_cycles = player::kCpuHz / 20});
+      new player::SndhPlayer({.init_cycles = player::cpu_hz / 20, .play_cycles = player::cpu_hz / 20});
   return *p;
 }
 
 int run(const std::vector<std::uint8_t>& tune, int subsong) {
   player::SndhPlayer& p = shared_player();
-  if (p.play(tune, subsong) != player::kPlayerOk) return 0;
+  if (p.play(tune, subsong) != player::player_ok) return 0;
   std::int16_t samples[2048];
   p.render(samples);
   p.stop();
-  for (int c = 0; c < player::SndhPlayer::kChannels; ++c)
+  for (int c = 0; c < player::SndhPlayer::chip_channels; ++c)
     if (p.channel_level(c) != 0) std::abort();  // nothing plays after a stop
   if (p.starting()) std::abort();               // stop() ends an unfinished INIT too
   return 0;

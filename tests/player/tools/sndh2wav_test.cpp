@@ -21,8 +21,8 @@ using tools_test::ToolRun;
 using tools_test::TuneBuilder;
 using tools_test::Wav;
 
-const std::string kTune = PLAYER_TEST_DATA "/test_tune.sndh";
-const std::string kPackedTune = ASSET_DATA "/menu_tune.ice";
+const std::string plain_tune = PLAYER_TEST_DATA "/test_tune.sndh";
+const std::string packed_tune = ASSET_DATA "/menu_tune.ice";
 
 class Sndh2wav : public ::testing::Test {
  protected:
@@ -35,7 +35,7 @@ class Sndh2wav : public ::testing::Test {
 
   ToolRun run(const std::vector<std::string>& args) { return tools_test::run_tool(SNDH2WAV, args, dir_); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+  std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
     std::ofstream(path(name), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path(name);
@@ -45,7 +45,7 @@ class Sndh2wav : public ::testing::Test {
   std::string dir_;
 };
 
-double rms(const std::vector<int16_t>& s, size_t from, size_t to, size_t step = 1) {
+double rms(const std::vector<std::int16_t>& s, size_t from, size_t to, size_t step = 1) {
   double sum = 0;
   size_t n = 0;
   for (size_t i = from; i < to; i += step, ++n) sum += double(s[i]) * s[i];
@@ -62,13 +62,13 @@ TEST_F(Sndh2wav, HelpListsTheOptionsAndExitCodes) {
 }
 
 TEST_F(Sndh2wav, InfoPrintsTheTagsAndRendersNothing) {
-  for (const std::string& tune : {kTune, kPackedTune}) {
+  for (const std::string& tune : {plain_tune, packed_tune}) {
     const ToolRun r = run({"--info", tune});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("Title:      "), std::string::npos);
     EXPECT_NE(r.out.find("Subtunes:   "), std::string::npos);
   }
-  const ToolRun r = run({"-i", kTune});
+  const ToolRun r = run({"-i", plain_tune});
   EXPECT_NE(r.out.find("Title:      Player test tones\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Subtunes:   8 (default 2)\n"), std::string::npos);
   EXPECT_NE(r.out.find("   5     --:--  TIME 0\n"), std::string::npos);
@@ -76,7 +76,7 @@ TEST_F(Sndh2wav, InfoPrintsTheTagsAndRendersNothing) {
 
 TEST_F(Sndh2wav, EachFailureHasItsExitCodeAndOneLine) {
   std::ofstream(path("text.txt")) << "not a tune at all, just some words\n";
-  const std::string packed = slurp(kPackedTune);
+  const std::string packed = slurp(packed_tune);
   std::ofstream(path("cut.ice"), std::ios::binary) << packed.substr(0, packed.size() / 2);
   const std::string silent = write("silent.sndh", TuneBuilder().z("TITLSilence").done());
   std::filesystem::create_directory(path("adir"));
@@ -88,16 +88,16 @@ TEST_F(Sndh2wav, EachFailureHasItsExitCodeAndOneLine) {
   const std::vector<Case> cases = {
       {{path("adir"), path("o.wav")}, 1, "is a directory"},
       {{path("missing.sndh"), path("o.wav")}, 1, "No such file"},
-      {{kTune, path("no/such/dir/o.wav"), "-t", "0.1"}, 1, "cannot create"},
+      {{plain_tune, path("no/such/dir/o.wav"), "-t", "0.1"}, 1, "cannot create"},
       {{path("text.txt"), path("o.wav")}, 3, "not a tune"},
       {{path("cut.ice"), path("o.wav")}, 3, "not a tune"},
-      {{kTune, path("o.wav"), "--bogus"}, 2, "unknown option '--bogus'"},
-      {{kTune, path("o.wav"), "--subsong", "abc"}, 2, "not 'abc'"},
-      {{kTune, path("o.wav"), "--subsong", "9"}, 2, "has subtunes 1 to 8"},
-      {{kTune}, 2, "two files"},
-      {{kTune, path("o.wav"), "--subsong", "5"}, 4, "subtune 5: the tune's INIT did not return"},
-      {{kTune, path("o.wav"), "--subsong", "6"}, 4, "PLAY did not return"},
-      {{kTune, path("o.wav"), "--subsong", "7"},
+      {{plain_tune, path("o.wav"), "--bogus"}, 2, "unknown option '--bogus'"},
+      {{plain_tune, path("o.wav"), "--subsong", "abc"}, 2, "not 'abc'"},
+      {{plain_tune, path("o.wav"), "--subsong", "9"}, 2, "has subtunes 1 to 8"},
+      {{plain_tune}, 2, "two files"},
+      {{plain_tune, path("o.wav"), "--subsong", "5"}, 4, "subtune 5: the tune's INIT did not return"},
+      {{plain_tune, path("o.wav"), "--subsong", "6"}, 4, "PLAY did not return"},
+      {{plain_tune, path("o.wav"), "--subsong", "7"},
        4,
        "the tune's code crashed: illegal instruction (vector 4) after 0.00 s of playing"},
       {{silent, path("o.wav"), "-t", "0.5"}, 5, "never made a sound"},
@@ -112,7 +112,7 @@ TEST_F(Sndh2wav, EachFailureHasItsExitCodeAndOneLine) {
 
 TEST_F(Sndh2wav, ACrashInPlayKeepsWhatPlayedBeforeAndNoMore) {
   // Subtune 6's PLAY loops: the player stops it after its budget of one emulated second.
-  const ToolRun r = run({kTune, path("o.wav"), "--subsong", "6", "--seconds", "5"});
+  const ToolRun r = run({plain_tune, path("o.wav"), "--subsong", "6", "--seconds", "5"});
   EXPECT_EQ(r.exit_code, 4);
   const Wav w = wav("o.wav");
   ASSERT_TRUE(w.ok);
@@ -121,8 +121,8 @@ TEST_F(Sndh2wav, ACrashInPlayKeepsWhatPlayedBeforeAndNoMore) {
 
 TEST_F(Sndh2wav, LengthFromTheTagsUnlessAsked) {
   // Subtune 1 is tagged 2 s.
-  ASSERT_EQ(run({kTune, path("tagged.wav"), "-s", "1"}).exit_code, 0);
-  ASSERT_EQ(run({kTune, path("asked.wav"), "-s", "1", "--seconds", "0.25"}).exit_code, 0);
+  ASSERT_EQ(run({plain_tune, path("tagged.wav"), "-s", "1"}).exit_code, 0);
+  ASSERT_EQ(run({plain_tune, path("asked.wav"), "-s", "1", "--seconds", "0.25"}).exit_code, 0);
   const Wav tagged = wav("tagged.wav"), asked = wav("asked.wav");
   ASSERT_TRUE(tagged.ok && asked.ok);
   EXPECT_EQ(tagged.samples.size(), size_t(2 * 44100 * 2));
@@ -131,8 +131,8 @@ TEST_F(Sndh2wav, LengthFromTheTagsUnlessAsked) {
 }
 
 TEST_F(Sndh2wav, StereoByDefaultMonoOnRequestSameSound) {
-  ASSERT_EQ(run({kTune, path("s.wav"), "-s", "1", "-t", "0.5"}).exit_code, 0);
-  ASSERT_EQ(run({kTune, path("m.wav"), "-s", "1", "-t", "0.5", "--mono"}).exit_code, 0);
+  ASSERT_EQ(run({plain_tune, path("s.wav"), "-s", "1", "-t", "0.5"}).exit_code, 0);
+  ASSERT_EQ(run({plain_tune, path("m.wav"), "-s", "1", "-t", "0.5", "--mono"}).exit_code, 0);
   const Wav s = wav("s.wav"), m = wav("m.wav");
   ASSERT_TRUE(s.ok && m.ok);
   EXPECT_EQ(s.channels, 2);
@@ -155,8 +155,8 @@ TEST_F(Sndh2wav, MuteSilencesExactlyTheSourcesNamed) {
   const std::vector<Case> cases = {
       {"1", "A", true}, {"1", "b,c,dma", false}, {"4", "DMA", true}, {"4", "a,B,c", false}};
   for (const Case& c : cases) {
-    ASSERT_EQ(run({kTune, path("open.wav"), "-s", c.subsong, "-t", "0.2"}).exit_code, 0);
-    const ToolRun r = run({kTune, path("muted.wav"), "-s", c.subsong, "-t", "0.2", "--mute", c.mute});
+    ASSERT_EQ(run({plain_tune, path("open.wav"), "-s", c.subsong, "-t", "0.2"}).exit_code, 0);
+    const ToolRun r = run({plain_tune, path("muted.wav"), "-s", c.subsong, "-t", "0.2", "--mute", c.mute});
     const Wav open = wav("open.wav"), muted = wav("muted.wav");
     ASSERT_TRUE(open.ok && muted.ok);
     EXPECT_EQ(r.exit_code, c.silent ? 5 : 0) << c.subsong << " " << c.mute;
@@ -169,9 +169,9 @@ TEST_F(Sndh2wav, MuteSilencesExactlyTheSourcesNamed) {
 }
 
 // Rising crossings of the signal's mean, timed between the first and the last.
-double frequency(const std::vector<int16_t>& s, uint32_t rate) {
+double frequency(const std::vector<std::int16_t>& s, std::uint32_t rate) {
   double mean = 0;
-  for (int16_t v : s) mean += v;
+  for (std::int16_t v : s) mean += v;
   mean /= double(s.size());
   size_t first = 0, last = 0, count = 0;
   for (size_t i = 1; i < s.size(); ++i) {
@@ -185,9 +185,10 @@ double frequency(const std::vector<int16_t>& s, uint32_t rate) {
 
 TEST_F(Sndh2wav, RateSetsTheFileAndKeepsThePitch) {
   // Subtune 1: channel A at period 284, 441.31 Hz, for its first second.
-  for (const uint32_t rate : {8000u, 22050u, 44100u, 96000u}) {
-    ASSERT_EQ(run({kTune, path("r.wav"), "-s", "1", "-t", "0.5", "--mono", "--rate", std::to_string(rate)}).exit_code,
-              0);
+  for (const std::uint32_t rate : {8000u, 22050u, 44100u, 96000u}) {
+    ASSERT_EQ(
+        run({plain_tune, path("r.wav"), "-s", "1", "-t", "0.5", "--mono", "--rate", std::to_string(rate)}).exit_code,
+        0);
     const Wav w = wav("r.wav");
     ASSERT_TRUE(w.ok);
     EXPECT_EQ(w.rate, rate);
@@ -199,8 +200,8 @@ TEST_F(Sndh2wav, RateSetsTheFileAndKeepsThePitch) {
 
 TEST_F(Sndh2wav, FadeIsALinearRampToSilenceOverTheLastSeconds) {
   // Subtune 1 holds one steady tone for its first second.
-  ASSERT_EQ(run({kTune, path("plain.wav"), "-s", "1", "-t", "1", "--mono"}).exit_code, 0);
-  ASSERT_EQ(run({kTune, path("faded.wav"), "-s", "1", "-t", "1", "--mono", "--fade", "0.5"}).exit_code, 0);
+  ASSERT_EQ(run({plain_tune, path("plain.wav"), "-s", "1", "-t", "1", "--mono"}).exit_code, 0);
+  ASSERT_EQ(run({plain_tune, path("faded.wav"), "-s", "1", "-t", "1", "--mono", "--fade", "0.5"}).exit_code, 0);
   const Wav plain = wav("plain.wav"), faded = wav("faded.wav");
   ASSERT_TRUE(plain.ok && faded.ok);
   ASSERT_EQ(plain.samples.size(), 44100u);
@@ -216,7 +217,7 @@ TEST_F(Sndh2wav, FadeIsALinearRampToSilenceOverTheLastSeconds) {
 }
 
 TEST_F(Sndh2wav, AllWritesOneNumberedFilePerSubtune) {
-  const std::vector<uint8_t> three = TuneBuilder().text("##03").done();
+  const std::vector<std::uint8_t> three = TuneBuilder().text("##03").done();
   const ToolRun r = run({"--all", write("three.sndh", three), path("set"), "-t", "0.1"});
   EXPECT_EQ(r.exit_code, 5) << "silent subtunes are reported: " << r.err;
   for (const char* name : {"set-01.wav", "set-02.wav", "set-03.wav"}) EXPECT_TRUE(wav(name).ok) << name;
@@ -224,7 +225,7 @@ TEST_F(Sndh2wav, AllWritesOneNumberedFilePerSubtune) {
 
   // The test tune: a subtune that cannot start leaves no file, the others are written, and the
   // crash is what the exit code tells.
-  const ToolRun t = run({kTune, path("tune.WAV"), "--all", "-t", "0.1"});
+  const ToolRun t = run({plain_tune, path("tune.WAV"), "--all", "-t", "0.1"});
   EXPECT_EQ(t.exit_code, 4);
   for (int n = 1; n <= 8; ++n) {
     char name[16];
@@ -234,15 +235,15 @@ TEST_F(Sndh2wav, AllWritesOneNumberedFilePerSubtune) {
 }
 
 TEST_F(Sndh2wav, ProgressOnlyWhenStandardErrorIsATerminal) {
-  const ToolRun piped = run({kTune, path("p.wav"), "-s", "1"});
+  const ToolRun piped = run({plain_tune, path("p.wav"), "-s", "1"});
   EXPECT_EQ(piped.err, "");
-  const tools_test::PtyRun tty = tools_test::run_in_pty(SNDH2WAV, {kTune, path("t.wav"), "-s", "1"}, {});
+  const tools_test::PtyRun tty = tools_test::run_in_pty(SNDH2WAV, {plain_tune, path("t.wav"), "-s", "1"}, {});
   EXPECT_EQ(tty.exit_code, 0);
   EXPECT_NE(tty.output.find(" / 2.0 s "), std::string::npos) << tty.output;
 }
 
 TEST_F(Sndh2wav, CutTunesEndWithOneLineOrPlay) {
-  for (const std::string& tune : {kTune, kPackedTune}) {
+  for (const std::string& tune : {plain_tune, packed_tune}) {
     const std::string whole = slurp(tune);
     for (int part = 1; part < 8; ++part) {
       const size_t keep = whole.size() * size_t(part) / 8;
@@ -258,7 +259,7 @@ TEST_F(Sndh2wav, CutTunesEndWithOneLineOrPlay) {
 }
 
 TEST_F(Sndh2wav, PackedTuneRendersLikeAnyOther) {
-  const ToolRun r = run({kPackedTune, path("menu.wav"), "-t", "1"});
+  const ToolRun r = run({packed_tune, path("menu.wav"), "-t", "1"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const Wav w = wav("menu.wav");
   ASSERT_TRUE(w.ok);

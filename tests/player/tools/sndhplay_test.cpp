@@ -18,10 +18,10 @@ using tools_test::PtyRun;
 using tools_test::PtyStep;
 using tools_test::ToolRun;
 
-const std::string kTune = PLAYER_TEST_DATA "/test_tune.sndh";
-const std::vector<std::string> kHeadless = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"};
-constexpr char kRight[] = "\033[C";
-constexpr char kLeft[] = "\033[D";
+const std::string tune = PLAYER_TEST_DATA "/test_tune.sndh";
+const std::vector<std::string> headless = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"};
+constexpr char right[] = "\033[C";
+constexpr char left[] = "\033[D";
 
 class Sndhplay : public ::testing::Test {
  protected:
@@ -32,7 +32,7 @@ class Sndhplay : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   ToolRun run(const std::vector<std::string>& args, const std::string& keys = {}) {
-    return tools_test::run_tool(SNDHPLAY, args, dir_, keys, kHeadless);
+    return tools_test::run_tool(SNDHPLAY, args, dir_, keys, headless);
   }
   std::string dir_;
 };
@@ -48,9 +48,9 @@ TEST_F(Sndhplay, RefusesBadCommandLinesAndFiles) {
   };
   const std::vector<Case> cases = {
       {{}, 2, "wants one file"},
-      {{kTune, "--bogus"}, 2, "unknown option '--bogus'"},
-      {{kTune, "--subsong", "abc"}, 2, "not 'abc'"},
-      {{kTune, "--subsong", "9"}, 2, "has subtunes 1 to 8"},
+      {{tune, "--bogus"}, 2, "unknown option '--bogus'"},
+      {{tune, "--subsong", "abc"}, 2, "not 'abc'"},
+      {{tune, "--subsong", "9"}, 2, "has subtunes 1 to 8"},
       {{dir_}, 1, "is a directory"},
       {{dir_ + "/missing"}, 1, "No such file"},
       {{dir_ + "/text.txt"}, 3, "not a tune"},
@@ -60,7 +60,7 @@ TEST_F(Sndhplay, RefusesBadCommandLinesAndFiles) {
     EXPECT_EQ(r.exit_code, c.code) << r.err;
     EXPECT_TRUE(has(r.err, c.says)) << r.err;
   }
-  const ToolRun no_device = tools_test::run_tool(SNDHPLAY, {kTune}, dir_, "", {"SDL_AUDIODRIVER=nosuchdriver"});
+  const ToolRun no_device = tools_test::run_tool(SNDHPLAY, {tune}, dir_, "", {"SDL_AUDIODRIVER=nosuchdriver"});
   EXPECT_EQ(no_device.exit_code, 6);
   EXPECT_TRUE(has(no_device.err, "no sound device")) << no_device.err;
   const ToolRun help = run({"--help"});
@@ -70,7 +70,7 @@ TEST_F(Sndhplay, RefusesBadCommandLinesAndFiles) {
 
 TEST_F(Sndhplay, EndsByItselfAtTheTaggedLength) {
   const auto began = std::chrono::steady_clock::now();
-  const ToolRun r = run({kTune, "-s", "1"});  // no keys: the input ends at once, the tune plays on
+  const ToolRun r = run({tune, "-s", "1"});  // no keys: the input ends at once, the tune plays on
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(has(r.out, "playing subtune 1/8 of Player test tones, 0:02\n")) << r.out;
@@ -85,15 +85,13 @@ TEST_F(Sndhplay, KeysFromAPipeChangeSubtunePauseAndQuit) {
     std::vector<std::string> lines;  // in this order
   };
   const std::vector<Case> cases = {
-      {{kTune}, "q", {"playing subtune 2/8", "quit at 0:00"}},
-      {{kTune, "-s", "1"}, std::string(kRight) + kRight + "q", {"subtune 1/8", "subtune 2/8", "subtune 3/8", "quit"}},
-      {{kTune, "-s", "8"},
-       std::string(kRight) + kLeft + kLeft + "q",
+      {{tune}, "q", {"playing subtune 2/8", "quit at 0:00"}},
+      {{tune, "-s", "1"}, std::string(right) + right + "q", {"subtune 1/8", "subtune 2/8", "subtune 3/8", "quit"}},
+      {{tune, "-s", "8"},
+       std::string(right) + left + left + "q",
        {"subtune 8/8", "subtune 1/8", "subtune 8/8", "subtune 7/8", "quit"}},
-      {{kTune, "-s", "1"},
-       "np<>Q",
-       {"subtune 1/8", "subtune 2/8", "subtune 1/8", "subtune 8/8", "subtune 1/8", "quit"}},
-      {{kTune}, "  q", {"paused at 0:00", "resumed at 0:00", "quit at 0:00"}},
+      {{tune, "-s", "1"}, "np<>Q", {"subtune 1/8", "subtune 2/8", "subtune 1/8", "subtune 8/8", "subtune 1/8", "quit"}},
+      {{tune}, "  q", {"paused at 0:00", "resumed at 0:00", "quit at 0:00"}},
   };
   for (const Case& c : cases) {
     const ToolRun r = run(c.args, c.keys);
@@ -108,23 +106,23 @@ TEST_F(Sndhplay, KeysFromAPipeChangeSubtunePauseAndQuit) {
 }
 
 TEST_F(Sndhplay, ACrashingSubtuneEndsWithItsReason) {
-  const ToolRun r = run({kTune, "-s", "7"});
+  const ToolRun r = run({tune, "-s", "7"});
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_TRUE(has(r.err, "subtune 7/8: the tune's code crashed: illegal instruction (vector 4)")) << r.err;
   // Moving onto the crashing subtune with a key ends the same way.
-  const ToolRun moved = run({kTune, "-s", "8"}, kLeft);
+  const ToolRun moved = run({tune, "-s", "8"}, left);
   EXPECT_EQ(moved.exit_code, 4);
   EXPECT_TRUE(has(moved.err, "subtune 7/8: the tune's code crashed")) << moved.err;
   // An INIT that never returns is stopped while the player waits for it in silence.
-  const ToolRun init = run({kTune, "-s", "5"});
+  const ToolRun init = run({tune, "-s", "5"});
   EXPECT_EQ(init.exit_code, 4);
   EXPECT_TRUE(has(init.err, "subtune 5/8: the tune's INIT did not return")) << init.err;
 }
 
 TEST_F(Sndhplay, TerminalShowsTheTuneAndIsRestoredAfterQuit) {
   const PtyRun r = tools_test::run_in_pty(
-      SNDHPLAY, {kTune},
-      {{400, "Player test tones", kRight, 0}, {300, "subtune 3/8", " ", 0}, {300, "[paused]", "q", 0}}, kHeadless);
+      SNDHPLAY, {tune}, {{400, "Player test tones", right, 0}, {300, "subtune 3/8", " ", 0}, {300, "[paused]", "q", 0}},
+      headless);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(tools_test::same_modes(r.before, r.after));
   for (const char* want : {"Player test tones - Demo menu team", "subtune 2/8", "subtune 3/8", "[paused]", "A   [",
@@ -136,12 +134,12 @@ TEST_F(Sndhplay, TerminalShowsTheTuneAndIsRestoredAfterQuit) {
 
 TEST_F(Sndhplay, LevelBarsMoveWithTheSound) {
   // Subtune 1 plays channel A at level 15 for its first second.
-  const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {kTune, "-s", "1"}, {{0, "A   [#", "q", 0}}, kHeadless);
+  const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {tune, "-s", "1"}, {{0, "A   [#", "q", 0}}, headless);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(has(r.output, "A   [###############]")) << r.output;
   EXPECT_TRUE(has(r.output, "B   [               ]"));
   // Subtune 4 plays DMA sound only.
-  const PtyRun dma = tools_test::run_in_pty(SNDHPLAY, {kTune, "-s", "4"}, {{0, "DMA [#", "q", 0}}, kHeadless);
+  const PtyRun dma = tools_test::run_in_pty(SNDHPLAY, {tune, "-s", "4"}, {{0, "DMA [#", "q", 0}}, headless);
   EXPECT_EQ(dma.exit_code, 0);
   EXPECT_TRUE(has(dma.output, "DMA [#")) << dma.output;
   EXPECT_TRUE(has(dma.output, "A   [               ]"));
@@ -149,18 +147,18 @@ TEST_F(Sndhplay, LevelBarsMoveWithTheSound) {
 
 TEST_F(Sndhplay, SignalsEndItWithTheTerminalRestored) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {kTune, "--loop"}, {{400, "A   [", "", sig}}, kHeadless);
+    const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {tune, "--loop"}, {{400, "A   [", "", sig}}, headless);
     EXPECT_EQ(r.signal, sig) << r.output;
     EXPECT_TRUE(tools_test::same_modes(r.before, r.after)) << sig;
     EXPECT_TRUE(has(r.output, "\033[?25h")) << sig;
   }
   // Ctrl-Z stops it, the shell's fg (SIGCONT) brings it back in raw mode, and q still quits.
   const PtyRun stopped = tools_test::run_in_pty(
-      SNDHPLAY, {kTune, "--loop"}, {{400, "A   [", "\x1a", 0}, {300, "", "", SIGCONT}, {300, "", "q", 0}}, kHeadless);
+      SNDHPLAY, {tune, "--loop"}, {{400, "A   [", "\x1a", 0}, {300, "", "", SIGCONT}, {300, "", "q", 0}}, headless);
   EXPECT_EQ(stopped.exit_code, 0) << stopped.output;
   EXPECT_TRUE(tools_test::same_modes(stopped.before, stopped.after));
   // Ctrl-C typed on the terminal.
-  const PtyRun typed = tools_test::run_in_pty(SNDHPLAY, {kTune, "--loop"}, {{400, "A   [", "\x03", 0}}, kHeadless);
+  const PtyRun typed = tools_test::run_in_pty(SNDHPLAY, {tune, "--loop"}, {{400, "A   [", "\x03", 0}}, headless);
   EXPECT_EQ(typed.signal, SIGINT);
   EXPECT_TRUE(tools_test::same_modes(typed.before, typed.after));
 }
@@ -168,8 +166,8 @@ TEST_F(Sndhplay, SignalsEndItWithTheTerminalRestored) {
 TEST_F(Sndhplay, PauseStopsTheClock) {
   // 2 s of tune with a 1 s pause in it cannot end before 3 s have passed.
   const auto began = std::chrono::steady_clock::now();
-  const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {kTune, "-s", "1"},
-                                          {{300, "A   [", " ", 0}, {1000, "[paused]", " ", 0}}, kHeadless);
+  const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {tune, "-s", "1"},
+                                          {{300, "A   [", " ", 0}, {1000, "[paused]", " ", 0}}, headless);
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_GE(took, 2.9);

@@ -22,34 +22,34 @@ class TuneBuilder {
     bytes_.push_back(0);
     return *this;
   }
-  TuneBuilder& word(uint16_t w) {
-    bytes_.push_back(uint8_t(w >> 8));
-    bytes_.push_back(uint8_t(w));
+  TuneBuilder& word(std::uint16_t w) {
+    bytes_.push_back(std::uint8_t(w >> 8));
+    bytes_.push_back(std::uint8_t(w));
     return *this;
   }
-  TuneBuilder& word32(uint32_t l) { return word(uint16_t(l >> 16)).word(uint16_t(l)); }
+  TuneBuilder& word32(std::uint32_t l) { return word(std::uint16_t(l >> 16)).word(std::uint16_t(l)); }
   TuneBuilder& even() {
     if (bytes_.size() & 1) bytes_.push_back(0);
     return *this;
   }
-  TuneBuilder& words(std::string_view tag, std::initializer_list<uint16_t> ws) {
+  TuneBuilder& words(std::string_view tag, std::initializer_list<std::uint16_t> ws) {
     even().text(tag);
-    for (uint16_t w : ws) word(w);
+    for (std::uint16_t w : ws) word(w);
     return *this;
   }
-  TuneBuilder& longs(std::string_view tag, std::initializer_list<uint32_t> ls) {
+  TuneBuilder& longs(std::string_view tag, std::initializer_list<std::uint32_t> ls) {
     even().text(tag);
-    for (uint32_t l : ls) word32(l);
+    for (std::uint32_t l : ls) word32(l);
     return *this;
   }
-  std::vector<uint8_t> done() {
+  std::vector<std::uint8_t> done() {
     even().text("HDNS");
     word(0x4E75);
     return bytes_;
   }
 
  private:
-  std::vector<uint8_t> bytes_;
+  std::vector<std::uint8_t> bytes_;
 };
 
 }  // namespace tools_test

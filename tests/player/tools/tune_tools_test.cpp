@@ -41,7 +41,7 @@ TEST(Sndh2wavOptions, EveryOptionLongAndShortBeforeOrAfterTheFiles) {
   EXPECT_DOUBLE_EQ(o.seconds, 12.5);
   EXPECT_DOUBLE_EQ(o.fade, 2);
   EXPECT_EQ(o.rate, 22050u);
-  EXPECT_EQ(o.mute, kMuteA | kMuteB | kMuteDma);
+  EXPECT_EQ(o.mute, mute_a | mute_b | mute_dma);
   EXPECT_TRUE(o.mono);
   EXPECT_FALSE(o.all);
 
@@ -123,39 +123,39 @@ TEST(Sndh2wavOptions, ParsesTheSameTwiceInARow) {
 }
 
 TEST(MuteList, NamesInAnyCase) {
-  EXPECT_EQ(parse_mute_list("A"), kMuteA);
-  EXPECT_EQ(parse_mute_list("c,B"), kMuteB | kMuteC);
-  EXPECT_EQ(parse_mute_list("DmA"), kMuteDma);
-  EXPECT_EQ(parse_mute_list("a,a"), kMuteA);
+  EXPECT_EQ(parse_mute_list("A"), mute_a);
+  EXPECT_EQ(parse_mute_list("c,B"), mute_b | mute_c);
+  EXPECT_EQ(parse_mute_list("DmA"), mute_dma);
+  EXPECT_EQ(parse_mute_list("a,a"), mute_a);
   EXPECT_FALSE(parse_mute_list("a b"));
   EXPECT_FALSE(parse_mute_list(",a"));
 }
 
-player::SndhInfo header(const std::vector<uint8_t>& bytes) {
+player::SndhInfo header(const std::vector<std::uint8_t>& bytes) {
   auto r = player::read_sndh_header(bytes);
   EXPECT_TRUE(r) << r.error;
   return r.value;
 }
 
 TEST(TuneInfoText, EveryTagOfAFullHeader) {
-  const std::vector<uint8_t> tune = TuneBuilder()
-                                        .z("TITL"
-                                           "Caf\x82 Tune")  // the ST's e acute
-                                        .z("COMMSomeone")
-                                        .z("RIPPA Ripper")
-                                        .z("CONVA Converter")
-                                        .z("YEAR1989")
-                                        .text("##03")
-                                        .text("!#02")
-                                        .z("TA150")
-                                        .z("FLAG~abeyq")
-                                        .words("TIME", {90, 0, 5})
-                                        .longs("FRMS", {0, 300, 0})
-                                        .words("!#SN", {0, 0, 0})
-                                        .z("Intro")
-                                        .z("Main")
-                                        .z("")
-                                        .done();
+  const std::vector<std::uint8_t> tune = TuneBuilder()
+                                             .z("TITL"
+                                                "Caf\x82 Tune")  // the ST's e acute
+                                             .z("COMMSomeone")
+                                             .z("RIPPA Ripper")
+                                             .z("CONVA Converter")
+                                             .z("YEAR1989")
+                                             .text("##03")
+                                             .text("!#02")
+                                             .z("TA150")
+                                             .z("FLAG~abeyq")
+                                             .words("TIME", {90, 0, 5})
+                                             .longs("FRMS", {0, 300, 0})
+                                             .words("!#SN", {0, 0, 0})
+                                             .z("Intro")
+                                             .z("Main")
+                                             .z("")
+                                             .done();
   const std::string text = tune_info_text(header(tune));
   for (const char* want : {"Title:      Caf\xc3\xa9 Tune\n", "Composer:   Someone\n", "Ripper:     A Ripper\n",
                            "Converter:  A Converter\n", "Year:       1989\n", "Replay:     timer A, 150 Hz\n",
@@ -189,7 +189,7 @@ TEST(TuneLength, AskedThenTaggedThenFallbackAndHostileTagsCapped) {
 
   for (const player::SndhInfo* info : {&endless_frames, &long_time}) {
     const TuneLength l = tune_length(*info, 1, 0, 60);
-    EXPECT_EQ(l.seconds, kMaxSeconds);
+    EXPECT_EQ(l.seconds, max_seconds);
     EXPECT_TRUE(l.capped);
   }
   EXPECT_EQ(tune_length(long_time, 1, 7, 60).seconds, 7);
@@ -228,12 +228,12 @@ TEST_F(TuneFileTest, ReadsAFileAndRefusesWhatIsNoFile) {
   // The cap and one byte past it (a sparse file: nothing is really written).
   const std::string big = dir_ + "/big";
   std::ofstream{big};
-  for (const size_t size : {kMaxTuneFile, kMaxTuneFile + 1}) {
+  for (const size_t size : {max_tune_file, max_tune_file + 1}) {
     ASSERT_EQ(truncate(big.c_str(), off_t(size)), 0);
     const TuneFile f = read_tune_file(big);
-    EXPECT_EQ(f.too_large, size > kMaxTuneFile);
-    EXPECT_EQ(f.error.empty(), size <= kMaxTuneFile) << f.error;
-    EXPECT_EQ(f.bytes.size(), size <= kMaxTuneFile ? size : 0);
+    EXPECT_EQ(f.too_large, size > max_tune_file);
+    EXPECT_EQ(f.error.empty(), size <= max_tune_file) << f.error;
+    EXPECT_EQ(f.bytes.size(), size <= max_tune_file ? size : 0);
   }
 }
 
@@ -244,11 +244,11 @@ TEST_F(WavStreamTest, HeaderPatchedAfterChunksOfAnySize) {
     const std::string path = dir_ + "/out.wav";
     WavStream wav(path, 22050, channels);
     ASSERT_EQ(wav.error(), "");
-    std::vector<int16_t> all;
-    int16_t next = -300;
+    std::vector<std::int16_t> all;
+    std::int16_t next = -300;
     for (const size_t chunk : {size_t(0), size_t(2), size_t(1000), size_t(6)}) {
-      std::vector<int16_t> part(chunk * size_t(channels));
-      for (int16_t& s : part) s = next++;
+      std::vector<std::int16_t> part(chunk * size_t(channels));
+      for (std::int16_t& s : part) s = next++;
       all.insert(all.end(), part.begin(), part.end());
       wav.write(part);
     }
@@ -260,7 +260,7 @@ TEST_F(WavStreamTest, HeaderPatchedAfterChunksOfAnySize) {
     EXPECT_EQ(w.channels, channels);
     EXPECT_EQ(w.rate, 22050u);
     EXPECT_EQ(w.block, 2 * channels);
-    EXPECT_EQ(w.byte_rate, 22050u * 2 * uint32_t(channels));
+    EXPECT_EQ(w.byte_rate, 22050u * 2 * std::uint32_t(channels));
     EXPECT_EQ(w.bits, 16);
     EXPECT_EQ(w.riff_size, w.file_size - 8);
     EXPECT_EQ(w.samples, all);
@@ -273,7 +273,7 @@ TEST_F(WavStreamTest, UnwritablePlacesAreErrors) {
   EXPECT_FALSE(in_missing_dir.finish());
 
   WavStream full("/dev/full", 44100, 2);
-  std::vector<int16_t> lots(1 << 16);
+  std::vector<std::int16_t> lots(1 << 16);
   full.write(lots);
   EXPECT_FALSE(full.finish());
   EXPECT_NE(full.error(), "");
