@@ -36,13 +36,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TuneSpec {
+struct TuneRecipe {
   const char* name;  // source <name>.s, output <name>.ice
   std::uint32_t unpacked_bytes;
   std::uint32_t packed_bytes;
 };
 
-constexpr std::array<TuneSpec, 2> tunes = {{
+constexpr std::array<TuneRecipe, 2> tunes = {{
     {"chooser_tune", 9298, 6192},
     {"menu_tune", 9092, 2334},
 }};
@@ -100,7 +100,7 @@ class WorkFolder {
   fs::path path_;
 };
 
-std::optional<std::vector<std::uint8_t>> assemble(const Tools& tools, const TuneSpec& tune, const fs::path& work) {
+std::optional<std::vector<std::uint8_t>> assemble(const Tools& tools, const TuneRecipe& tune, const fs::path& work) {
   const fs::path object = work / (std::string(tune.name) + ".o");
   const fs::path binary = work / (std::string(tune.name) + ".bin");
   const fs::path source = tools.source / (std::string(tune.name) + ".s");
@@ -136,7 +136,7 @@ size_t packed_size(const std::vector<std::uint8_t>& data) {
 }
 
 // The packed block of exactly the catalogue sizes, or nothing when the padding cannot reach it.
-std::optional<std::vector<std::uint8_t>> pack_to_size(std::span<const std::uint8_t> code, const TuneSpec& tune) {
+std::optional<std::vector<std::uint8_t>> pack_to_size(std::span<const std::uint8_t> code, const TuneRecipe& tune) {
   if (code.size() > tune.unpacked_bytes) {
     std::fprintf(stderr, "make_tunes: %s assembles to %zu bytes, more than %u\n", tune.name, code.size(),
                  tune.unpacked_bytes);
@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
   }
 
   int status = 0;
-  for (const TuneSpec& tune : tunes) {
+  for (const TuneRecipe& tune : tunes) {
     const auto code = assemble(tools, tune, work.path());
     if (!code) return 1;
     const auto packed = pack_to_size(*code, tune);
