@@ -13,10 +13,7 @@ constexpr std::uint64_t dense_changes = 24;
 }  // namespace
 
 Downsampler::Downsampler(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz, double cutoff_hz)
-    : step_(in_hz_num),
-      den_(in_hz_den * out_hz),
-      kernel_(size_t(phases) * 2 * half_taps),
-      partial_sums_(size_t(phases) * (2 * half_taps + 1)) {
+    : step_(in_hz_num), den_(in_hz_den * out_hz) {
   const double in_hz = double(in_hz_num) / double(in_hz_den);
   const double fc = cutoff_hz / in_hz;  // cycles per input step
   constexpr double pi = std::numbers::pi;

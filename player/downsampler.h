@@ -1,5 +1,5 @@
 // Rate conversion of a stereo signal from the sound chips' step rate (the CPU clock / 32, about
-// 250.7 hz) down to the output rate: a windowed-sinc low-pass evaluated at each output instant (polyphase, 256 phases
+// 250.7 kHz) down to the output rate: a windowed-sinc low-pass evaluated at each output instant (polyphase, 256 phases
 // per input step), so tones up to the audible limit pass and the square waves' upper harmonics do not fold back as
 // noise. Each output sample's taps sum to 1, so a constant input stays exact.
 //
@@ -13,7 +13,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace player {
 
@@ -98,10 +97,10 @@ class Downsampler {
   std::uint64_t whole_ = 0;  // the next output instant: whole_ + frac_ / den_ input steps
   std::uint64_t frac_ = 0;
   std::uint64_t written_ = 0;
-  std::uint64_t next_needed_ = 0;  // inputs that must be in before the next output
-  std::vector<float> kernel_;      // phases rows of 2 * half_taps taps
+  std::uint64_t next_needed_ = 0;                                    // inputs that must be in before the next output
+  std::array<float, std::size_t(phases) * 2 * half_taps> kernel_{};  // phases rows of 2 * half_taps taps
   // Per row, the sum of its taps before each position (2 * half_taps + 1 of them).
-  std::vector<float> partial_sums_;
+  std::array<float, std::size_t(phases) * (2 * half_taps + 1)> partial_sums_{};
   std::array<float, 2> level_{};  // the input now
   std::array<Change, changes> changes_{};
   std::uint64_t change_begin_ = 0;  // changes still inside some window: [begin, end)

@@ -19,10 +19,8 @@ constexpr std::uint32_t microwire_mask = 0xFF8924;
 constexpr std::uint32_t blitter = 0xFF8A00;
 constexpr std::uint32_t mfp_base = 0xFFFA00;
 constexpr std::uint32_t acia = 0xFFFC00;
-constexpr std::uint32_t io_page = 0x100;
 constexpr std::uint32_t mfp_span = 0x40;
 constexpr std::uint32_t dma_span = 0x22;
-constexpr std::uint32_t blitter_span = 0x40;
 constexpr std::uint32_t acia_span = 8;
 constexpr std::uint32_t host_port_span = 0x20;
 
@@ -53,14 +51,7 @@ constexpr std::uint8_t memory_config = 0x0A;
 
 }  // namespace
 
-Machine::Machine()
-    : ram_(MemoryMap::ram_size),
-      cpu_(*this),
-      mfp_(cpu_hz),
-      sound_(cpu_hz),
-      tos_(ram_),
-      video_(io_page),
-      blitter_(blitter_span) {
+Machine::Machine() : cpu_(*this), mfp_(cpu_hz), sound_(cpu_hz), tos_(ram_) {
   cpu_.map_ram(ram_);
   reset_hardware();
   set_idle();

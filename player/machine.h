@@ -4,11 +4,11 @@
 // Everything is timed in cycles of the 68000 (PAL clock). Unknown addresses read as $FF and
 // ignore writes; the machine never stops the host, whatever the code it runs does.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "cpu/cpu.h"
 #include "mfp.h"
@@ -124,15 +124,20 @@ class Machine final : public m68k::Bus, private TosHost {
   std::uint8_t io_read(std::uint32_t address);
   void io_write(std::uint32_t address, std::uint8_t value);
 
-  std::vector<std::uint8_t> ram_;
+  static constexpr std::uint32_t io_page = 0x100;  // the sound chip's, the video shifter's
+  static constexpr std::uint32_t blitter_span = 0x40;
+
+  // In the object, so that making a machine is one allocation, which a caller can make without
+  // throwing.
+  std::array<std::uint8_t, MemoryMap::ram_size> ram_{};
   m68k::Cpu cpu_;
   Mfp mfp_;
   SoundOutput sound_;
   Tos tos_;
   std::uint8_t psg_select_ = 0;
-  std::uint8_t microwire_high_ = 0;    // a byte write's first half, sent with the second
-  std::vector<std::uint8_t> video_;    // $FF8200-$FF82FF: what was written
-  std::vector<std::uint8_t> blitter_;  // $FF8A00-$FF8A3F
+  std::uint8_t microwire_high_ = 0;                   // a byte write's first half, sent with the second
+  std::array<std::uint8_t, io_page> video_{};         // $FF8200-$FF82FF: what was written
+  std::array<std::uint8_t, blitter_span> blitter_{};  // $FF8A00-$FF8A3F
   std::uint8_t memory_config_ = 0;
   std::uint64_t next_vbl_ = 0;
   bool vbl_pending_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "big_endian.h"
 #include "ice.h"
@@ -38,7 +39,8 @@ std::uint64_t cycles_for_frames(size_t n, std::uint32_t rate) { return (std::uin
 
 }  // namespace
 
-SndhPlayer::SndhPlayer(PlayerLimits limits) : limits_(limits), machine_(std::make_unique<Machine>()) {}
+// The library runs without exceptions: a host short of memory gets a result code, not an abort.
+SndhPlayer::SndhPlayer(PlayerLimits limits) : limits_(limits), machine_(new (std::nothrow) Machine) {}
 
 SndhPlayer::~SndhPlayer() = default;
 
@@ -47,8 +49,10 @@ std::int32_t SndhPlayer::load(std::span<const std::uint8_t> data) {
   problem_ = PlayerProblem::none;
   starting_ = false;
   error_text_ = {};
-  image_.clear();
+  image_.reset();
+  image_size_ = 0;
   publish_levels();
+  if (machine_ == nullptr) return player_out_of_memory;
   std::vector<std::uint8_t> unpacked;
   if (is_ice(data)) {
     auto r = ice_unpack(data, MemoryMap::max_image);
@@ -68,12 +72,14 @@ std::int32_t SndhPlayer::load(std::span<const std::uint8_t> data) {
     error_text_ = "player: tune larger than the machine's memory allows";
     return player_too_large;
   }
-  info_ = std::move(header.value);
-  if (unpacked.empty()) {
-    image_.assign(data.begin(), data.end());
-  } else {
-    image_ = std::move(unpacked);
+  image_.reset(new (std::nothrow) std::uint8_t[data.size()]);
+  if (image_ == nullptr) {
+    error_text_ = "player: no memory for the tune";
+    return player_out_of_memory;
   }
+  std::copy(data.begin(), data.end(), image_.get());
+  image_size_ = data.size();
+  info_ = std::move(header.value);
   state_ = PlayerState::loaded;
   return player_ok;
 }
@@ -89,7 +95,7 @@ std::int32_t SndhPlayer::start(int subsong) {
   tick_due_ = false;
   starting_ = false;
   Machine& m = *machine_;
-  if (!m.boot(image_)) return player_too_large;
+  if (!m.boot(std::span(image_.get(), image_size_))) return player_too_large;
   if (!entry_leads_to_code(init_entry)) return player_init_failed;
   m.start_call(MemoryMap::image_base + init_entry, std::uint32_t(n));
   init_began_ = m.now();
@@ -190,13 +196,23 @@ std::int32_t SndhPlayer::set_output(OutputFormat format) {
     return player_bad_output;
   if (format.channels != 1 && format.channels != 2) return player_bad_output;
   format_ = format;
-  machine_->sound().set_rate(format.sample_rate);
+  if (machine_ != nullptr) machine_->sound().set_rate(format.sample_rate);
   return player_ok;
 }
 
-void SndhPlayer::set_mute(std::uint32_t mask) { machine_->sound().set_mute(mask); }
+void SndhPlayer::set_mute(std::uint32_t mask) {
+  if (machine_ != nullptr) machine_->sound().set_mute(mask);
+}
+
+void SndhPlayer::set_reference(bool on) {
+  if (machine_ != nullptr) machine_->set_reference(on);
+}
 
 void SndhPlayer::render(std::span<std::int16_t> out) {
+  if (machine_ == nullptr) {
+    std::fill(out.begin(), out.end(), std::int16_t(0));
+    return;
+  }
   const double gain = volume_.load(std::memory_order_relaxed) / 100.0;
   SoundOutput& sound = machine_->sound();
   const size_t channels = size_t(format_.channels);
@@ -255,6 +271,7 @@ void SndhPlayer::advance_to(std::uint64_t cycle) {
 }
 
 void SndhPlayer::stop() {
+  if (machine_ == nullptr) return;
   Machine& m = *machine_;
   if (state_ == PlayerState::playing && starting_) {
     // EXIT undoes what a finished INIT set up; an unfinished one is only cut short.
@@ -319,6 +336,7 @@ std::int32_t SndhPlayer::channel_level(std::int32_t channel) const {
 }
 
 void SndhPlayer::publish_levels() {
+  if (machine_ == nullptr) return;
   const bool playing = state_ == PlayerState::playing && !starting_;
   SoundOutput& sound = machine_->sound();
   for (int c = 0; c < chip_channels; ++c)

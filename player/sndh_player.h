@@ -1,6 +1,6 @@
 // A tune player: loads an SNDH tune (plain or ICE!-packed), starts one of its subsongs (INIT),
 // calls PLAY at the tune's rate by the emulated 68000's clock and renders 16-bit frames, stereo
-// or mono, at a chosen rate (44.1 hz stereo unless set_output() says otherwise). It owns one emulated machine; any
+// or mono, at a chosen rate (44.1 kHz stereo unless set_output() says otherwise). It owns one emulated machine; any
 // number of players are independent. No call throws, and no call can hang: INIT, PLAY and EXIT each get a cycle budget,
 // and a tune that overruns it is stopped and reported.
 //
@@ -21,16 +21,18 @@
 
 namespace player {
 
-// Results of load(), start() and play(): 0, or one of these negative codes.
+// Results of load(), start(), play() and set_output(), and of the library's playOSMEMusicMem:
+// 0, or one of these negative codes. Every code is listed; none is reused for another meaning.
 enum PlayerResult : std::int32_t {
   player_ok = 0,
-  player_not_a_tune = -1,       // neither an SNDH file nor an ICE!-packed one
+  player_not_a_tune = -1,       // neither an SNDH file nor an ICE!-packed one (or no bytes)
   player_bad_packing = -2,      // the ICE! block is malformed or truncated
   player_too_large = -3,        // the tune does not fit the machine's memory
   player_no_such_subsong = -4,  // not 0 and not 1..subsong count
   player_init_runaway = -5,     // INIT did not return within its budget
   player_init_failed = -6,      // INIT ended in an exception, a halt or Pterm
   player_no_tune = -7,          // start() without a loaded tune
+  player_out_of_memory = -8,    // the machine or the tune's copy could not be allocated
   player_bad_output = -9,       // set_output(): a rate or channel count out of range
 };
 
@@ -87,8 +89,8 @@ class SndhPlayer {
   OutputFormat output() const { return format_; }
   // The reference way of rendering (see Machine::set_reference): slower, for comparisons.
   // Meant for before start().
-  void set_reference(bool on) { machine_->set_reference(on); }
-  bool reference() const { return machine_->reference(); }
+  void set_reference(bool on);
+  bool reference() const { return machine_ != nullptr && machine_->reference(); }
   // Bits 0..2: sound chip channels A..C, bit 3: DMA sound; a set bit silences it in render().
   void set_mute(std::uint32_t mask);
 
@@ -108,7 +110,7 @@ class SndhPlayer {
 
   PlayerState state() const { return state_; }
   PlayerProblem problem() const { return problem_; }
-  int fault_vector() const { return machine_->fault_vector(); }
+  int fault_vector() const { return machine_ != nullptr ? machine_->fault_vector() : 0; }
   // One line saying what ended the tune, for people; empty while there is no problem.
   std::string problem_text() const;
   std::string_view error_text() const { return error_text_; }  // why load() refused a block
@@ -116,7 +118,10 @@ class SndhPlayer {
   int subsong() const { return subsong_; }
   std::uint64_t play_calls() const { return play_calls_; }
   std::uint64_t late_ticks() const { return late_ticks_; }  // PLAY ticks dropped: PLAY still running
-  Machine& machine() { return *machine_; }
+  // False when the machine could not be allocated: every call then refuses with
+  // player_out_of_memory or does nothing.
+  bool has_machine() const { return machine_ != nullptr; }
+  Machine& machine() { return *machine_; }  // only with has_machine()
 
  private:
   std::int32_t continue_init(std::uint64_t cycles);
@@ -130,7 +135,9 @@ class SndhPlayer {
 
   PlayerLimits limits_;
   std::unique_ptr<Machine> machine_;
-  std::vector<std::uint8_t> image_;
+  // The loaded tune, unpacked. Held apart from the machine, which each start() boots afresh.
+  std::unique_ptr<std::uint8_t[]> image_;
+  std::size_t image_size_ = 0;
   SndhInfo info_;
   PlayerState state_ = PlayerState::empty;
   PlayerProblem problem_ = PlayerProblem::none;

@@ -7,10 +7,10 @@ namespace player {
 
 namespace {
 
-// Cut-off of the rate conversion at 44.1 hz, just below half the output rate; other rates
+// Cut-off of the rate conversion at 44.1 kHz, just below half the output rate; other rates
 // keep the same proportion, up to the audible limit.
 constexpr double cutoff_hz = 19'000;
-// The coupling capacitor's high-pass pole, as a per-sample factor at 44.1 hz (about 10 Hz).
+// The coupling capacitor's high-pass pole, as a per-sample factor at 44.1 kHz (about 10 Hz).
 constexpr double dc_pole = 0.9986;
 
 double cutoff_for(std::uint32_t rate) { return std::min(cutoff_hz, cutoff_hz * rate / SoundOutput::default_rate); }

@@ -1,5 +1,5 @@
 // The LMC1992's bass and treble controls: a low and a high shelving filter on each side of the
-// output, up to 12 dB of boost or cut. Our choice of corners (100 Hz, 10 hz, as the chip's
+// output, up to 12 dB of boost or cut. Our choice of corners (100 Hz, 10 kHz, as the chip's
 // data gives its tone frequencies) and of filter shape: no measurement of the chip was at hand.
 #pragma once
 #include <array>

@@ -187,7 +187,7 @@ double YmMix::joined(const std::array<double, 3>& single_outputs) {
   return 0;
 }
 
-YmMix::YmMix() : table_(32 * 32 * 32) {
+YmMix::YmMix() {
   for (int a = 0; a < 32; ++a)
     for (int b = 0; b < 32; ++b)
       for (int c = 0; c < 32; ++c)

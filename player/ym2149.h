@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace player {
 
@@ -113,7 +112,7 @@ class YmMix {
   static double joined(const std::array<double, 3>& single_outputs);
 
  private:
-  std::vector<float> table_;
+  std::array<float, 32 * 32 * 32> table_{};
 };
 
 }  // namespace player

@@ -1,8 +1,8 @@
 // Seconds of sound rendered per second of the rendering thread's processor time, printed as a
 // multiple of real time, for three fixture tunes (tests/data/player): a typical one
 // (bench_tune.s: three voices from pattern tables, an envelope bass, noise drums and a
-// timer-driven level voice), a digi one (bench_digi.s: 8 hz samples through a channel's level
-// and a second timer's SID voice) and an STE DMA one (bench_dma.s: 25 hz stereo mixed in
+// timer-driven level voice), a digi one (bench_digi.s: 8 kHz samples through a channel's level
+// and a second timer's SID voice) and an STE DMA one (bench_dma.s: 25 kHz stereo mixed in
 // software every 20 ms). Each is measured the fast way (the default) and the reference way in
 // the same run, and the ratio printed. Processor time, not the wall clock: the figure stays put
 // on a machine shared with other work. Buffers of 1024 stereo frames, as an audio thread would

@@ -62,7 +62,7 @@ std::int32_t playOSMEMusicMem(const void* data, std::int32_t size, std::int32_t 
   stop_playback();
   if (data == nullptr || size <= 0) return player::player_not_a_tune;
   auto* p = new (std::nothrow) Playback;
-  if (p == nullptr) return player::player_too_large;
+  if (p == nullptr) return player::player_out_of_memory;
   p->tune.set_volume(volume.load());
   const std::int32_t result =
       p->tune.play(std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)), subsong);

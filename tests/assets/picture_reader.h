@@ -34,7 +34,7 @@ std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at);
 // length exactly headers + palette + rows); on a broken rule, `error` names it.
 std::optional<Picture> read_bmp(std::span<const std::uint8_t> bytes, std::string& error);
 
-// The samples of a two-chunk, 8-bit unsigned mono 44.1 hz PCM WAVE file; `error` as above.
+// The samples of a two-chunk, 8-bit unsigned mono 44.1 kHz PCM WAVE file; `error` as above.
 std::optional<std::vector<std::uint8_t>> read_wav(std::span<const std::uint8_t> bytes, std::string& error);
 
 }  // namespace assets_test

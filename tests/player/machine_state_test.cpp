@@ -24,7 +24,7 @@ std::vector<std::uint8_t> machine_tune() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The mono mix at 44.1 hz, which these measurements take.
+// The mono mix at 44.1 kHz, which these measurements take.
 Samples render(SndhPlayer& p, double seconds) {
   EXPECT_EQ(p.set_output({.sample_rate = 44100, .channels = 1}), player::player_ok);
   Samples s(size_t(seconds * 44100));

@@ -231,7 +231,7 @@ TEST(SoundOutput, OtherRatesKeepPitchAndLevel) {
 TEST(SoundOutput, ToneControlsBoostAndCut) {
   struct Case {
     std::uint16_t command;
-    std::uint16_t period;  // 2500: 50 Hz; 16: 7.8 hz
+    std::uint16_t period;  // 2500: 50 Hz; 16: 7.8 kHz
     double low, high;      // the rms ratio to the flat setting
   };
   const Case cases[] = {

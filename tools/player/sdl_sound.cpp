@@ -7,7 +7,7 @@ namespace tools {
 
 namespace {
 
-constexpr Uint16 buffer_frames = 1024;  // about 23 ms at 44.1 hz: short enough for live keys
+constexpr Uint16 buffer_frames = 1024;  // about 23 ms at 44.1 kHz: short enough for live keys
 
 }  // namespace
 
