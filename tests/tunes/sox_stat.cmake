@@ -1,5 +1,7 @@
-# Renders the chooser's subtune and the menu tune to WAV with sndh2wav and reads them with
-# `sox X.wav -n stat`: neither may reach full scale (clipping) and both must be well audible.
+# Renders a second of the chooser's subtune and of the menu tune to WAV with sndh2wav and reads
+# them with `sox X.wav -n stat`: the file must be one sox reads, not at full scale (clipping) and
+# well audible. What the tunes do over their whole length the render tests measure; this adds
+# only the WAV writer and an outside reader, which a second shows.
 if(NOT SOX)
   message("sox not installed: skipped")
   return()
@@ -7,7 +9,7 @@ endif()
 file(MAKE_DIRECTORY ${WORK_DIR})
 
 set(failures "")
-foreach(case "chooser_tune;2;47" "menu_tune;0;93")
+foreach(case "chooser_tune;2;1" "menu_tune;0;1")
   list(GET case 0 tune)
   list(GET case 1 subsong)
   list(GET case 2 seconds)
