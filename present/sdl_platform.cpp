@@ -280,6 +280,10 @@ std::uint64_t SdlPlatform::random_seed() {
 bool SdlPlatform::open_audio(SoundMixer& mixer) {
   if (audio_opener_.joinable()) return true;
   audio_opener_ = std::thread([this, &mixer] {
+    // SDL keeps per-thread state (its error text) for threads it did not create until told.
+    struct SdlThreadState {
+      ~SdlThreadState() { SDL_TLSCleanup(); }
+    } const thread_state;
     const AlsaErrorsSilenced quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want{};

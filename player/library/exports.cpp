@@ -31,6 +31,8 @@ void open_output(Playback& p) {
 
 void* opener_main(void* playback) {
   open_output(*static_cast<Playback*>(playback));
+  // SDL keeps per-thread state (its error text) for threads it did not create until told.
+  SDL_TLSCleanup();
   return nullptr;
 }
 
