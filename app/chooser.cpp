@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/program.h"
 #include "assets/catalogue.h"
+#include "stage/end_request.h"
 
 namespace app {
+
+using stage::Program;
+using stage::State;
+
 namespace {
 
 constexpr std::int32_t chooser_width = 340;
@@ -151,7 +157,7 @@ void run_chooser_loop(Program& program) {
     if (layer.key_pressed(present::key_escape)) {
       // The mapping stays until the program ends; only its tune stops.
       music::stop_tune(program.state.chooser_module);
-      end_program(program);
+      stage::request_end();
     }
     draw_chooser_frame(program);
     draw_chooser_lines(program);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/program.h"
+#include "stage/program.h"
 
 namespace app {
 
@@ -16,17 +16,17 @@ inline constexpr std::int32_t vu_mask_sprite = 200;
 inline constexpr std::int32_t chooser_glyph_count = 70;  // ids 0..69 show character codes 32..101
 inline constexpr std::int32_t chooser_glyph_size = 16;
 
-void open_chooser(Program& program);
+void open_chooser(stage::Program& program);
 // Cuts the font sheet into the 16x16 glyph sprites 0..69, by way of the back buffer.
-void setup_chooser_glyphs(Program& program);
+void setup_chooser_glyphs(stage::Program& program);
 // The bars and backdrop of one frame, with the levels of channels 0, 1 and 2 of the chooser tune.
-void draw_chooser_frame(Program& program);
+void draw_chooser_frame(stage::Program& program);
 // The same picture for given levels: black, with the backdrop showing only inside the bars.
-void draw_chooser_bars(Program& program, const std::array<std::int32_t, 3>& levels);
+void draw_chooser_bars(stage::Program& program, const std::array<std::int32_t, 3>& levels);
 // One line of text, each glyph moved by the wobble phases, which it advances.
-void draw_wobble_text(Program& program, std::string_view text, std::int32_t x, std::int32_t y);
-// Returns when F1 or F2 chose the mode; Escape ends the program from inside.
-void run_chooser_loop(Program& program);
-void close_chooser(Program& program);
+void draw_wobble_text(stage::Program& program, std::string_view text, std::int32_t x, std::int32_t y);
+// Returns when F1 or F2 chose the mode; Escape stops the tune and asks for the end.
+void run_chooser_loop(stage::Program& program);
+void close_chooser(stage::Program& program);
 
 }  // namespace app

@@ -18,8 +18,13 @@
 #include "intro/flash_intro.h"
 #include "music/embedded_player.h"
 #include "present/icon.h"
+#include "stage/end_request.h"
 
 namespace app {
+
+using stage::Program;
+using stage::State;
+
 namespace {
 
 constexpr std::int32_t menu_width = 640;
@@ -34,8 +39,8 @@ void open_menu_screen(Program& program) {
   std::string full_screen_failure;
   if (program.state.fullscreen_chosen == 1) {
     layer.examine_desktops();
-    if (layer.open_full_screen(menu_width, menu_height, layer.desktop_depth(0), "", 1,
-                               layer.desktop_refresh_rate(0)) == 1)
+    if (layer.open_full_screen(menu_width, menu_height, layer.desktop_depth(0), "", 1, layer.desktop_refresh_rate(0)) ==
+        1)
       return;
     // A desktop depth or mode that refuses full screen still gets the picture, in the window.
     const present::Layer::OpenFailure& failure = layer.last_open_failure();
@@ -62,11 +67,52 @@ void run_menu_loop(Program& program) {
     effects::draw_logo(program);
     effects::draw_band(program);
     layer.flip_buffers();
-    if (layer.key_pressed(present::key_escape)) {
-      music::release_player(program.state.menu_module);
-      end_program(program);
-    }
+    if (layer.key_pressed(present::key_escape)) stage::request_end();
   }
+}
+
+// Thrown by fail_program to unwind from the phase that could not open its window or screen.
+struct OpenFailed {
+  std::string message;
+};
+
+// The one way out, however the run ends: the tunes end with their mappings, so none plays on
+// behind a closed window, then the layer releases everything it holds.
+void shut_down(Program& program) {
+  music::release_player(program.state.chooser_module);
+  music::release_player(program.state.menu_module);
+  program.layer.shutdown();
+}
+
+// Every phase once, in order; the menu runs until Escape.
+void run_phases(Program& program) {
+  present::Layer& layer = program.layer;
+  open_chooser(program);
+  run_chooser_loop(program);
+  close_chooser(program);
+
+  build_scroll_message(program.state);
+  set_scroller_start(program.state);
+
+  open_menu_screen(program);
+  layer.init_sound();
+
+  intro::run_boot_simulation(program);
+  intro::run_flash_intro(program);
+
+  fill_wave_offsets(program.state, assets::asset_bytes("logo_wave_table"));
+  set_effect_start(program.state);
+  effects::setup_spinner_frames(program);
+  effects::setup_band(program);
+  effects::setup_scroller_glyphs(program);
+  effects::setup_menu_pictures(program);
+  program.state.logo_wave_position = 0;
+
+  // A second, independent mapping: the chooser's was released when the chooser closed.
+  program.state.menu_module = music::map_player(program.player_image);
+  music::play_tune(program.state.menu_module, assets::asset_bytes("menu_tune"), menu_subsong);
+
+  run_menu_loop(program);
 }
 
 }  // namespace
@@ -98,20 +144,12 @@ void fill_wave_offsets(State& state, std::span<const std::uint8_t> table) {
     state.wave_offsets[i] = static_cast<std::int16_t>((table[2 * i] << 8) | table[2 * i + 1]);
 }
 
-void end_program(Program& program) {
-  program.layer.shutdown();
-  throw ProgramExit{0, {}};
-}
-
 void fail_program(Program& program, const std::string& subject, const std::string& earlier) {
   const present::Layer::OpenFailure& failure = program.layer.last_open_failure();
   std::string line = "cannot open " + subject + "'s " + (failure.what.empty() ? "window" : failure.what) + ": " +
                      (failure.reason.empty() ? "unknown reason" : failure.reason);
   if (!earlier.empty()) line += "; full screen failed first: " + earlier;
-  music::release_player(program.state.chooser_module);
-  music::release_player(program.state.menu_module);
-  program.layer.shutdown();
-  throw ProgramExit{1, std::move(line)};
+  throw OpenFailed{std::move(line)};
 }
 
 int run_program(present::Platform& platform) {
@@ -124,35 +162,14 @@ int run_program(present::Platform& platform, std::span<const std::uint8_t> playe
   Program program{layer, State{}, player_image};
   if (auto icon = present::decode_icon(assets::asset_bytes("app_icon"))) layer.set_window_icon(std::move(icon.value));
   try {
-    open_chooser(program);
-    run_chooser_loop(program);
-    close_chooser(program);
-
-    build_scroll_message(program.state);
-    set_scroller_start(program.state);
-
-    open_menu_screen(program);
-    layer.init_sound();
-
-    intro::run_boot_simulation(program);
-    intro::run_flash_intro(program);
-
-    fill_wave_offsets(program.state, assets::asset_bytes("logo_wave_table"));
-    set_effect_start(program.state);
-    effects::setup_spinner_frames(program);
-    effects::setup_band(program);
-    effects::setup_scroller_glyphs(program);
-    effects::setup_menu_pictures(program);
-    program.state.logo_wave_position = 0;
-
-    // A second, independent mapping: the chooser's was released when the chooser closed.
-    program.state.menu_module = music::map_player(program.player_image);
-    music::play_tune(program.state.menu_module, assets::asset_bytes("menu_tune"), menu_subsong);
-
-    run_menu_loop(program);
-  } catch (const ProgramExit& exit) {
-    if (!exit.message.empty()) std::fprintf(stderr, "demomenu: %s\n", exit.message.c_str());
-    return exit.code;
+    run_phases(program);
+  } catch (const stage::EndRequest&) {
+    shut_down(program);
+    return 0;
+  } catch (const OpenFailed& failure) {
+    shut_down(program);
+    std::fprintf(stderr, "demomenu: %s\n", failure.message.c_str());
+    return 1;
   }
   return 0;
 }

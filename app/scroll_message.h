@@ -1,7 +1,7 @@
 // The scroll message: joined once from the embedded fragments, read by the bottom scroller.
 #pragma once
-#include "app/state.h"
+#include "stage/state.h"
 
 namespace app {
-void build_scroll_message(State& state);
+void build_scroll_message(stage::State& state);
 }

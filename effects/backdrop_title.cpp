@@ -15,7 +15,7 @@ constexpr std::int32_t pulse_bottom = 1;
 
 }  // namespace
 
-void setup_backdrop_and_title(app::Program& program) {
+void setup_backdrop_and_title(stage::Program& program) {
   present::Layer& layer = program.layer;
   // The backdrop is never bound to a quad, but it is loaded quad-capable like every menu picture.
   layer.load_sprite(backdrop_sprite, assets::asset_bytes("menu_backdrop"), present::sprite_mode_quad);
@@ -23,9 +23,9 @@ void setup_backdrop_and_title(app::Program& program) {
   layer.create_quad(title_quad, title_sprite);
 }
 
-void draw_backdrop_and_title(app::Program& program) {
+void draw_backdrop_and_title(stage::Program& program) {
   present::Layer& layer = program.layer;
-  app::State& s = program.state;
+  stage::State& s = program.state;
 
   // Opaque: the backdrop's black is drawn, not keyed.
   layer.show_sprite(backdrop_sprite, 0, 0);

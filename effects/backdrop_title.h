@@ -1,9 +1,9 @@
 // The menu's bottom layer: the backdrop picture and the title that pulses in and out over it.
 #pragma once
-#include "app/program.h"
+#include "stage/program.h"
 
 namespace effects {
 // Steps 1-3 of setup_menu_pictures: the backdrop and title sprites and the title's quad.
-void setup_backdrop_and_title(app::Program& program);
-void draw_backdrop_and_title(app::Program& program);
+void setup_backdrop_and_title(stage::Program& program);
+void draw_backdrop_and_title(stage::Program& program);
 }  // namespace effects

@@ -23,7 +23,7 @@ constexpr std::array<float, 3> copy_offsets{0.0f, 63.0f, 126.0f};
 
 }  // namespace
 
-void setup_band(app::Program& program) {
+void setup_band(stage::Program& program) {
   present::Layer& layer = program.layer;
   layer.create_sprite(canvas_sprite, band_width, band_height, 0);
   layer.load_image(gradient_image, assets::asset_bytes("band_texture"));
@@ -31,8 +31,8 @@ void setup_band(app::Program& program) {
   layer.set_sprite_key_colour(lettering_sprite, letter_insides);
 }
 
-void draw_band(app::Program& program) {
-  app::State& s = program.state;
+void draw_band(stage::Program& program) {
+  stage::State& s = program.state;
   present::Layer& layer = program.layer;
 
   s.band_phase = static_cast<float>(double{s.band_phase} + double{phase_step});

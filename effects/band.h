@@ -1,8 +1,8 @@
 // The band in which a colour gradient scrolls behind outlined lettering.
 #pragma once
-#include "app/program.h"
+#include "stage/program.h"
 
 namespace effects {
-void setup_band(app::Program& program);
-void draw_band(app::Program& program);
+void setup_band(stage::Program& program);
+void draw_band(stage::Program& program);
 }  // namespace effects

@@ -17,14 +17,14 @@ constexpr std::int32_t last_wave_position = 740;
 
 // Past the filled part the table holds zeros; an index outside it reads as one of them, so a
 // frame drawn before the table exists cannot read outside it.
-std::int32_t wave_offset(const app::State& s, std::int32_t index) {
+std::int32_t wave_offset(const stage::State& s, std::int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= s.wave_offsets.size()) return 0;
   return s.wave_offsets[static_cast<std::size_t>(index)];
 }
 
 }  // namespace
 
-void setup_logo_strips(app::Program& program) {
+void setup_logo_strips(stage::Program& program) {
   present::Layer& layer = program.layer;
   layer.load_sprite(logo_sprite, assets::asset_bytes("menu_logo"), present::sprite_mode_quad);
 
@@ -41,9 +41,9 @@ void setup_logo_strips(app::Program& program) {
   layer.clear_screen(0);
 }
 
-void draw_logo(app::Program& program) {
+void draw_logo(stage::Program& program) {
   present::Layer& layer = program.layer;
-  app::State& s = program.state;
+  stage::State& s = program.state;
 
   // Strip i reads the entry i past the window's start, so an entry climbs one strip per frame.
   layer.begin_quads();

@@ -5,7 +5,7 @@
 
 namespace effects {
 
-void setup_menu_pictures(app::Program& program) {
+void setup_menu_pictures(stage::Program& program) {
   setup_backdrop_and_title(program);
   setup_logo_strips(program);
 }

@@ -1,8 +1,8 @@
 // The set-up shared by the backdrop-and-title and the logo effects.
 #pragma once
-#include "app/program.h"
+#include "stage/program.h"
 
 namespace effects {
 // Backdrop, title and logo strips, in that order.
-void setup_menu_pictures(app::Program& program);
+void setup_menu_pictures(stage::Program& program);
 }  // namespace effects

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "app/texts.h"
 #include "assets/catalogue.h"
+#include "stage/texts.h"
 
 namespace effects {
 namespace {
@@ -64,7 +64,7 @@ std::optional<std::int32_t> glyph_index(std::int32_t code) {
 
 }  // namespace
 
-void setup_scroller_glyphs(app::Program& program) {
+void setup_scroller_glyphs(stage::Program& program) {
   present::Layer& layer = program.layer;
   layer.load_sprite(cap_left_sprite, assets::asset_bytes("scroller_cap_left"), present::sprite_mode_quad);
   layer.load_sprite(cap_right_sprite, assets::asset_bytes("scroller_cap_right"), present::sprite_mode_quad);
@@ -76,15 +76,15 @@ void setup_scroller_glyphs(app::Program& program) {
   }
 }
 
-void draw_scroller(app::Program& program) {
+void draw_scroller(stage::Program& program) {
   present::Layer& layer = program.layer;
-  app::State& s = program.state;
+  stage::State& s = program.state;
 
   layer.begin_drawing(layer.screen_target());
-  const std::string window = app::upper_case(app::sub_text(s.scroll_message, s.scroll_position, window_chars));
+  const std::string window = stage::upper_case(stage::sub_text(s.scroll_message, s.scroll_position, window_chars));
   for (std::int32_t i = 0; i < slot_count; ++i) {
     // Slots 0 and 1 both read the window's first character; slot 0 is never on the screen.
-    const std::int32_t code = app::first_char_code(app::sub_text(window, i, 1));
+    const std::int32_t code = stage::first_char_code(stage::sub_text(window, i, 1));
     if (const auto g = glyph_index(code))
       layer.draw_image(layer.image_handle(first_glyph_image + *g), s.scroll_x + glyph_size * i, row_y);
   }

@@ -37,7 +37,7 @@ std::int32_t nearest(double value) { return static_cast<std::int32_t>(std::nearb
 
 }  // namespace
 
-void setup_spinner_frames(app::Program& program) {
+void setup_spinner_frames(stage::Program& program) {
   present::Layer& layer = program.layer;
   layer.load_image(strip_image, assets::asset_bytes("spinner_strip"));
   // Only whole frames: a strip that ends mid-frame gives one frame fewer.
@@ -50,8 +50,8 @@ void setup_spinner_frames(app::Program& program) {
   }
 }
 
-void draw_spinners(app::Program& program) {
-  app::State& s = program.state;
+void draw_spinners(stage::Program& program) {
+  stage::State& s = program.state;
   present::Layer& layer = program.layer;
 
   // Never reduced to a range: the bobbing follows the float phase as it grows.

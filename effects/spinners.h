@@ -1,8 +1,8 @@
 // Four globes travelling back and forth above the scroller, bobbing and turning.
 #pragma once
-#include "app/program.h"
+#include "stage/program.h"
 
 namespace effects {
-void setup_spinner_frames(app::Program& program);
-void draw_spinners(app::Program& program);
+void setup_spinner_frames(stage::Program& program);
+void draw_spinners(stage::Program& program);
 }  // namespace effects

@@ -1,6 +1,7 @@
 #include "intro/boot_simulation.h"
 
 #include "assets/catalogue.h"
+#include "stage/end_request.h"
 
 namespace intro {
 namespace {
@@ -12,18 +13,18 @@ enum class Escape { ignored, ends_program };
 
 // Busy-polls window events until more than `ms` milliseconds have passed since the wait began.
 // The tick difference is taken modulo 2^32, so a wrap of the counter does not disturb it.
-void polled_wait(app::Program& program, std::uint32_t ms, Escape escape) {
+void polled_wait(stage::Program& program, std::uint32_t ms, Escape escape) {
   present::Layer& layer = program.layer;
   const std::uint32_t start = layer.tick_count();
   do {
     layer.poll_window_event();
-    if (escape == Escape::ends_program && layer.key_pressed(present::key_escape)) app::end_program(program);
+    if (escape == Escape::ends_program && layer.key_pressed(present::key_escape)) stage::request_end();
   } while (layer.tick_count() - start <= ms);
 }
 
 }  // namespace
 
-void run_boot_simulation(app::Program& program) {
+void run_boot_simulation(stage::Program& program) {
   present::Layer& layer = program.layer;
   layer.platform().begin_phase("boot");
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/program.h"
+#include "stage/program.h"
 
 namespace intro {
 
@@ -16,6 +16,6 @@ inline constexpr std::int32_t boot_image_d_sprite = 336;
 inline constexpr std::int32_t drive_step_sound = 1;
 inline constexpr std::int32_t drive_seek_sound = 2;
 
-void run_boot_simulation(app::Program& program);
+void run_boot_simulation(stage::Program& program);
 
 }  // namespace intro

@@ -1,6 +1,7 @@
 #include "intro/flash_intro.h"
 
 #include "assets/catalogue.h"
+#include "stage/end_request.h"
 
 namespace intro {
 namespace {
@@ -22,7 +23,7 @@ void draw_random_box(present::Layer& layer) {
 
 }  // namespace
 
-void run_flash_intro(app::Program& program) {
+void run_flash_intro(stage::Program& program) {
   present::Layer& layer = program.layer;
   layer.platform().begin_phase("flash");
 
@@ -40,7 +41,7 @@ void run_flash_intro(app::Program& program) {
     layer.show_sprite(flash_canvas_sprite, 0, 0);
     layer.show_sprite_keyed(flash_overlay_sprite, 0, 0);
     layer.flip_buffers();
-    if (layer.key_pressed(present::key_escape)) app::end_program(program);
+    if (layer.key_pressed(present::key_escape)) stage::request_end();
   } while (layer.tick_count() - start <= flash_duration_ms);
 
   layer.clear_screen(black);

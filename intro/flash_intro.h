@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/program.h"
+#include "stage/program.h"
 
 namespace intro {
 
@@ -15,6 +15,6 @@ inline constexpr std::int32_t flash_canvas_sprite = 998;
 inline constexpr std::int32_t flash_boxes_per_frame = 49;
 inline constexpr std::uint32_t flash_duration_ms = 4000;
 
-void run_flash_intro(app::Program& program);
+void run_flash_intro(stage::Program& program);
 
 }  // namespace intro

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/chooser.h"
+#include "app/program.h"
 #include "assets/catalogue.h"
 #include "present/bmp.h"
 #include "present/headless_platform.h"
@@ -99,7 +100,7 @@ std::int64_t differing_pixels(const Surface& a, const Surface& b) {
 struct ChooserTest : ::testing::Test {
   HeadlessPlatform platform;
   present::Layer layer{platform};
-  app::Program program{layer, app::State{}};
+  stage::Program program{layer, stage::State{}};
   ChooserModel model;
 
   void SetUp() override { app::open_chooser(program); }

@@ -1,48 +1,14 @@
-// The text operations and the scroll message joined from its embedded pieces.
+// The scroll message joined from its embedded pieces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
 #include "app/scroll_message.h"
-#include "app/texts.h"
 #include "assets/catalogue.h"
+#include "stage/texts.h"
 
 namespace {
-
-TEST(Texts, SubTextCountsFromOneAndStaysInsideTheText) {
-  struct Case {
-    std::int32_t start, length;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {1, 3, "ABC"}, {0, 3, "ABC"}, {-7, 2, "AB"},
-      {2, 1, "B"},   {5, 1, "E"},   {4, 10, "DE"},  // the end cuts the length short
-      {5, 12, "E"},  {6, 1, ""},    {100, 12, ""},
-      {2, 0, ""},    {2, -3, ""},   {1, 5, "ABCDE"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(app::sub_text("ABCDE", c.start, c.length), c.expected) << "start " << c.start << " length " << c.length;
-  EXPECT_EQ(app::sub_text("", 0, 1), "");
-}
-
-TEST(Texts, UpperCaseChangesOnlyTheLettersAToZ) {
-  EXPECT_EQ(app::upper_case("azAZ09 !?:+`{~@[/"), "AZAZ09 !?:+`{~@[/");
-  EXPECT_EQ(app::upper_case("\xE9\xFFx"), "\xE9\xFFX");  // codes above 127 stay
-  EXPECT_EQ(app::upper_case(""), "");
-}
-
-TEST(Texts, SpacesLengthAndFirstCharCode) {
-  EXPECT_EQ(app::spaces(12), std::string(12, ' '));
-  EXPECT_EQ(app::spaces(0), "");
-  EXPECT_EQ(app::spaces(-3), "");
-  EXPECT_EQ(app::text_length(""), 0);
-  EXPECT_EQ(app::text_length("ABC"), 3);
-  EXPECT_EQ(app::first_char_code("Hi"), 'H');
-  EXPECT_EQ(app::first_char_code(""), 0);
-  EXPECT_EQ(app::first_char_code("\xC8"), 200);  // characters are unsigned
-  EXPECT_EQ(app::first_char_code(std::string(1, '\0')), 0);
-}
 
 TEST(ScrollFragments, FortyNinePlainPiecesOfFiftySevenHundredCharacters) {
   const auto fragments = assets::scroll_fragments();
@@ -62,7 +28,7 @@ TEST(ScrollFragments, FortyNinePlainPiecesOfFiftySevenHundredCharacters) {
 }
 
 struct Built {
-  app::State state;
+  stage::State state;
   Built() { app::build_scroll_message(state); }
   const std::string& message() const { return state.scroll_message; }
   // Character n of the message, counted from 1.
@@ -75,11 +41,11 @@ TEST(ScrollMessage, TwelveBlanksInFrontOfThePiecesInTheirOrder) {
   for (const std::string_view f : assets::scroll_fragments()) expected += f;
   EXPECT_EQ(b.message(), expected);
   EXPECT_EQ(b.message().size(), 5712u);
-  EXPECT_EQ(app::text_length(b.message()), 5712);
+  EXPECT_EQ(stage::text_length(b.message()), 5712);
 }
 
 TEST(ScrollMessage, BuildingAgainReplacesTheText) {
-  app::State state;
+  stage::State state;
   state.scroll_message = "left over";
   app::build_scroll_message(state);
   app::build_scroll_message(state);
@@ -103,7 +69,7 @@ TEST(ScrollMessage, InCapitalsEveryCharacterBelongsToTheFontsSet) {
   const std::string allowed = std::string(" !'()+,-.:?") + "012347" + "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   ASSERT_EQ(allowed.size(), 43u);
   const Built b;
-  const std::string upper = app::upper_case(b.message());
+  const std::string upper = stage::upper_case(b.message());
   std::string used;
   for (const char c : upper) {
     EXPECT_NE(allowed.find(c), std::string::npos) << "code " << int{static_cast<unsigned char>(c)};

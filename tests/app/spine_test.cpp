@@ -1,10 +1,14 @@
-// The whole program driven headless: every phase in order, every way out through end_program.
+// The whole program driven headless: every phase in order, and every way out through the entry
+// routine's one shutdown.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "app/program.h"
+#include "intro/boot_simulation.h"
+#include "intro/flash_intro.h"
 #include "present/headless_platform.h"
+#include "stage/end_request.h"
 
 using present::HeadlessPlatform;
 
@@ -108,6 +112,55 @@ TEST(Spine, CloseRequestsChangeNothing) {
   EXPECT_EQ(r.last_phase_frames, 10);
 }
 
+// Escape in any phase ends the run the same way: code 0, and no screen, window or sound output
+// left open.
+TEST(Spine, EscapeInEveryPhaseShutsEverythingDown) {
+  struct Case {
+    std::string phase;
+    std::int64_t frame;  // Escape goes down after it
+  };
+  const Case cases[] = {{"chooser", 2}, {"boot", 4}, {"flash", 3}, {"menu", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    HeadlessPlatform platform;
+    platform.set_audio_available(true);
+    if (c.phase != "chooser") platform.press_key("chooser", 1, present::key_f2);
+    platform.press_key(c.phase, c.frame, present::key_escape);
+    EXPECT_EQ(app::run_program(platform), 0);
+    EXPECT_EQ(platform.phase(), c.phase);
+    EXPECT_FALSE(platform.canvas_open());
+    for (const auto& w : platform.windows()) EXPECT_FALSE(w.open);
+    EXPECT_EQ(platform.mixer(), nullptr);
+  }
+}
+
+// A phase that sees Escape only asks for the end: the screen and window it drew on stay open until
+// the entry routine closes them.
+TEST(Spine, APhaseAskingForTheEndLeavesTheShutdownToTheEntryRoutine) {
+  struct Case {
+    const char* phase;
+    void (*run)(stage::Program&);
+    std::int64_t frame;
+  };
+  const Case cases[] = {{"boot", intro::run_boot_simulation, 4}, {"flash", intro::run_flash_intro, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    HeadlessPlatform platform;
+    present::Layer layer(platform);
+    stage::Program program{layer, stage::State{}};
+    constexpr std::int32_t window = 1;
+    ASSERT_NE(layer.open_window(window, 0, 0, 640, 480, "", present::window_flag_borderless), 0);
+    ASSERT_EQ(layer.open_windowed_screen(layer.window_handle(window), 0, 0, 640, 480), 1);
+    platform.press_key(c.phase, c.frame, present::key_escape);
+    EXPECT_THROW(c.run(program), stage::EndRequest);
+    EXPECT_EQ(platform.frames_in_phase(), c.frame);
+    EXPECT_TRUE(layer.screen_open());
+    EXPECT_TRUE(platform.canvas_open());
+    ASSERT_EQ(platform.windows().size(), 1u);
+    EXPECT_TRUE(platform.windows()[0].open);
+  }
+}
+
 TEST(Spine, MenuFramesArePacedAndMove) {
   HeadlessPlatform platform;
   platform.press_key("chooser", 1, present::key_f2);
@@ -133,7 +186,7 @@ TEST(Spine, MenuFramesArePacedAndMove) {
 }
 
 TEST(WaveOffsets, FilledFromTheBigEndianTable) {
-  app::State s;
+  stage::State s;
   std::vector<std::uint8_t> table(826 * 2 + 4, 0);
   table[0] = 0x00, table[1] = 0x3C;                      // 60
   table[2] = 0xFF, table[3] = 0xFE;                      // -2

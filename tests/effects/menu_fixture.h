@@ -18,18 +18,18 @@ namespace effects_test {
 struct MenuFixture {
   present::HeadlessPlatform platform;
   present::Layer layer{platform};
-  app::Program program{layer, app::State{}};
+  stage::Program program{layer, stage::State{}};
 
   MenuFixture() {
     constexpr std::int32_t window = 1;
     layer.open_window(window, 0, 0, 640, 480, "", present::window_flag_borderless);
-    layer.open_windowed_screen(layer.window_handle(window), 0, 0, 640, 480, 0, 0, 0, 1);
+    layer.open_windowed_screen(layer.window_handle(window), 0, 0, 640, 480);
     app::build_scroll_message(program.state);
     app::set_scroller_start(program.state);
     app::fill_wave_offsets(program.state, assets::asset_bytes("logo_wave_table"));
     app::set_effect_start(program.state);
   }
-  app::State& state() { return program.state; }
+  stage::State& state() { return program.state; }
   const present::Surface& screen() const { return layer.back_buffer(); }
 };
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.h"
 #include "effects/scroller.h"
 #include "menu_fixture.h"
 #include "present/bmp.h"
 #include "present/surface.h"
+#include "stage/texts.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ struct Scroller : ::testing::Test, effects_test::MenuFixture {
   }
   void use_message(std::string message) {
     state().scroll_message = std::move(message);
-    state().scroll_message_length = app::text_length(state().scroll_message);
+    state().scroll_message_length = stage::text_length(state().scroll_message);
   }
   // Draws one frame over the background and checks its rows against the rule.
   ::testing::AssertionResult frame_matches(std::uint32_t background = marker) {
@@ -328,11 +328,11 @@ TEST(ScrollerWithoutScreen, StatePassesThroughAWholeMessageInOnePass) {
   // No screen: nothing is drawn, the state still runs, and quickly.
   present::HeadlessPlatform platform;
   present::Layer layer{platform};
-  app::Program program{layer, app::State{}};
+  stage::Program program{layer, stage::State{}};
   app::build_scroll_message(program.state);
   app::set_scroller_start(program.state);
   effects::setup_scroller_glyphs(program);
-  const app::State& s = program.state;
+  const stage::State& s = program.state;
   constexpr int pass = 5701 * 8;  // 45608 frames
   for (int frame = 1; frame < pass; ++frame) {
     effects::draw_scroller(program);
@@ -352,7 +352,7 @@ TEST(ScrollerInTheProgram, MenuFramesCarryTheMessage) {
   std::set<std::int64_t> wanted;
   for (const auto& [frame, view] : views) wanted.insert(frame);
   auto frames = effects_test::program_menu_frames(wanted);
-  app::State built;
+  stage::State built;
   app::build_scroll_message(built);
   const std::string& message = built.scroll_message;
   ASSERT_EQ(frames.size(), views.size());

@@ -147,7 +147,7 @@ TEST_F(Spinners, TravelAndRotationFollowTheReferenceMotion) {
   const auto shown = reference_frames(frames + 1);
   for (std::int64_t f = 1; f <= frames; ++f) {
     effects::draw_spinners(menu.program);
-    const app::State& s = menu.state();
+    const stage::State& s = menu.state();
     for (std::int32_t k = 0; k < 4; ++k) {
       SCOPED_TRACE(testing::Message() << "frame " << f << ", globe " << k);
       const auto i = static_cast<std::size_t>(k);
@@ -240,7 +240,7 @@ TEST_F(Spinners, BobTiesRoundToEven) {
   for (const Tie& t : ties) {
     SCOPED_TRACE(testing::Message() << "frame " << t.frame);
     while (f < t.frame - 1) bob.next(), ++f;
-    app::State& s = menu.state();
+    stage::State& s = menu.state();
     s.spin_angle = bob.angle;
     // Only this globe visible, mid-screen, moving right: drawn at screen x 300.
     s.spin_frame = {no_sprite, no_sprite, no_sprite, no_sprite};

@@ -2,6 +2,7 @@
 // when, by the headless clock, and where Escape ends it.
 #include <gtest/gtest.h>
 
+#include "app/program.h"
 #include "assets/catalogue.h"
 #include "intro/boot_simulation.h"
 #include "present/bmp.h"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/program.h"
 #include "assets/catalogue.h"
 #include "intro/flash_intro.h"
 #include "present/bmp.h"

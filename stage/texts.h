@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace stage {
 
 // At most `length` characters from character `start` on; a start of 1 or less begins at the
 // first character, a start past the end (or a length of 0 or less) gives an empty text.
@@ -34,4 +34,4 @@ inline std::int32_t first_char_code(std::string_view text) {
   return text.empty() ? 0 : static_cast<unsigned char>(text.front());
 }
 
-}  // namespace app
+}  // namespace stage

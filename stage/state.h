@@ -7,7 +7,7 @@
 
 #include "music/playback.h"
 
-namespace app {
+namespace stage {
 
 struct State {
   // Program flow.
@@ -53,4 +53,4 @@ struct State {
   std::int32_t pulse_alpha = 0;
 };
 
-}  // namespace app
+}  // namespace stage

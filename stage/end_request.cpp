@@ -1,0 +1,7 @@
+#include "stage/end_request.h"
+
+namespace stage {
+
+void request_end() { throw EndRequest{}; }
+
+}  // namespace stage
