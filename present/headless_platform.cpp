@@ -69,14 +69,14 @@ void HeadlessPlatform::release_due_keys() {
   // Keys whose moment has come move to the event queue, in script order.
   std::erase_if(script_, [&](const KeyEvent& e) {
     if (e.phase != phase_ || e.frame > frame_) return false;
-    due_.push_back({e.down ? SystemEvent::Kind::key_down : SystemEvent::Kind::key_up, e.key, e.down ? 0x0100 : 0x0101});
+    due_.push_back(SystemEvent::key_event(e.key, e.down));
     return true;
   });
 }
 
 void HeadlessPlatform::pump_events(std::vector<SystemEvent>& out) {
   if (pending_close_) {
-    out.push_back({SystemEvent::Kind::close_request, 0, 0x0010});
+    out.push_back({SystemEvent::Kind::close_request, 0, event_close});
     pending_close_ = false;
   }
   out.insert(out.end(), due_.begin(), due_.end());

@@ -6,11 +6,6 @@
 
 namespace present {
 
-// Virtual-key codes the program uses.
-inline constexpr std::int32_t key_escape = 27;
-inline constexpr std::int32_t key_f1 = 112;
-inline constexpr std::int32_t key_f2 = 113;
-
 class Keyboard {
  public:
   void key_down(std::int32_t key) {

@@ -26,7 +26,6 @@ namespace present {
 inline constexpr std::uint32_t window_flag_borderless = 0x80000000u;
 inline constexpr std::uint32_t window_flag_centre_screen = 1;
 inline constexpr std::uint32_t window_flag_centre_parent = 2;
-inline constexpr std::int32_t position_default = static_cast<std::int32_t>(0xFFFF0001u);
 
 // Sprite modes: only quad-capable sprites can be bound to a quad.
 inline constexpr std::int32_t sprite_mode_quad = 4;

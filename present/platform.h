@@ -14,6 +14,26 @@ class SoundMixer;
 
 using NativeWindow = std::int32_t;  // 0 means none
 
+// A window position that leaves the place to the system.
+inline constexpr std::int32_t position_default = static_cast<std::int32_t>(0xFFFF0001u);
+
+// Virtual-key codes, as every backend reports them: letters as their capitals' codes, digits as
+// their own.
+inline constexpr std::int32_t key_return = 13;
+inline constexpr std::int32_t key_escape = 27;
+inline constexpr std::int32_t key_space = 32;
+inline constexpr std::int32_t key_f1 = 112;  // F2 to F12 follow it
+inline constexpr std::int32_t key_f2 = 113;
+
+// Codes of the events poll_window_event reports, the classic window-message numbers.
+inline constexpr std::int32_t event_move = 0x0003;
+inline constexpr std::int32_t event_size = 0x0005;
+inline constexpr std::int32_t event_activate = 0x0006;
+inline constexpr std::int32_t event_paint = 0x000F;
+inline constexpr std::int32_t event_close = 0x0010;
+inline constexpr std::int32_t event_key_down = 0x0100;
+inline constexpr std::int32_t event_key_up = 0x0101;
+
 struct DisplayMode {
   std::int32_t x = 0, y = 0, width = 0, height = 0;
   std::int32_t depth = 32;   // bits per pixel
@@ -32,6 +52,10 @@ struct SystemEvent {
   Kind kind = Kind::other;
   std::int32_t key = 0;   // virtual-key code for key events
   std::int32_t code = 0;  // non-zero event code reported by poll_window_event
+
+  static SystemEvent key_event(std::int32_t key, bool down) {
+    return {down ? Kind::key_down : Kind::key_up, key, down ? event_key_down : event_key_up};
+  }
 };
 
 class Platform {

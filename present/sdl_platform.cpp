@@ -13,18 +13,14 @@
 namespace present {
 namespace {
 
-// Event codes poll_window_event reports, the classic window-message numbers.
-constexpr std::int32_t code_move = 0x0003, code_size = 0x0005, code_activate = 0x0006, code_paint = 0x000F,
-                       code_close = 0x0010, code_key_down = 0x0100, code_key_up = 0x0101;
-
 // SDL key to the virtual-key code the program asks for; 0 for keys it cannot name.
 std::int32_t virtual_key(SDL_Keycode key) {
-  if (key == SDLK_ESCAPE) return 27;
-  if (key >= SDLK_F1 && key <= SDLK_F12) return 112 + static_cast<std::int32_t>(key - SDLK_F1);
+  if (key == SDLK_ESCAPE) return key_escape;
+  if (key >= SDLK_F1 && key <= SDLK_F12) return key_f1 + static_cast<std::int32_t>(key - SDLK_F1);
   if (key >= SDLK_a && key <= SDLK_z) return 'A' + static_cast<std::int32_t>(key - SDLK_a);
   if (key >= SDLK_0 && key <= SDLK_9) return static_cast<std::int32_t>(key);
-  if (key == SDLK_SPACE) return 32;
-  if (key == SDLK_RETURN) return 13;
+  if (key == SDLK_SPACE) return key_space;
+  if (key == SDLK_RETURN) return key_return;
   return 0;
 }
 
@@ -83,10 +79,8 @@ std::vector<DisplayMode> SdlPlatform::displays() {
 NativeWindow SdlPlatform::make_window(const WindowRequest& request, std::uint32_t extra_flags) {
   std::uint32_t flags = SDL_WINDOW_SHOWN | extra_flags;
   if (request.borderless) flags |= SDL_WINDOW_BORDERLESS;
-  const int x =
-      request.x == static_cast<std::int32_t>(0xFFFF0001u) ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : request.x;
-  const int y =
-      request.y == static_cast<std::int32_t>(0xFFFF0001u) ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : request.y;
+  const int x = request.x == position_default ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : request.x;
+  const int y = request.y == position_default ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : request.y;
   // Made for OpenGL from the start where that works, so the renderer need not replace the window
   // (and with it the focus) when it attaches.
   SDL_Window* window =
@@ -231,22 +225,20 @@ void SdlPlatform::pump_events(std::vector<SystemEvent>& out) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
-      case SDL_KEYDOWN:
-        out.push_back({SystemEvent::Kind::key_down, virtual_key(event.key.keysym.sym), code_key_down});
-        break;
-      case SDL_KEYUP: out.push_back({SystemEvent::Kind::key_up, virtual_key(event.key.keysym.sym), code_key_up}); break;
+      case SDL_KEYDOWN: out.push_back(SystemEvent::key_event(virtual_key(event.key.keysym.sym), true)); break;
+      case SDL_KEYUP: out.push_back(SystemEvent::key_event(virtual_key(event.key.keysym.sym), false)); break;
       case SDL_WINDOWEVENT:
         switch (event.window.event) {
-          case SDL_WINDOWEVENT_CLOSE: out.push_back({SystemEvent::Kind::close_request, 0, code_close}); break;
+          case SDL_WINDOWEVENT_CLOSE: out.push_back({SystemEvent::Kind::close_request, 0, event_close}); break;
           case SDL_WINDOWEVENT_EXPOSED:
             // Uncovered parts show the last frame again, also during the intro's long waits.
             if (has_frame_ && static_cast<NativeWindow>(event.window.windowID) == canvas_window_) show_last_frame();
-            out.push_back({SystemEvent::Kind::other, 0, code_paint});
+            out.push_back({SystemEvent::Kind::other, 0, event_paint});
             break;
-          case SDL_WINDOWEVENT_MOVED: out.push_back({SystemEvent::Kind::other, 0, code_move}); break;
-          case SDL_WINDOWEVENT_SIZE_CHANGED: out.push_back({SystemEvent::Kind::other, 0, code_size}); break;
+          case SDL_WINDOWEVENT_MOVED: out.push_back({SystemEvent::Kind::other, 0, event_move}); break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED: out.push_back({SystemEvent::Kind::other, 0, event_size}); break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
-          case SDL_WINDOWEVENT_FOCUS_LOST: out.push_back({SystemEvent::Kind::other, 0, code_activate}); break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: out.push_back({SystemEvent::Kind::other, 0, event_activate}); break;
           default: break;
         }
         break;

@@ -53,7 +53,7 @@ class FirstFrame final : public present::Platform {
   bool vsync_confirmed() override { return inner_.vsync_confirmed(); }
   void pump_events(std::vector<present::SystemEvent>& out) override {
     inner_.pump_events(out);
-    if (shown != Clock::time_point{}) out.push_back({present::SystemEvent::Kind::key_down, present::key_escape, 0x0100});
+    if (shown != Clock::time_point{}) out.push_back(present::SystemEvent::key_event(present::key_escape, true));
   }
   std::uint64_t counter() override { return inner_.counter(); }
   std::uint64_t counter_frequency() override { return inner_.counter_frequency(); }

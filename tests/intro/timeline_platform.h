@@ -47,10 +47,7 @@ class TimelinePlatform final : public present::Platform {
   explicit TimelinePlatform(std::initializer_list<std::int32_t> watched_sounds = {}) : watched_(watched_sounds) {}
 
   // The key event reaches the program at its next look at the system's events.
-  void inject_key(std::int32_t key, bool down) {
-    injected_.push_back({down ? present::SystemEvent::Kind::key_down : present::SystemEvent::Kind::key_up, key,
-                         down ? 0x0100 : 0x0101});
-  }
+  void inject_key(std::int32_t key, bool down) { injected_.push_back(present::SystemEvent::key_event(key, down)); }
   std::vector<Event> in_phase(const std::string& phase) const {
     std::vector<Event> out;
     for (const Event& e : events)
