@@ -18,8 +18,8 @@ constexpr std::int32_t chooser_width = 340;
 constexpr std::int32_t chooser_height = 120;
 constexpr std::uint32_t borderless_centred =
     present::window_flag_borderless | present::window_flag_centre_screen | present::window_flag_centre_parent;
-constexpr std::int32_t chooser_sync_mode = 2;
 constexpr std::int32_t frames_per_second = 60;
+constexpr std::uint32_t release_pause_ms = 10;
 constexpr std::int32_t chooser_subsong = 2;
 constexpr std::int32_t glyphs_per_row = 10;
 constexpr std::int32_t first_glyph_code = 32;
@@ -39,6 +39,14 @@ struct LinePlace {
 constexpr std::array<LinePlace, 5> line_places = {{{20, 2}, {35, 16}, {35, 39}, {49, 61}, {35, 90}}};
 constexpr std::int32_t text_origin_x = 20;
 constexpr std::int32_t text_origin_y = 25;
+
+// The swaying text: a sideways swing of 9 pixels and a ripple of 2 pixels up and down, over phases
+// counted in 1/44 radian that move by 4 for each character; glyphs stand 20 pixels above their line.
+constexpr double sway_pixels = 9.0;
+constexpr double ripple_pixels = 2.0;
+constexpr double phase_per_radian = 44.0;
+constexpr std::int32_t phase_step = 4;
+constexpr double glyph_lift = 20.0;
 
 // The phases are 32-bit counters that wrap in two's complement; unsigned arithmetic keeps that
 // defined.
@@ -70,14 +78,13 @@ void open_chooser(Program& program) {
   s.chooser_window = layer.open_window(present::fresh_id, present::position_default, present::position_default,
                                        chooser_width, chooser_height, "", borderless_centred);
   if (s.chooser_window == 0) fail_program(program, "the mode chooser");
-  if (layer.open_windowed_screen(layer.window_handle(s.chooser_window), 0, 0, chooser_width, chooser_height, 0, 0, 0,
-                                 chooser_sync_mode) == 0)
+  if (layer.open_windowed_screen(layer.window_handle(s.chooser_window), 0, 0, chooser_width, chooser_height) == 0)
     fail_program(program, "the mode chooser");
   layer.set_window_topmost(s.chooser_window, 1);
   layer.show_cursor(false);
   // The only call: the rate stays in force for the menu screen too.
   layer.set_frame_rate(frames_per_second);
-  layer.load_sprite(chooser_backdrop_sprite, assets::asset_bytes("chooser_backdrop"), 1);
+  layer.load_sprite(chooser_backdrop_sprite, assets::asset_bytes("chooser_backdrop"), present::sprite_mode_plain);
   setup_chooser_glyphs(program);
   // Mapped only now that the chooser's window is shown: the player's output belongs to it.
   s.chooser_module = music::map_player(program.player_image);
@@ -86,14 +93,14 @@ void open_chooser(Program& program) {
 
 void setup_chooser_glyphs(Program& program) {
   present::Layer& layer = program.layer;
-  layer.load_sprite(font_sheet_sprite, assets::asset_bytes("small_font_sheet"), 1);
+  layer.load_sprite(font_sheet_sprite, assets::asset_bytes("small_font_sheet"), present::sprite_mode_plain);
   layer.show_sprite(font_sheet_sprite, 0, 0);
   // Seven rows of cells, though the sheet holds six: the last row is cut from the black screen
   // below it and holds no character the texts use.
   for (std::int32_t n = 0; n < chooser_glyph_count; ++n) {
     const std::int32_t column = n % glyphs_per_row, row = n / glyphs_per_row;
     layer.grab_sprite(n, chooser_glyph_size * column, chooser_glyph_size * row, chooser_glyph_size, chooser_glyph_size,
-                      1);
+                      present::sprite_mode_plain);
     layer.set_sprite_key_colour(n, black);
   }
   layer.clear_screen(black);
@@ -116,7 +123,7 @@ void draw_chooser_bars(Program& program, const std::array<std::int32_t, 3>& leve
     layer.draw_box(bar_x[channel], chooser_height, bar_width, nearest(levels[channel] * bar_scale), white);
   layer.end_drawing();
   // The black-and-white picture becomes a mask whose white bars let the backdrop through.
-  layer.grab_sprite(vu_mask_sprite, 0, 0, chooser_width, chooser_height, 1);
+  layer.grab_sprite(vu_mask_sprite, 0, 0, chooser_width, chooser_height, present::sprite_mode_plain);
   layer.set_sprite_key_colour(vu_mask_sprite, white);
   layer.show_sprite(chooser_backdrop_sprite, 0, 0);
   layer.show_sprite_keyed(vu_mask_sprite, 0, 0);
@@ -128,15 +135,18 @@ void draw_wobble_text(Program& program, std::string_view text, std::int32_t x, s
   for (std::size_t i = 1; i <= text.size(); ++i) {
     // The sum of the phases stays the same along a line (one sideways offset for the line); their
     // difference grows by 8 a character (a vertical ripple along it).
-    const auto a = static_cast<float>(9.0 * std::sin(wrapping_add(s.wobble_line_phase, s.wobble_phase) / 44.0));
-    const auto b = static_cast<float>(2.0 * std::sin(wrapping_sub(s.wobble_line_phase, s.wobble_phase) / 44.0));
+    const auto a = static_cast<float>(sway_pixels *
+                                      std::sin(wrapping_add(s.wobble_line_phase, s.wobble_phase) / phase_per_radian));
+    const auto b = static_cast<float>(ripple_pixels *
+                                      std::sin(wrapping_sub(s.wobble_line_phase, s.wobble_phase) / phase_per_radian));
     const std::int32_t glyph = std::max(static_cast<unsigned char>(text[i - 1]) - first_glyph_code, 0);
     // In double throughout: an int plus a float would be summed in float and could round the other way.
-    const double left = static_cast<double>(x) + 16.0 * static_cast<double>(i) + static_cast<double>(a);
-    const double top = static_cast<double>(y) + static_cast<double>(b) - 20.0;
+    const double left = static_cast<double>(x) + static_cast<double>(chooser_glyph_size) * static_cast<double>(i) +
+                        static_cast<double>(a);
+    const double top = static_cast<double>(y) + static_cast<double>(b) - glyph_lift;
     program.layer.show_sprite_keyed(glyph, nearest(left), nearest(top));
-    s.wobble_line_phase = wrapping_add(s.wobble_line_phase, 4);
-    s.wobble_phase = wrapping_sub(s.wobble_phase, 4);
+    s.wobble_line_phase = wrapping_add(s.wobble_line_phase, phase_step);
+    s.wobble_phase = wrapping_sub(s.wobble_phase, phase_step);
   }
 }
 
@@ -167,10 +177,11 @@ void run_chooser_loop(Program& program) {
 
 void close_chooser(Program& program) {
   present::Layer& layer = program.layer;
-  layer.delay_ms(10);
+  // The chooser tune is released while it still plays, with a short pause on either side.
+  layer.delay_ms(release_pause_ms);
   // No stop call: releasing the mapping ends the chooser tune.
   music::release_player(program.state.chooser_module);
-  layer.delay_ms(10);
+  layer.delay_ms(release_pause_ms);
   layer.close_window(program.state.chooser_window);
   layer.close_screen();
 }

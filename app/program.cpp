@@ -31,6 +31,8 @@ constexpr std::int32_t menu_width = 640;
 constexpr std::int32_t menu_height = 480;
 constexpr std::int32_t menu_window_id = 1;
 constexpr std::int32_t menu_subsong = 0;  // the tune's own default
+constexpr std::int32_t primary_desktop = 0;
+constexpr present::Colour black = present::rgb(0, 0, 0);
 constexpr std::uint32_t borderless_centred =
     present::window_flag_borderless | present::window_flag_centre_screen | present::window_flag_centre_parent;
 
@@ -39,8 +41,8 @@ void open_menu_screen(Program& program) {
   std::string full_screen_failure;
   if (program.state.fullscreen_chosen == 1) {
     layer.examine_desktops();
-    if (layer.open_full_screen(menu_width, menu_height, layer.desktop_depth(0), "", 1, layer.desktop_refresh_rate(0)) ==
-        1)
+    if (layer.open_full_screen(menu_width, menu_height, layer.desktop_depth(primary_desktop), "",
+                               present::sync_mode_vertical_blank, layer.desktop_refresh_rate(primary_desktop)) == 1)
       return;
     // A desktop depth or mode that refuses full screen still gets the picture, in the window.
     const present::Layer::OpenFailure& failure = layer.last_open_failure();
@@ -48,7 +50,7 @@ void open_menu_screen(Program& program) {
   }
   if (layer.open_window(menu_window_id, 0, 0, menu_width, menu_height, "", borderless_centred) == 0)
     fail_program(program, "the 640x480 screen", full_screen_failure);
-  if (layer.open_windowed_screen(layer.window_handle(menu_window_id), 0, 0, menu_width, menu_height, 0, 0, 0, 1) == 0)
+  if (layer.open_windowed_screen(layer.window_handle(menu_window_id), 0, 0, menu_width, menu_height) == 0)
     fail_program(program, "the 640x480 screen", full_screen_failure);
   layer.show_cursor(false);
   layer.set_window_topmost(menu_window_id, 1);
@@ -59,7 +61,7 @@ void run_menu_loop(Program& program) {
   layer.platform().begin_phase("menu");
   while (true) {
     layer.poll_window_event();
-    layer.clear_screen(0);
+    layer.clear_screen(black);
     // Later effects cover earlier ones: this order is the menu picture's stacking order.
     effects::draw_backdrop_and_title(program);
     effects::draw_scroller(program);

@@ -25,9 +25,9 @@ constexpr std::array<float, 3> copy_offsets{0.0f, 63.0f, 126.0f};
 
 void setup_band(stage::Program& program) {
   present::Layer& layer = program.layer;
-  layer.create_sprite(canvas_sprite, band_width, band_height, 0);
+  layer.create_sprite(canvas_sprite, band_width, band_height, present::sprite_mode_plain);
   layer.load_image(gradient_image, assets::asset_bytes("band_texture"));
-  layer.load_sprite(lettering_sprite, assets::asset_bytes("band_frame"), 0);
+  layer.load_sprite(lettering_sprite, assets::asset_bytes("band_frame"), present::sprite_mode_plain);
   layer.set_sprite_key_colour(lettering_sprite, letter_insides);
 }
 

@@ -14,6 +14,8 @@ constexpr std::int32_t strips_drawn = 67;   // the 135-row logo's last row is in
 constexpr std::int32_t logo_top = 53;       // screen row of strip 0
 constexpr std::int32_t wave_base_x = 100;   // with the table's rest value 60 a still strip sits at x 160
 constexpr std::int32_t last_wave_position = 740;
+constexpr std::int32_t opaque = 255;
+constexpr present::Colour black = present::rgb(0, 0, 0);
 
 // Past the filled part the table holds zeros; an index outside it reads as one of them, so a
 // frame drawn before the table exists cannot read outside it.
@@ -38,7 +40,7 @@ void setup_logo_strips(stage::Program& program) {
     layer.grab_sprite(id, 0, strip_rows * i, width, strip_rows, present::sprite_mode_quad);
     layer.create_quad(id, id);
   }
-  layer.clear_screen(0);
+  layer.clear_screen(black);
 }
 
 void draw_logo(stage::Program& program) {
@@ -49,7 +51,7 @@ void draw_logo(stage::Program& program) {
   layer.begin_quads();
   for (std::int32_t i = 0; i < strips_drawn; ++i) {
     const std::int32_t x = wave_offset(s, s.logo_wave_position + i) + wave_base_x;
-    layer.show_quad(first_strip + i, x, logo_top + strip_rows * i, 255);
+    layer.show_quad(first_strip + i, x, logo_top + strip_rows * i, opaque);
   }
   layer.end_quads();
 

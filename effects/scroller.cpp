@@ -72,7 +72,7 @@ void setup_scroller_glyphs(stage::Program& program) {
   // Only whole cells: the strip's last columns, too narrow for one, are left out.
   for (std::int32_t k = 0; cell_width * k + cell_width <= layer.image_width(font_image); ++k) {
     layer.grab_image(font_image, first_glyph_image + k, cell_width * k, cell_top, cell_width, cell_height);
-    layer.resize_image(first_glyph_image + k, glyph_size, glyph_size, 0);
+    layer.resize_image(first_glyph_image + k, glyph_size, glyph_size, present::resize_smooth);
   }
 }
 

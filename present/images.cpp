@@ -49,8 +49,8 @@ std::int32_t Layer::resize_image(std::int32_t id, std::int32_t width, std::int32
   if (height == position_default) height = image->pixels.height;
   if (width <= 0 || height <= 0 || width > max_picture_side || height > max_picture_side) return 0;
   if (width == image->pixels.width && height == image->pixels.height) return 1;
-  image->pixels =
-      mode == 0 ? rescale_smooth(image->pixels, width, height) : rescale_nearest(image->pixels, width, height);
+  image->pixels = mode == resize_smooth ? rescale_smooth(image->pixels, width, height)
+                                        : rescale_nearest(image->pixels, width, height);
   return 1;
 }
 

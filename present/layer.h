@@ -28,7 +28,16 @@ inline constexpr std::uint32_t window_flag_centre_screen = 1;
 inline constexpr std::uint32_t window_flag_centre_parent = 2;
 
 // Sprite modes: only quad-capable sprites can be bound to a quad.
+inline constexpr std::int32_t sprite_mode_plain = 0;
 inline constexpr std::int32_t sprite_mode_quad = 4;
+
+// Screen sync modes: every mode but immediate waits for the vertical blank.
+inline constexpr std::int32_t sync_mode_immediate = 0;
+inline constexpr std::int32_t sync_mode_vertical_blank = 1;
+
+// Image resize modes.
+inline constexpr std::int32_t resize_smooth = 0;
+inline constexpr std::int32_t resize_nearest = 1;
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -54,9 +63,10 @@ class Layer {
   std::int32_t open_windowed_screen(std::int32_t parent, std::int32_t x, std::int32_t y, std::int32_t width,
                                     std::int32_t height, std::int32_t auto_stretch, std::int32_t right_offset,
                                     std::int32_t bottom_offset, std::int32_t sync_mode);
+  // Not stretched, no offsets, synchronised with the vertical blank.
   std::int32_t open_windowed_screen(std::int32_t parent, std::int32_t x, std::int32_t y, std::int32_t width,
                                     std::int32_t height) {
-    return open_windowed_screen(parent, x, y, width, height, 0, 0, 0, 1);
+    return open_windowed_screen(parent, x, y, width, height, 0, 0, 0, sync_mode_vertical_blank);
   }
   std::int32_t open_full_screen(std::int32_t width, std::int32_t height, std::int32_t depth, std::string_view title,
                                 std::int32_t sync_mode, std::int32_t refresh_rate);
@@ -84,8 +94,9 @@ class Layer {
   std::int32_t show_cursor(bool show);
 
   // Sprites and quads.
-  std::int32_t load_sprite(std::int32_t id, Bytes bmp, std::int32_t mode = 0);
-  std::int32_t create_sprite(std::int32_t id, std::int32_t width, std::int32_t height, std::int32_t mode = 0);
+  std::int32_t load_sprite(std::int32_t id, Bytes bmp, std::int32_t mode = sprite_mode_plain);
+  std::int32_t create_sprite(std::int32_t id, std::int32_t width, std::int32_t height,
+                             std::int32_t mode = sprite_mode_plain);
   std::int32_t grab_sprite(std::int32_t id, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                            std::int32_t mode);
   void set_sprite_key_colour(std::int32_t id, Colour colour);

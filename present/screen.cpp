@@ -109,7 +109,7 @@ std::int32_t Layer::open_windowed_screen(std::int32_t parent, std::int32_t x, st
   close_screen();
   open_failure_ = {};
   if (parent == 0 || width <= 0 || height <= 0) return 0;
-  if (!platform_.open_canvas(parent, width, height, sync_mode != 0)) return failed("renderer");
+  if (!platform_.open_canvas(parent, width, height, sync_mode != sync_mode_immediate)) return failed("renderer");
   screen_.open = true;
   screen_.full = false;
   screen_.device_usable = true;
@@ -133,7 +133,7 @@ std::int32_t Layer::open_full_screen(std::int32_t width, std::int32_t height, st
   const NativeWindow window = platform_.create_fullscreen_window(request);
   if (window == 0) return failed("full-screen window");
   show_cursor(false);
-  if (!platform_.open_canvas(window, width, height, sync_mode != 0)) {
+  if (!platform_.open_canvas(window, width, height, sync_mode != sync_mode_immediate)) {
     failed("renderer");
     show_cursor(true);
     platform_.destroy_window(window);
