@@ -354,6 +354,26 @@ TEST(SndhPlayer, FastRenderingMatchesTheReferenceWay) {
   }
 }
 
+// The reference way is the exact model the fast way is measured against: its output stays
+// bit for bit what it was when these sums were taken, whatever is done to the fast way.
+TEST(SndhPlayer, ReferenceWayKeepsItsExactOutput) {
+  struct Case {
+    const char* tune;
+    int subsong;
+    std::uint64_t sum;
+  };
+  for (const Case c :
+       {Case{"test_tune.sndh", 1, 9733922903283203257u}, Case{"test_tune.sndh", 3, 400547516405025397u},
+        Case{"test_tune.sndh", 4, 6678587761804383837u}, Case{"bench_tune.sndh", 1, 13038691506752416677u},
+        Case{"bench_digi.sndh", 1, 17454428989673905957u}, Case{"bench_dma.sndh", 1, 5048741226449796238u}}) {
+    const Samples s = render_stereo(fixture(c.tune), c.subsong, true, 2.0);
+    std::uint64_t sum = 0xCBF29CE484222325;  // FNV-1a over the samples' bytes
+    for (const std::int16_t v : s)
+      for (const int shift : {0, 8}) sum = (sum ^ ((std::uint16_t(v) >> shift) & 0xFF)) * 0x100000001B3;
+    EXPECT_EQ(sum, c.sum) << c.tune << " " << c.subsong;
+  }
+}
+
 TEST(SndhPlayer, DmaTuneComesOutInStereo) {
   // The DMA fixture plays a saw on the left and a triangle an octave down on the right, with
   // the microwire's balance 4 dB towards the right; the sound chip's bass is on both sides.
