@@ -5,13 +5,6 @@
 
 namespace player {
 
-namespace {
-
-// Changes in a window above which summing the whole window is the cheaper way.
-constexpr std::uint64_t dense_changes = 24;
-
-}  // namespace
-
 Downsampler::Downsampler(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz, double cutoff_hz)
     : step_(in_hz_num), den_(in_hz_den * out_hz) {
   const double in_hz = double(in_hz_num) / double(in_hz_den);
@@ -31,11 +24,13 @@ Downsampler::Downsampler(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::
       sum += taps[size_t(m)];
     }
     for (int m = 0; m < 2 * half_taps; ++m) row[m] = float(taps[size_t(m)] / sum);
-    float* sums = &partial_sums_[size_t(p) * (2 * half_taps + 1)];
-    double before = 0;
+    TapSums* sums = &sums_[size_t(p) * sums_per_row];
+    double before = 0, alternating = 0;
     for (int m = 0; m <= 2 * half_taps; ++m) {
-      sums[m] = float(before);
-      if (m < 2 * half_taps) before += double(row[m]);
+      sums[m] = {float(before), float(alternating)};
+      if (m == 2 * half_taps) break;
+      before += double(row[m]);
+      alternating += m & 1 ? -double(row[m]) : double(row[m]);
     }
   }
   reset();
@@ -45,9 +40,8 @@ void Downsampler::reset() {
   for (History& h : history_) h.fill(0);
   written_ = 0;
   last_apart_ = 0;
-  level_ = {};
+  level_ = turn_ = {};
   change_begin_ = change_end_ = 0;
-  whole_window_until_ = 0;
   whole_ = half_taps;  // the first output needs a full window of history
   frac_ = 0;
   next_needed_ = whole_ + half_taps + 1;
@@ -65,31 +59,35 @@ float Downsampler::evaluate(const History& history) const {
   return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
 }
 
-// The window's inputs are the level now less every change after them: each change counts with
-// the share of the taps that lie before it.
+// The window's inputs are the input now less every change after them: each change counts with
+// the share of the taps that lie before it, its turning part with their alternating sum.
 void Downsampler::take_due(float& left, float& right) {
   const std::uint64_t first = whole_ + 1 - half_taps;  // the window's oldest input
   while (change_begin_ != change_end_ && changes_[size_t(change_begin_ & change_mask)].step <= first) ++change_begin_;
-  const bool equal = sides_equal();
-  if (change_end_ - change_begin_ > dense_changes || written_ <= whole_window_until_) {
-    left = evaluate(history_[0]);
-    right = equal ? left : evaluate(history_[1]);
-  } else {
-    const float* sums = &partial_sums_[size_t(frac_ * phases / den_) * (2 * half_taps + 1)];
-    float l = 0, r = 0;
-    for (std::uint64_t i = change_begin_; i != change_end_; ++i) {
-      const Change& c = changes_[size_t(i & change_mask)];
-      l += c.delta[0] * sums[c.step - first];
-    }
-    if (!equal) {
-      for (std::uint64_t i = change_begin_; i != change_end_; ++i) {
-        const Change& c = changes_[size_t(i & change_mask)];
-        r += c.delta[1] * sums[c.step - first];
-      }
-    }
-    left = level_[0] - l;
-    right = equal ? left : level_[1] - r;
+  const TapSums* sums = &sums_[size_t(frac_ * phases / den_) * sums_per_row];
+  // Two sets of sums taking turns, so that one's additions need not wait for the other's.
+  std::array<float, 4> a{}, b{};
+  auto add = [&](std::array<float, 4>& acc, std::uint64_t i) {
+    const Change& c = changes_[size_t(i & change_mask)];
+    const TapSums& at = sums[c.step - first];
+    acc[0] += c.delta[0] * at.plain;
+    acc[1] += c.delta[1] * at.plain;
+    acc[2] += c.delta[2] * at.alternating;
+    acc[3] += c.delta[3] * at.alternating;
+  };
+  std::uint64_t i = change_begin_;
+  for (; change_end_ - i >= 2; i += 2) {
+    add(a, i);
+    add(b, i + 1);
   }
+  if (i != change_end_) add(a, i);
+  std::array<float, 4> acc{};
+  for (size_t k = 0; k < 4; ++k) acc[k] = a[k] + b[k];
+  // The turning part is + in even steps: the window's signs start with its first step's.
+  const float whole = sums[2 * half_taps].alternating;
+  const float sign = first & 1 ? -1.0f : 1.0f;
+  left = level_[0] - acc[0] + sign * (turn_[0] * whole - acc[2]);
+  right = level_[1] - acc[1] + sign * (turn_[1] * whole - acc[3]);
   advance();
 }
 

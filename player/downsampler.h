@@ -4,11 +4,12 @@
 // noise. Each output sample's taps sum to 1, so a constant input stays exact.
 //
 // Two ways in, not to be mixed between resets: push() takes every input step and sums the whole
-// window per output; feed() and hold() take the input as the steps where it changes (hold():
-// steps without a change), and an output whose window holds few changes sums only those,
-// against the kernel's running sums. For a signal that changes in few steps (a sound chip's
-// square waves) that is the same filter at a fraction of the work; a window full of changes
-// is summed whole, as push() does.
+// window per output; feed(), alternate() and hold() take the input as the steps where it changes.
+// The change-driven input is held as a level plus a part that turns round in every step (a tone
+// of period 1), each constant between changes; an output is the level now less each change in
+// its window times the share of the taps before it, and the same for the turning part with the
+// taps' alternating sums. For a signal that changes in few steps (a sound chip's square waves)
+// that is the same filter at a fraction of the work.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -28,31 +29,30 @@ class Downsampler {
   // Change-driven input: one step of (l, r); true when an output frame is then due, to be taken
   // with take_due() before anything else goes in.
   bool feed(float l, float r) {
-    if (l != level_[0] || r != level_[1]) {
-      Change& c = changes_[size_t(change_end_++ & change_mask)];
-      c.step = written_;
-      c.delta = {l - level_[0], r - level_[1]};
-      level_ = {l, r};
-    }
-    store(l, r);
+    if (l != level_[0] || r != level_[1] || turn_[0] != 0 || turn_[1] != 0)
+      add_change(written_, {l - level_[0], r - level_[1], -turn_[0], -turn_[1]});
+    level_ = {l, r};
+    turn_ = {};
     return ++written_ == next_needed_;
+  }
+  // From the next step on, the input alternates between (l, r) and what it was in the last step,
+  // starting with (l, r); hold() gives the steps. The last step is the same either way, so the
+  // change goes in with it: one change where a step and a turning run begin together.
+  void alternate(float l, float r) {
+    const float sign = written_ & 1 ? -1.0f : 1.0f;  // of the turning part in the next step
+    const std::array<float, 2> last = {level_[0] - sign * turn_[0], level_[1] - sign * turn_[1]};
+    const std::array<float, 2> level = {(l + last[0]) / 2, (r + last[1]) / 2};
+    const std::array<float, 2> turn = {sign * (l - level[0]), sign * (r - level[1])};
+    add_change(written_ > 0 ? written_ - 1 : 0,
+               {level[0] - level_[0], level[1] - level_[1], turn[0] - turn_[0], turn[1] - turn_[1]});
+    level_ = level;
+    turn_ = turn;
   }
   // Steps left before the next output frame is due (0: due now).
   std::uint64_t steps_to_output() const { return next_needed_ - written_; }
-  // n steps of the input as it is, n <= steps_to_output().
-  void hold(std::uint64_t n) {
-    for (std::uint64_t i = 0; i < n; ++i, ++written_) store(level_[0], level_[1]);
-  }
-  // n steps alternating between (l, r) and the input as it is, starting with (l, r);
-  // n <= steps_to_output(). Outputs whose windows hold any of them are summed whole.
-  void hold_alternating(std::uint64_t n, float l, float r) {
-    const std::array<float, 2> was = level_;
-    for (std::uint64_t i = 0; i < n; ++i, ++written_) (i & 1) ? store(was[0], was[1]) : store(l, r);
-    if (n & 1) level_ = {l, r};
-    whole_window_until_ = written_ + 2 * half_taps;
-  }
+  // n steps of the input going on as it is, n <= steps_to_output().
+  void hold(std::uint64_t n) { written_ += n; }
   void take_due(float& left, float& right);
-  std::array<float, 2> level() const { return level_; }  // the input now (change-driven)
 
   // Takes one input frame; returns true and sets `left` and `right` when an output frame is
   // complete.
@@ -74,8 +74,24 @@ class Downsampler {
   static constexpr std::uint64_t change_mask = changes - 1;
   struct Change {
     std::uint64_t step = 0;
-    std::array<float, 2> delta{};
+    std::array<float, 4> delta{};  // level left, right; turning part left, right
   };
+  // Per phase and tap position: the sum of the taps before it, and their sum with alternating
+  // signs (the first tap +).
+  struct TapSums {
+    float plain = 0;
+    float alternating = 0;
+  };
+  static constexpr size_t sums_per_row = 2 * half_taps + 1;
+
+  void add_change(std::uint64_t step, const std::array<float, 4>& delta) {
+    Change& last = changes_[size_t((change_end_ - 1) & change_mask)];
+    if (change_end_ != change_begin_ && last.step == step) {
+      for (size_t i = 0; i < 4; ++i) last.delta[i] += delta[i];
+      return;
+    }
+    changes_[size_t(change_end_++ & change_mask)] = {step, delta};
+  }
 
   using History = std::array<float, 2 * history_size>;
   float evaluate(const History& history) const;
@@ -97,15 +113,15 @@ class Downsampler {
   std::uint64_t whole_ = 0;  // the next output instant: whole_ + frac_ / den_ input steps
   std::uint64_t frac_ = 0;
   std::uint64_t written_ = 0;
-  std::uint64_t next_needed_ = 0;                                    // inputs that must be in before the next output
+  std::uint64_t next_needed_ = 0;  // inputs that must be in before the next output
   std::array<float, std::size_t(phases) * 2 * half_taps> kernel_{};  // phases rows of 2 * half_taps taps
-  // Per row, the sum of its taps before each position (2 * half_taps + 1 of them).
-  std::array<float, std::size_t(phases) * (2 * half_taps + 1)> partial_sums_{};
-  std::array<float, 2> level_{};  // the input now
+  std::array<TapSums, phases * sums_per_row> sums_{};
+  // The change-driven input now: in step n, level_ + turn_ for even n, level_ - turn_ for odd.
+  std::array<float, 2> level_{};
+  std::array<float, 2> turn_{};
   std::array<Change, changes> changes_{};
   std::uint64_t change_begin_ = 0;  // changes still inside some window: [begin, end)
   std::uint64_t change_end_ = 0;
-  std::uint64_t whole_window_until_ = 0;  // outputs due up to here sum the whole window
   std::uint64_t last_apart_ = 0;          // the last input whose sides differed
   std::array<History, 2> history_{};
 };

@@ -113,12 +113,11 @@ int SoundOutput::advance_fast(std::uint64_t steps, std::span<const std::uint8_t>
         if (const std::uint32_t flicker = ym_.flickering()) {
           std::array<std::uint8_t, 3> dac{};
           ym_.output(dac, flicker);
-          std::array<float, 2> other{};
-          mix_frame(dac, other[0], other[1]);
-          hold_alternating(quiet, other);
-        } else {
-          hold(quiet);
+          float left = 0, right = 0;
+          mix_frame(dac, left, right);
+          downsampler_.alternate(left, right);
         }
+        hold(quiet);
         ym_.skip(quiet);
         dma_.skip(quiet, cycles_per_step);
         steps -= quiet;
@@ -138,24 +137,7 @@ int SoundOutput::advance_fast(std::uint64_t steps, std::span<const std::uint8_t>
   return frames_ended;
 }
 
-// Steps that alternate between `other` and the input as it is, starting with `other`, with the
-// output frames that come due meanwhile.
-void SoundOutput::hold_alternating(std::uint64_t steps, std::array<float, 2> other) {
-  while (steps > 0) {
-    const std::uint64_t n = std::min(steps, downsampler_.steps_to_output());
-    const std::array<float, 2> before = downsampler_.level();
-    downsampler_.hold_alternating(n, other[0], other[1]);
-    if (n & 1) other = before;  // after an odd run, the next step shows what came before it
-    steps -= n;
-    if (downsampler_.steps_to_output() == 0) {
-      float left = 0, right = 0;
-      downsampler_.take_due(left, right);
-      output(left, right);
-    }
-  }
-}
-
-// Steps in which the input stays as it is, with the output frames that come due meanwhile.
+// Steps in which the input goes on as it is, with the output frames that come due meanwhile.
 void SoundOutput::hold(std::uint64_t steps) {
   while (steps > 0) {
     const std::uint64_t n = std::min(steps, downsampler_.steps_to_output());

@@ -81,7 +81,6 @@ class SoundOutput {
   int advance_reference(std::uint64_t steps, std::span<const std::uint8_t> ram);
   int advance_fast(std::uint64_t steps, std::span<const std::uint8_t> ram);
   void hold(std::uint64_t steps);
-  void hold_alternating(std::uint64_t steps, std::array<float, 2> other);
   // The frame for these DAC steps with DMA sound as it is.
   void mix_frame(std::array<std::uint8_t, 3>& dac, float& left, float& right) const;
 
