@@ -14,11 +14,13 @@ bool counts_time(std::uint8_t mode) { return mode != 0 && mode != event_mode; }
 
 }  // namespace
 
+// Whole seconds apart from the rest, so every product fits 64 bits and no wide division is
+// needed; the results are those of the exact fractions.
 std::uint64_t Mfp::mfp_time(std::uint64_t cpu) const {
-  return std::uint64_t((unsigned __int128)cpu * clock_hz / cpu_hz_);
+  return cpu / cpu_hz_ * clock_hz + cpu % cpu_hz_ * clock_hz / cpu_hz_;
 }
 std::uint64_t Mfp::cpu_time(std::uint64_t mfp) const {
-  return std::uint64_t(((unsigned __int128)mfp * cpu_hz_ + clock_hz - 1) / clock_hz);
+  return mfp / clock_hz * cpu_hz_ + (mfp % clock_hz * cpu_hz_ + clock_hz - 1) / clock_hz;
 }
 
 void Mfp::reset(std::uint64_t now) {

@@ -178,7 +178,13 @@ float SoundOutput::take_dma_peak() {
 size_t SoundOutput::take(std::span<std::int16_t> out, int channels, double gain) {
   const size_t per_frame = channels == 1 ? 1 : 2;
   const size_t n = std::min(out.size() / per_frame, available());
-  auto sample = [&](double v) { return std::int16_t(std::clamp(std::nearbyint(v * scale * gain), -32768.0, 32767.0)); };
+  // Rounded to the nearest, halves to even (as nearbyint() in the default mode, without the
+  // library call): adding and taking away 1.5 * 2^52 leaves no fraction to a value this small.
+  constexpr double round_even = 6755399441055744.0;
+  auto sample = [&](double v) {
+    const double clamped = std::clamp(v * scale * gain, -32768.0, 32767.0);
+    return std::int16_t((clamped + round_even) - round_even);
+  };
   for (size_t i = 0; i < n; ++i) {
     const size_t at = size_t((read_ + i) % buffer_frames) * 2;
     const double left = buffer_[at], right = buffer_[at + 1];

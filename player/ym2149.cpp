@@ -97,6 +97,14 @@ std::uint64_t skip_counter(std::uint32_t& count, std::uint32_t period, std::uint
     return 0;
   }
   const std::uint64_t rest = n - first;
+  if (period == 1) {  // a tone of period 1, nobody hearing it
+    count = 0;
+    return 1 + rest;
+  }
+  if (rest < period) {  // the common case, without a division
+    count = std::uint32_t(rest);
+    return 1;
+  }
   count = std::uint32_t(rest % period);
   return 1 + rest / period;
 }
