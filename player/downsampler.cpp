@@ -6,7 +6,11 @@
 namespace player {
 
 Downsampler::Downsampler(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz, double cutoff_hz)
-    : step_(in_hz_num), den_(in_hz_den * out_hz) {
+    : step_(in_hz_num),
+      den_(in_hz_den * out_hz),
+      step_whole_(step_ / den_),
+      step_rest_(step_ % den_),
+      phase_factor_(den_ < exact_reciprocal_limit ? std::uint64_t(~std::uint64_t(0) / den_ + 1) : 0) {
   const double in_hz = double(in_hz_num) / double(in_hz_den);
   const double fc = cutoff_hz / in_hz;  // cycles per input step
   constexpr double pi = std::numbers::pi;
@@ -28,7 +32,10 @@ Downsampler::Downsampler(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::
     double before = 0, alternating = 0;
     for (int m = 0; m <= 2 * half_taps; ++m) {
       sums[m] = {float(before), float(alternating)};
-      if (m == 2 * half_taps) break;
+      if (m == 2 * half_taps) {
+        alternating_sums_[size_t(p)] = float(alternating);
+        break;
+      }
       before += double(row[m]);
       alternating += m & 1 ? -double(row[m]) : double(row[m]);
     }
@@ -51,7 +58,7 @@ void Downsampler::reset() {
 // partial sums in a fixed order: independent lanes the compiler may run side by side, with the
 // same result on every machine.
 float Downsampler::evaluate(const History& history) const {
-  const float* row = &kernel_[size_t(frac_ * phases / den_) * 2 * half_taps];
+  const float* row = &kernel_[size_t(phase()) * 2 * half_taps];
   const float* x = &history[size_t((whole_ + 1 - half_taps) & history_mask)];
   std::array<float, 8> acc{};
   for (int m = 0; m < 2 * half_taps; m += 8)
@@ -64,7 +71,8 @@ float Downsampler::evaluate(const History& history) const {
 void Downsampler::take_due(float& left, float& right) {
   const std::uint64_t first = whole_ + 1 - half_taps;  // the window's oldest input
   while (change_begin_ != change_end_ && changes_[size_t(change_begin_ & change_mask)].step <= first) ++change_begin_;
-  const TapSums* sums = &sums_[size_t(frac_ * phases / den_) * sums_per_row];
+  const size_t row = phase();
+  const TapSums* sums = &sums_[row * sums_per_row];
   // Two sets of sums taking turns, so that one's additions need not wait for the other's.
   std::array<float, 4> a{}, b{};
   auto add = [&](std::array<float, 4>& acc, std::uint64_t i) {
@@ -84,7 +92,7 @@ void Downsampler::take_due(float& left, float& right) {
   std::array<float, 4> acc{};
   for (size_t k = 0; k < 4; ++k) acc[k] = a[k] + b[k];
   // The turning part is + in even steps: the window's signs start with its first step's.
-  const float whole = sums[2 * half_taps].alternating;
+  const float whole = alternating_sums_[row];
   const float sign = first & 1 ? -1.0f : 1.0f;
   left = level_[0] - acc[0] + sign * (turn_[0] * whole - acc[2]);
   right = level_[1] - acc[1] + sign * (turn_[1] * whole - acc[3]);
@@ -92,9 +100,12 @@ void Downsampler::take_due(float& left, float& right) {
 }
 
 void Downsampler::advance() {
-  frac_ += step_;
-  whole_ += frac_ / den_;
-  frac_ %= den_;
+  frac_ += step_rest_;
+  whole_ += step_whole_;
+  if (frac_ >= den_) {
+    frac_ -= den_;
+    ++whole_;
+  }
   next_needed_ = whole_ + half_taps + 1;
 }
 

@@ -108,14 +108,28 @@ class Downsampler {
   bool sides_equal() const { return written_ - last_apart_ > 2 * half_taps; }
   void advance();
 
+  // The kernel row for the output instant now: frac_ * phases / den_, by a multiplication
+  // with den_'s reciprocal that gives the same quotient wherever den_ is below the limit.
+  static constexpr std::uint64_t exact_reciprocal_limit = 1u << 28;
+  size_t phase() const {
+    const std::uint64_t x = frac_ * phases;
+    return phase_factor_ ? size_t((unsigned __int128)x * phase_factor_ >> 64) : size_t(x / den_);
+  }
+
   std::uint64_t step_;  // output spacing in input steps: step_ / den_
   std::uint64_t den_;
+  std::uint64_t step_whole_;  // step_ / den_ and step_ % den_
+  std::uint64_t step_rest_;
+  std::uint64_t phase_factor_;  // 2^64 / den_ rounded up, or 0: divide
   std::uint64_t whole_ = 0;  // the next output instant: whole_ + frac_ / den_ input steps
   std::uint64_t frac_ = 0;
   std::uint64_t written_ = 0;
   std::uint64_t next_needed_ = 0;  // inputs that must be in before the next output
   std::array<float, std::size_t(phases) * 2 * half_taps> kernel_{};  // phases rows of 2 * half_taps taps
   std::array<TapSums, phases * sums_per_row> sums_{};
+  // Each row's whole alternating sum, apart: every output reads it, and the rows are too large
+  // for the processor's nearest cache.
+  std::array<float, phases> alternating_sums_{};
   // The change-driven input now: in step n, level_ + turn_ for even n, level_ - turn_ for odd.
   std::array<float, 2> level_{};
   std::array<float, 2> turn_{};
