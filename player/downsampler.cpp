@@ -5,12 +5,16 @@
 
 namespace player {
 
-Downsampler::Downsampler(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz, double cutoff_hz)
-    : step_(in_hz_num),
-      den_(in_hz_den * out_hz),
-      step_whole_(step_ / den_),
-      step_rest_(step_ % den_),
-      phase_factor_(den_ < exact_reciprocal_limit ? std::uint64_t(~std::uint64_t(0) / den_ + 1) : 0) {
+Downsampler::Downsampler(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz, double cutoff_hz) {
+  set_rates(in_hz_num, in_hz_den, out_hz, cutoff_hz);
+}
+
+void Downsampler::set_rates(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz, double cutoff_hz) {
+  step_ = in_hz_num;
+  den_ = in_hz_den * out_hz;
+  step_whole_ = step_ / den_;
+  step_rest_ = step_ % den_;
+  phase_factor_ = den_ < exact_reciprocal_limit ? std::uint64_t(~std::uint64_t(0) / den_ + 1) : 0;
   const double in_hz = double(in_hz_num) / double(in_hz_den);
   const double fc = cutoff_hz / in_hz;  // cycles per input step
   constexpr double pi = std::numbers::pi;

@@ -24,6 +24,8 @@ class Downsampler {
 
   // Input steps come at in_hz_num / in_hz_den Hz; outputs at out_hz.
   Downsampler(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz, double cutoff_hz);
+  // The same as constructing afresh, in place (the tables are too large for a temporary).
+  void set_rates(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz, double cutoff_hz);
 
   void reset();
   // Change-driven input: one step of (l, r); true when an output frame is then due, to be taken
@@ -116,15 +118,15 @@ class Downsampler {
     return phase_factor_ ? size_t((unsigned __int128)x * phase_factor_ >> 64) : size_t(x / den_);
   }
 
-  std::uint64_t step_;  // output spacing in input steps: step_ / den_
-  std::uint64_t den_;
-  std::uint64_t step_whole_;  // step_ / den_ and step_ % den_
-  std::uint64_t step_rest_;
-  std::uint64_t phase_factor_;  // 2^64 / den_ rounded up, or 0: divide
-  std::uint64_t whole_ = 0;  // the next output instant: whole_ + frac_ / den_ input steps
+  std::uint64_t step_ = 0;  // output spacing in input steps: step_ / den_
+  std::uint64_t den_ = 1;
+  std::uint64_t step_whole_ = 0;  // step_ / den_ and step_ % den_
+  std::uint64_t step_rest_ = 0;
+  std::uint64_t phase_factor_ = 0;  // 2^64 / den_ rounded up, or 0: divide
+  std::uint64_t whole_ = 0;         // the next output instant: whole_ + frac_ / den_ input steps
   std::uint64_t frac_ = 0;
   std::uint64_t written_ = 0;
-  std::uint64_t next_needed_ = 0;  // inputs that must be in before the next output
+  std::uint64_t next_needed_ = 0;                                    // inputs that must be in before the next output
   std::array<float, std::size_t(phases) * 2 * half_taps> kernel_{};  // phases rows of 2 * half_taps taps
   std::array<TapSums, phases * sums_per_row> sums_{};
   // Each row's whole alternating sum, apart: every output reads it, and the rows are too large
@@ -136,7 +138,7 @@ class Downsampler {
   std::array<Change, changes> changes_{};
   std::uint64_t change_begin_ = 0;  // changes still inside some window: [begin, end)
   std::uint64_t change_end_ = 0;
-  std::uint64_t last_apart_ = 0;          // the last input whose sides differed
+  std::uint64_t last_apart_ = 0;  // the last input whose sides differed
   std::array<History, 2> history_{};
 };
 

@@ -41,7 +41,7 @@ void SoundOutput::set_rate(std::uint32_t hz) {
   hz = std::clamp(hz, min_rate, max_rate);
   if (hz == rate_) return;
   rate_ = hz;
-  downsampler_ = Downsampler(cpu_hz_, cycles_per_step, rate_, cutoff_for(rate_));
+  downsampler_.set_rates(cpu_hz_, cycles_per_step, rate_, cutoff_for(rate_));
   dc_pole_ = std::pow(dc_pole, double(default_rate) / rate_);
   update_gains();
   downsampler_.reset();
