@@ -70,9 +70,17 @@ void Mfp::set_mode(Timer& t, std::uint8_t mode, std::uint64_t now_mfp) {
 void Mfp::advance(std::uint64_t now) {
   for (Timer& t : timers_) {
     if (t.next_cpu > now) continue;
-    const std::uint64_t m = mfp_time(now);
     const std::uint64_t period = std::uint64_t(t.reload) * t.prescale;
-    set_next(t, t.next + ((m - t.next) / period + 1) * period);
+    // Mostly the underflow after this one is still to come: no need for the time on the MFP's
+    // clock then.
+    const std::uint64_t following = t.next + period;
+    const std::uint64_t following_cpu = cpu_time(following);
+    if (now < following_cpu) {
+      t.next = following;
+      t.next_cpu = following_cpu;
+    } else {
+      set_next(t, t.next + ((mfp_time(now) - t.next) / period + 1) * period);
+    }
     raise(t.channel);
   }
 }
@@ -127,7 +135,6 @@ void Mfp::set_input(int line, bool high) {
 
 std::uint8_t Mfp::read(int reg, std::uint64_t now) {
   advance(now);
-  const std::uint64_t m = mfp_time(now);
   switch (reg) {
     case gpip: return std::uint8_t((inputs_ & ~ddr_) | (gpip_out_ & ddr_));
     case aer: return aer_;
@@ -147,7 +154,7 @@ std::uint8_t Mfp::read(int reg, std::uint64_t now) {
     case tadr:
     case tbdr:
     case tcdr:
-    case tddr: return std::uint8_t(count_of(timers_[size_t(reg - tadr)], m));  // 256 reads as 0
+    case tddr: return std::uint8_t(count_of(timers_[size_t(reg - tadr)], mfp_time(now)));  // 256 reads as 0
     case tsr: return usart_[3] | transmitter_empty;
     default: return reg >= scr && reg <= udr ? usart_[size_t(reg - scr)] : 0xFF;
   }
@@ -155,7 +162,8 @@ std::uint8_t Mfp::read(int reg, std::uint64_t now) {
 
 void Mfp::write(int reg, std::uint8_t value, std::uint64_t now) {
   advance(now);
-  const std::uint64_t m = mfp_time(now);
+  // Only the timers' control registers need the time on the MFP's own clock.
+  auto m = [&] { return mfp_time(now); };
   auto high = [&](std::uint16_t r) { return std::uint16_t((r & 0x00FF) | value << 8); };
   auto low = [&](std::uint16_t r) { return std::uint16_t((r & 0xFF00) | value); };
   switch (reg) {
@@ -183,12 +191,12 @@ void Mfp::write(int reg, std::uint8_t value, std::uint64_t now) {
       vr_ = value;
       if (!(value & software_eoi)) isr_ = 0;
       break;
-    case tacr: set_mode(timers_[0], value & 15, m); break;
-    case tbcr: set_mode(timers_[1], value & 15, m); break;
+    case tacr: set_mode(timers_[0], value & 15, m()); break;
+    case tbcr: set_mode(timers_[1], value & 15, m()); break;
     case tcdcr:
       tcdcr_ = value & 0x77;
-      set_mode(timers_[2], (value >> 4) & 7, m);
-      set_mode(timers_[3], value & 7, m);
+      set_mode(timers_[2], (value >> 4) & 7, m());
+      set_mode(timers_[3], value & 7, m());
       break;
     case tadr:
     case tbdr:

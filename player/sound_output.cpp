@@ -158,7 +158,7 @@ void SoundOutput::output(float left, float right) {
     double v = double(in[side]) - dc_in_[side] + dc_pole_ * dc_out_[side];
     dc_in_[side] = in[side];
     dc_out_[side] = v;
-    if (!tone_.flat()) v = tone_.process(int(side), v);
+    if (!tone_.flat()) v = reference_ ? tone_.process(int(side), v) : tone_.process_fast(int(side), v);
     buffer_[at + side] = float(v);
   }
   if (++written_ - read_ > buffer_frames) read_ = written_ - buffer_frames;

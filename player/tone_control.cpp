@@ -36,6 +36,7 @@ void ToneControl::set(int bass_db, int treble_db, std::uint32_t sample_rate) {
   const bool flat = bass_db == 0 && treble_db == 0;
   if (flat != flat_) reset();
   flat_ = flat;
+  unity_ = {bass_db == 0, treble_db == 0};
   biquads_[0] = shelf(false, bass_db, bass_hz, sample_rate);
   biquads_[1] = shelf(true, treble_db, treble_hz, sample_rate);
 }

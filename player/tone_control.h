@@ -20,6 +20,21 @@ class ToneControl {
     for (size_t f = 0; f < 2; ++f) y = biquads_[f].run(state_[size_t(side)][f], y);
     return y;
   }
+  // The same to within rounding, passing a control set to 0 dB straight through (its filter
+  // gives back its input then, but for rounding).
+  double process_fast(int side, double x) {
+    double y = x;
+    for (size_t f = 0; f < 2; ++f) {
+      State& s = state_[size_t(side)][f];
+      if (!unity_[f]) {
+        y = biquads_[f].run(s, y);
+        continue;
+      }
+      s.x2 = s.y2 = s.x1;
+      s.x1 = s.y1 = y;
+    }
+    return y;
+  }
 
  private:
   struct State {
@@ -39,7 +54,8 @@ class ToneControl {
   static Biquad shelf(bool high, double gain_db, double corner_hz, std::uint32_t sample_rate);
 
   bool flat_ = true;
-  std::array<Biquad, 2> biquads_{};  // bass, treble
+  std::array<Biquad, 2> biquads_{};        // bass, treble
+  std::array<bool, 2> unity_{true, true};  // set to 0 dB
   std::array<std::array<State, 2>, 2> state_{};
 };
 
