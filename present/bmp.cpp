@@ -2,10 +2,12 @@
 
 #include <array>
 
-#include "byte_reader.h"
+#include "io/byte_reader.h"
 
 namespace present {
 namespace {
+
+using io::ByteReader;
 
 constexpr std::size_t file_header_size = 14;
 
@@ -20,21 +22,23 @@ std::uint32_t packed_index(std::span<const std::uint8_t> row, std::int32_t x, un
 
 Decoded<Picture> decode_bmp(std::span<const std::uint8_t> bytes) {
   using R = Decoded<Picture>;
-  const ByteReader in(bytes);
-  if (!in.tag_is(0, "BM")) return R::fail("bmp: no BM signature");
-  const auto pixel_offset = in.u32(10);
-  const auto info_size = in.u32(14);
-  if (!pixel_offset || !info_size) return R::fail("bmp: truncated header");
+  ByteReader in(bytes, "bmp: truncated header");
+  if (!in.tag("BM")) return R::fail("bmp: no BM signature");
+  in.skip(8);  // file size and two reserved words: nothing depends on them
+  const std::uint32_t pixel_offset = in.u32le();
+  const std::uint32_t info_size = in.u32le();
+  if (!in.ok()) return R::fail(in.error());
   // 40 is the classic header; the later 108/124-byte forms start with the same fields.
-  if (*info_size != 40 && *info_size != 108 && *info_size != 124) return R::fail("bmp: unsupported information header");
-  if (!in.has(file_header_size, *info_size)) return R::fail("bmp: truncated information header");
+  if (info_size != 40 && info_size != 108 && info_size != 124) return R::fail("bmp: unsupported information header");
+  if (!in.need(info_size - 4, "bmp: truncated information header")) return R::fail(in.error());
 
-  const std::int32_t width = *in.i32(18);
-  const std::int32_t raw_height = *in.i32(22);
-  const std::uint16_t planes = *in.u16(26);
-  const std::uint16_t bits = *in.u16(28);
-  const std::uint32_t compression = *in.u32(30);
-  const std::uint32_t colours_used = *in.u32(46);
+  const auto width = static_cast<std::int32_t>(in.u32le());
+  const auto raw_height = static_cast<std::int32_t>(in.u32le());
+  const std::uint16_t planes = in.u16le();
+  const std::uint16_t bits = in.u16le();
+  const std::uint32_t compression = in.u32le();
+  in.skip(12);  // image size and resolution
+  const std::uint32_t colours_used = in.u32le();
   if (planes != 1) return R::fail("bmp: planes must be 1");
   if (compression != 0) return R::fail("bmp: compressed pictures are not supported");
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
@@ -51,11 +55,13 @@ Decoded<Picture> decode_bmp(std::span<const std::uint8_t> bytes) {
     const std::size_t full = std::size_t{1} << bits;
     palette_size = colours_used == 0 ? full : colours_used;
     if (palette_size > full) return R::fail("bmp: palette larger than the bit depth allows");
-    const std::size_t palette_at = file_header_size + *info_size;
-    if (!in.has(palette_at, palette_size * 4) || palette_at + palette_size * 4 > *pixel_offset)
-      return R::fail("bmp: palette past the pixel data");
+    const std::size_t palette_at = file_header_size + info_size;
+    const char* const past_pixels = "bmp: palette past the pixel data";
+    if (palette_at + palette_size * 4 > pixel_offset) return R::fail(past_pixels);
+    in.seek(palette_at, past_pixels);
     for (std::size_t i = 0; i < palette_size; ++i) {
-      const auto entry = in.slice(palette_at + i * 4, 4);  // blue, green, red, reserved
+      const auto entry = in.bytes(4, past_pixels);  // blue, green, red, reserved
+      if (!in.ok()) return R::fail(in.error());
       palette[i] = (std::uint32_t{entry[2]} << 16) | (std::uint32_t{entry[1]} << 8) | entry[0];
     }
   }
@@ -63,7 +69,10 @@ Decoded<Picture> decode_bmp(std::span<const std::uint8_t> bytes) {
   // Rows are padded to whole 32-bit words; sizes are at most 32767 so this cannot overflow.
   const std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
   const std::size_t data_size = stride * static_cast<std::size_t>(height);
-  if (!in.has(*pixel_offset, data_size)) return R::fail("bmp: pixel data past end");
+  const char* const past_end = "bmp: pixel data past end";
+  in.seek(pixel_offset, past_end);
+  const auto data = in.bytes(data_size, past_end);
+  if (!in.ok()) return R::fail(in.error());
 
   Picture pic;
   pic.width = width;
@@ -72,7 +81,7 @@ Decoded<Picture> decode_bmp(std::span<const std::uint8_t> bytes) {
   pic.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   for (std::int32_t y = 0; y < height; ++y) {
     const std::int32_t stored = top_down ? y : height - 1 - y;
-    const auto row = in.slice(*pixel_offset + static_cast<std::size_t>(stored) * stride, stride);
+    const auto row = data.subspan(static_cast<std::size_t>(stored) * stride, stride);
     std::uint32_t* out = &pic.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)];
     for (std::int32_t x = 0; x < width; ++x) {
       if (bits <= 8) {

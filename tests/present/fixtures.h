@@ -15,26 +15,28 @@ inline void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
 }
 
 // A bottom-up BMP. `pixels` holds palette indices (bits <= 8) or 0xRRGGBB values, top row first.
+// `info_size` picks the information header's form (40, 108 or 124 bytes; the later ones zero-filled).
 inline std::vector<std::uint8_t> bmp(std::int32_t width, std::int32_t height, std::uint16_t bits,
                                      const std::vector<std::uint32_t>& pixels,
-                                     const std::vector<std::uint32_t>& palette = {}) {
+                                     const std::vector<std::uint32_t>& palette = {}, std::uint32_t info_size = 40) {
   const std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
-  const std::size_t header = 14 + 40 + palette.size() * 4;
+  const std::size_t palette_at = 14 + info_size;
+  const std::size_t header = palette_at + palette.size() * 4;
   std::vector<std::uint8_t> b(header + stride * static_cast<std::size_t>(height), 0);
   b[0] = 'B';
   b[1] = 'M';
   put32(b, 2, static_cast<std::uint32_t>(b.size()));
   put32(b, 10, static_cast<std::uint32_t>(header));
-  put32(b, 14, 40);
+  put32(b, 14, info_size);
   put32(b, 18, static_cast<std::uint32_t>(width));
   put32(b, 22, static_cast<std::uint32_t>(height));
   put16(b, 26, 1);
   put16(b, 28, bits);
   put32(b, 46, static_cast<std::uint32_t>(palette.size()));
   for (std::size_t i = 0; i < palette.size(); ++i) {
-    b[54 + i * 4] = static_cast<std::uint8_t>(palette[i]);
-    b[54 + i * 4 + 1] = static_cast<std::uint8_t>(palette[i] >> 8);
-    b[54 + i * 4 + 2] = static_cast<std::uint8_t>(palette[i] >> 16);
+    b[palette_at + i * 4] = static_cast<std::uint8_t>(palette[i]);
+    b[palette_at + i * 4 + 1] = static_cast<std::uint8_t>(palette[i] >> 8);
+    b[palette_at + i * 4 + 2] = static_cast<std::uint8_t>(palette[i] >> 16);
   }
   for (std::int32_t y = 0; y < height; ++y) {
     const std::size_t row = header + stride * static_cast<std::size_t>(height - 1 - y);
@@ -59,9 +61,11 @@ inline std::vector<std::uint8_t> solid_bmp(std::int32_t w, std::int32_t h, std::
   return bmp(w, h, 24, std::vector<std::uint32_t>(static_cast<std::size_t>(w * h), rgb));
 }
 
-// An 8-bit unsigned mono WAV; `extra_chunk` goes between "fmt " and "data" when not empty.
+// A PCM WAV whose data chunk holds `samples` as they are (8-bit unsigned mono unless `channels` and
+// `bits` say otherwise); `extra_chunk` goes between "fmt " and "data" when not empty.
 inline std::vector<std::uint8_t> wav(const std::vector<std::uint8_t>& samples, std::uint32_t rate = 44100,
-                                     const std::string& extra_chunk = {}) {
+                                     const std::string& extra_chunk = {}, std::uint16_t channels = 1,
+                                     std::uint16_t bits = 8) {
   // Sized once: GCC 12 at -O3 misreads a vector grown by resize here as copied out of bounds.
   const std::size_t extra_size = extra_chunk.empty() ? 0 : 8 + extra_chunk.size() + (extra_chunk.size() & 1);
   std::vector<std::uint8_t> b(12 + 24 + extra_size + 8 + samples.size(), 0);
@@ -73,11 +77,12 @@ inline std::vector<std::uint8_t> wav(const std::vector<std::uint8_t>& samples, s
   tag(12, "fmt ");
   put32(b, 16, 16);
   put16(b, 20, 1);
-  put16(b, 22, 1);
+  const std::uint32_t frame_bytes = channels * bits / 8u;
+  put16(b, 22, channels);
   put32(b, 24, rate);
-  put32(b, 28, rate);
-  put16(b, 32, 1);
-  put16(b, 34, 8);
+  put32(b, 28, rate * frame_bytes);
+  put16(b, 32, frame_bytes);
+  put16(b, 34, bits);
   if (!extra_chunk.empty()) {
     tag(36, "LIST");
     put32(b, 40, static_cast<std::uint32_t>(extra_chunk.size()));

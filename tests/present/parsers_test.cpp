@@ -14,6 +14,37 @@ using present::decode_wav;
 
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
+// One row of a size-cap table: a block at a reader's limit, or one step past it.
+struct Limit {
+  const char* name;
+  Bytes block;
+  const char* refusal;  // nullptr: the block decodes
+};
+
+template <typename Decode>
+void expect_limits(const std::vector<Limit>& rows, Decode decode) {
+  for (const Limit& row : rows) {
+    const auto decoded = decode(row.block);
+    if (row.refusal == nullptr) {
+      EXPECT_TRUE(decoded) << row.name << ": " << decoded.error;
+    } else {
+      EXPECT_FALSE(decoded) << row.name;
+      EXPECT_EQ(decoded.error, row.refusal) << row.name;
+    }
+  }
+}
+
+Bytes patched32(Bytes b, std::size_t at, std::uint32_t v) {
+  fixtures::put32(b, at, v);
+  return b;
+}
+Bytes cut(Bytes b, std::size_t bytes_less) {
+  b.resize(b.size() - bytes_less);
+  return b;
+}
+
 struct BmpForm {
   const char* name;
   std::uint16_t bits;
@@ -93,6 +124,51 @@ TEST(Bmp, AcceptsTopDownRows) {
   EXPECT_EQ(decoded.value->pixels[0], 0x555555u);
 }
 
+TEST(Bmp, SizeCapsAtTheLimitAndOnePast) {
+  const std::vector<std::uint32_t> black_white = {0x000000, 0xFFFFFF};
+  const auto wide = fixtures::bmp(32767, 1, 1, std::vector<std::uint32_t>(32767, 1), black_white);
+  const auto tall = fixtures::bmp(1, 32767, 1, std::vector<std::uint32_t>(32767, 1), black_white);
+  const auto small = fixtures::bmp(2, 2, 4, {0, 1, 1, 0}, black_white);
+  const std::size_t small_pixels = 14 + 40 + 2 * 4;
+  auto palette = [](unsigned bits, std::uint32_t colours_used) {
+    auto b =
+        fixtures::bmp(1, 1, static_cast<std::uint16_t>(bits), {0}, std::vector<std::uint32_t>(1u << bits, 0x123456));
+    fixtures::put32(b, 46, colours_used);
+    return b;
+  };
+  const char* too_large = "bmp: too large";
+  const char* palette_too_large = "bmp: palette larger than the bit depth allows";
+  expect_limits(
+      {
+          {"width 32767", wide, nullptr},
+          {"width 32768", patched32(wide, 18, 32768), too_large},
+          {"height 32767", tall, nullptr},
+          {"height 32768", patched32(tall, 22, 32768), too_large},
+          {"top-down height 32767", patched32(tall, 22, static_cast<std::uint32_t>(-32767)), nullptr},
+          {"top-down height 32768", patched32(tall, 22, static_cast<std::uint32_t>(-32768)), too_large},
+          {"2 colours at 1 bit", palette(1, 2), nullptr},
+          {"3 colours at 1 bit", palette(1, 3), palette_too_large},
+          {"16 colours at 4 bits", palette(4, 16), nullptr},
+          {"17 colours at 4 bits", palette(4, 17), palette_too_large},
+          {"256 colours at 8 bits", palette(8, 256), nullptr},
+          {"257 colours at 8 bits", palette(8, 257), palette_too_large},
+          {"pixels right after the palette", small, nullptr},
+          {"pixels one byte into the palette", patched32(small, 10, small_pixels - 1),
+           "bmp: palette past the pixel data"},
+          {"pixel data to the last byte", small, nullptr},
+          {"pixel data one byte short", cut(small, 1), "bmp: pixel data past end"},
+          {"108-byte information header", fixtures::bmp(2, 2, 4, {0, 1, 1, 0}, black_white, 108), nullptr},
+          {"124-byte information header", fixtures::bmp(2, 2, 4, {0, 1, 1, 0}, black_white, 124), nullptr},
+          {"108-byte information header cut short",
+           cut(fixtures::bmp(1, 1, 24, {0}, {}, 108), 4 + 1),  // its one row of pixels and one header byte
+           "bmp: truncated information header"},
+      },
+      decode_bmp);
+  const auto decoded = decode_bmp(wide);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded.value->pixels.back(), 0xFFFFFFu);
+}
+
 TEST(Wav, DecodesEightBitMonoAndSkipsOtherChunks) {
   for (const std::string& extra : {std::string{}, std::string("odd"), std::string("even")}) {
     SCOPED_TRACE(extra);
@@ -101,6 +177,64 @@ TEST(Wav, DecodesEightBitMonoAndSkipsOtherChunks) {
     EXPECT_EQ(decoded.value->sample_rate, 44100u);
     EXPECT_EQ(decoded.value->samples, (std::vector<std::int16_t>{0, 127 * 256, -128 * 256}));
   }
+}
+
+TEST(Wav, SixteenBitAndStereoAreMixedToSignedMono) {
+  struct Case {
+    const char* name;
+    std::uint16_t channels, bits;
+    Bytes data;
+    std::vector<std::int16_t> want;
+  };
+  const Case cases[] = {
+      {"16-bit mono", 1, 16, {0x00, 0x80, 0xFF, 0x7F, 0x34, 0x12, 0xFF, 0xFF}, {-32768, 32767, 0x1234, -1}},
+      // Each frame is the mean of its channels, rounded toward zero.
+      {"8-bit stereo", 2, 8, {255, 1, 200, 100, 129, 128}, {0, 44 * 128, 128}},
+      {"16-bit stereo",
+       2,
+       16,
+       {0xE8, 0x03, 0x18, 0xFC, 0x00, 0x80, 0x01, 0x80, 0xFF, 0x7F, 0xFF, 0x7F, 0xFD, 0xFF, 0x00, 0x00},
+       {0, -32767, 32767, -1}},
+      // A frame cut off by the chunk's end is dropped.
+      {"16-bit stereo, half a frame over", 2, 16, {0x10, 0x00, 0x10, 0x00, 0x01, 0x02, 0x03}, {16}},
+      {"16-bit mono, an odd byte over", 1, 16, {0x10, 0x00, 0x01}, {16}},
+  };
+  for (const Case& c : cases) {
+    const auto decoded = decode_wav(fixtures::wav(c.data, 22050, {}, c.channels, c.bits));
+    ASSERT_TRUE(decoded) << c.name << ": " << decoded.error;
+    EXPECT_EQ(decoded.value->sample_rate, 22050u) << c.name;
+    EXPECT_EQ(decoded.value->samples, c.want) << c.name;
+  }
+}
+
+TEST(Wav, SizeCapsAtTheLimitAndOnePast) {
+  const auto good = fixtures::wav({1, 2, 3, 4});
+  auto patched16 = [](Bytes b, std::size_t at, std::uint32_t v) {
+    fixtures::put16(b, at, v);
+    return b;
+  };
+  const char* rate = "wav: unsupported sample rate";
+  const char* channels = "wav: unsupported channel count";
+  expect_limits(
+      {
+          {"rate 999", patched32(good, 24, 999), rate},
+          {"rate 1000", patched32(good, 24, 1000), nullptr},
+          {"rate 192000", patched32(good, 24, 192000), nullptr},
+          {"rate 192001", patched32(good, 24, 192001), rate},
+          {"no channels", patched16(good, 22, 0), channels},
+          {"two channels", patched16(good, 22, 2), nullptr},
+          {"three channels", patched16(good, 22, 3), channels},
+          {"format chunk of 16 bytes", good, nullptr},
+          {"format chunk of 15 bytes", patched32(good, 16, 15), "wav: truncated format chunk"},
+          {"data chunk to the last byte", good, nullptr},
+          {"data chunk one byte longer", patched32(good, 40, 5), "wav: chunk past end"},
+          {"RIFF size one past the block", patched32(good, 4, static_cast<std::uint32_t>(good.size() - 8 + 1)),
+           nullptr},
+          {"RIFF size one short of the data", patched32(good, 4, static_cast<std::uint32_t>(good.size() - 8 - 1)),
+           "wav: chunk past end"},
+          {"RIFF ending before a chunk header", patched32(good, 4, 36 - 8 + 7), "wav: no data chunk"},
+      },
+      decode_wav);
 }
 
 TEST(Wav, RefusesBadBlocks) {
@@ -137,9 +271,10 @@ TEST(Wav, RefusesBadBlocks) {
 
 namespace {
 
-// A 2x2 4-bit icon: colours red and blue, the right column masked out.
-std::vector<std::uint8_t> icon_fixture() {
-  auto bmp = fixtures::bmp(2, 2, 4, {0, 1, 1, 0}, {0xFF0000, 0x0000FF});
+// A 2x2 icon (4 bits unless said otherwise): colours red and blue, the right column masked out.
+std::vector<std::uint8_t> icon_fixture(std::uint16_t bits = 4,
+                                       const std::vector<std::uint32_t>& palette = {0xFF0000, 0x0000FF}) {
+  auto bmp = fixtures::bmp(2, 2, bits, {0, 1, 1, 0}, palette);
   std::vector<std::uint8_t> image(bmp.begin() + 14, bmp.end());                  // without the file header
   fixtures::put32(image, 8, 4);                                                  // doubled height
   for (int row = 0; row < 2; ++row) image.insert(image.end(), {0x40, 0, 0, 0});  // mask: x = 1
@@ -162,6 +297,25 @@ TEST(Icon, DecodesColoursAndMask) {
   EXPECT_EQ(icon.at(0, 0), 0xFFFF0000u);
   EXPECT_EQ(icon.at(1, 0) >> 24, 0u);
   EXPECT_EQ(icon.at(0, 1), 0xFF0000FFu);
+}
+
+TEST(Icon, SizeCapsAtTheLimitAndOnePast) {
+  const auto good = icon_fixture();
+  std::vector<std::uint32_t> full(256, 0x00FF00);
+  full[0] = 0xFF0000;
+  const auto colours_256 = icon_fixture(8, full);
+  const std::size_t image_at = 22;
+  const auto image_size = static_cast<std::uint32_t>(good.size() - image_at);
+  expect_limits(
+      {
+          {"256 colours", colours_256, nullptr},
+          {"257 colours", patched32(colours_256, image_at + 32, 257), "ico: palette too large"},
+          {"image to the last byte", good, nullptr},
+          {"image one byte longer than the block", patched32(good, 14, image_size + 1), "ico: image past end"},
+          {"image starting one byte later", patched32(good, 18, image_at + 1), "ico: image past end"},
+          {"mask one byte short", patched32(cut(good, 1), 14, image_size - 1), "ico: mask past end"},
+      },
+      present::decode_icon);
 }
 
 TEST(Icon, RefusesBadBlocks) {
