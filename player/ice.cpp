@@ -4,9 +4,12 @@
 // later unit is loaded when the marker has been shifted out of the current one.
 #include "ice.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "big_endian.h"
+#include "byte_reader.h"
 
 namespace player {
 
@@ -18,17 +21,44 @@ constexpr std::uint32_t picture_bytes = 32000;
 // A match of 1033 bytes costs 22 bits at the least, so no stream expands more than 376 times.
 constexpr std::uint64_t max_expansion = 376;
 
-bool has_id(std::span<const std::uint8_t> b, size_t at) {
-  static constexpr std::array<std::array<std::uint8_t, 4>, 5> ids = {
-      {{'I', 'C', 'E', '!'}, {'I', 'c', 'e', '!'}, {'T', 'M', 'M', '!'}, {'T', 'S', 'M', '!'}, {'S', 'H', 'E', '!'}}};
-  for (const auto& id : ids)
-    if (b[at] == id[0] && b[at + 1] == id[1] && b[at + 2] == id[2] && b[at + 3] == id[3]) return true;
+// The packer ids of the header (at the start) and of the 1.x trailer (at the end).
+bool is_header_id(std::span<const std::uint8_t> id) {
+  static constexpr std::array<std::string_view, 5> ids = {"ICE!", "Ice!", "TMM!", "TSM!", "SHE!"};
+  for (const std::string_view known : ids)
+    if (std::equal(known.begin(), known.end(), id.begin(), id.end())) return true;
   return false;
 }
-bool is_new_id(std::span<const std::uint8_t> b) { return b[0] == 'I' && b[1] == 'C' && b[2] == 'E' && b[3] == '!'; }
-bool has_old_trailer(std::span<const std::uint8_t> b) {
-  return b.size() >= trailer_size + 1 && b[b.size() - 4] == 'I' && b[b.size() - 3] == 'c' && b[b.size() - 2] == 'e' &&
-         b[b.size() - 1] == '!';
+bool is_new_id(std::span<const std::uint8_t> id) { return std::ranges::equal(id, std::string_view("ICE!")); }
+
+struct Header {
+  bool found = false;
+  std::span<const std::uint8_t> id;
+  std::uint32_t packed = 0;
+  std::uint32_t unpacked = 0;
+};
+Header read_header(std::span<const std::uint8_t> bytes) {
+  ByteReader in(bytes);
+  Header h;
+  h.id = in.bytes(4);
+  h.packed = in.u32be();
+  h.unpacked = in.u32be();
+  h.found = in.ok() && is_header_id(h.id);
+  return h;
+}
+
+// 1.x blocks: the unpacked size and "Ice!" close the block, after at least one byte of stream.
+struct Trailer {
+  bool found = false;
+  std::uint32_t unpacked = 0;
+};
+Trailer read_trailer(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < trailer_size + 1) return {};
+  ByteReader in(bytes);
+  in.seek(bytes.size() - trailer_size);
+  Trailer t;
+  t.unpacked = in.u32be();
+  t.found = in.tag("Ice!");
+  return t;
 }
 
 // What differs between the packer generations.
@@ -42,10 +72,14 @@ struct Rules {
   bool size_bit;
 };
 
+// Bit units and literal bytes from the top of the stream [floor, end) downwards.
 class BackwardBits {
  public:
   BackwardBits(std::span<const std::uint8_t> in, size_t floor, size_t end, int unit_bytes)
-      : in_(in), floor_(floor), pos_(end), unit_(unit_bytes), top_(unit_bytes == 1 ? 0x80u : 0x80000000u) {
+      : in_(in.subspan(floor, end - floor)),
+        pos_(end - floor),
+        unit_(unit_bytes),
+        top_(unit_bytes == 1 ? 0x80u : 0x80000000u) {
     if (!load(bits_) || bits_ == 0) failed_ = true;  // a unit of 0 has no marker
   }
 
@@ -71,27 +105,28 @@ class BackwardBits {
     return v;
   }
   std::uint8_t byte() {
-    if (pos_ <= floor_) {
-      failed_ = true;
-      return 0;
-    }
-    return in_[--pos_];
+    std::uint32_t v = 0;
+    if (!step_down(1, v)) failed_ = true;
+    return std::uint8_t(v);
   }
   // Data bits left: in the current unit above its marker, and in units not yet loaded.
-  bool exhausted() const { return pos_ == floor_ && bits_ == top_; }
+  bool exhausted() const { return pos_ == 0 && bits_ == top_; }
 
  private:
   std::uint32_t shifted(std::uint32_t v) const { return unit_ == 1 ? (v << 1) & 0xFF : v << 1; }
-  bool load(std::uint32_t& v) {
-    if (pos_ < floor_ + size_t(unit_)) return false;
-    pos_ -= size_t(unit_);
-    v = unit_ == 1 ? in_[pos_] : be32(in_, pos_);
+  bool load(std::uint32_t& v) { return step_down(size_t(unit_), v); }
+  // Reads the `n` bytes below the cursor (1, or a 4-byte big-endian word) and moves down past them.
+  bool step_down(size_t n, std::uint32_t& v) {
+    if (pos_ < n) return false;
+    in_.seek(pos_ - n);
+    v = n == 1 ? in_.u8() : in_.u32be();
+    if (!in_.ok()) return false;
+    pos_ -= n;
     return true;
   }
 
-  std::span<const std::uint8_t> in_;
-  size_t floor_;
-  size_t pos_;
+  ByteReader in_;  // the stream only: the header or trailer is never read
+  size_t pos_;     // everything from here up has been read
   int unit_;
   std::uint32_t top_;
   std::uint32_t bits_ = 0;
@@ -169,34 +204,29 @@ Parsed<std::vector<std::uint8_t>> decode(std::span<const std::uint8_t> in, size_
 
 }  // namespace
 
-bool is_ice(std::span<const std::uint8_t> bytes) {
-  return (bytes.size() >= header_size && has_id(bytes, 0)) || has_old_trailer(bytes);
-}
+bool is_ice(std::span<const std::uint8_t> bytes) { return read_header(bytes).found || read_trailer(bytes).found; }
 
 Parsed<std::vector<std::uint8_t>> ice_unpack(std::span<const std::uint8_t> bytes, std::uint32_t max_unpacked) {
   using Result = Parsed<std::vector<std::uint8_t>>;
-  if (bytes.size() >= header_size && has_id(bytes, 0)) {
-    const std::uint32_t packed = be32(bytes, 4);
-    const std::uint32_t unpacked = be32(bytes, 8);
-    if (packed <= header_size) return Result::fail("ice: packed size smaller than the header");
-    if (packed > bytes.size()) return Result::fail("ice: packed size past the end of the block");
-    if (unpacked > max_unpacked) return Result::fail("ice: unpacked size too large");
-    if (unpacked > std::uint64_t(packed - header_size) * max_expansion)
+  if (const Header h = read_header(bytes); h.found) {
+    if (h.packed <= header_size) return Result::fail("ice: packed size smaller than the header");
+    if (h.packed > bytes.size()) return Result::fail("ice: packed size past the end of the block");
+    if (h.unpacked > max_unpacked) return Result::fail("ice: unpacked size too large");
+    if (h.unpacked > std::uint64_t(h.packed - header_size) * max_expansion)
       return Result::fail("ice: unpacked size impossible for the packed size");
     const Rules bytes_rules{1, false, false, true, true};
-    Result r = decode(bytes, header_size, packed, unpacked, bytes_rules);
-    if (r || is_new_id(bytes)) return r;
+    Result r = decode(bytes, header_size, h.packed, h.unpacked, bytes_rules);
+    if (r || is_new_id(h.id)) return r;
     // An "Ice!" block may come from the packers that read 32-bit words.
-    Result words = decode(bytes, header_size, packed, unpacked, Rules{4, true, false, true, false});
+    Result words = decode(bytes, header_size, h.packed, h.unpacked, Rules{4, true, false, true, false});
     return words ? words : r;
   }
-  if (has_old_trailer(bytes)) {
+  if (const Trailer t = read_trailer(bytes); t.found) {
     const size_t end = bytes.size() - trailer_size;
-    const std::uint32_t unpacked = be32(bytes, end);
-    if (unpacked > max_unpacked) return Result::fail("ice: unpacked size too large");
-    if (unpacked > std::uint64_t(end) * max_expansion)
+    if (t.unpacked > max_unpacked) return Result::fail("ice: unpacked size too large");
+    if (t.unpacked > std::uint64_t(end) * max_expansion)
       return Result::fail("ice: unpacked size impossible for the packed size");
-    return decode(bytes, 0, end, unpacked, Rules{4, true, true, false, false});
+    return decode(bytes, 0, end, t.unpacked, Rules{4, true, true, false, false});
   }
   return Result::fail("ice: no packer id");
 }

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <utility>
 
-#include "big_endian.h"
+#include "byte_reader.h"
 
 namespace player {
 
@@ -59,13 +61,22 @@ std::string st_text(std::span<const std::uint8_t> raw) {
 
 bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
+// True when the next byte is a digit; never fails.
+bool digit_next(const ByteReader& in) {
+  const auto next = in.peek(1);
+  return !next.empty() && is_digit(next[0]);
+}
+
 // Where the header must end at the latest: the block's end, or the lowest target of an entry
 // that is a BRA.W (the code follows the tags directly in files without HDNS).
 size_t scan_limit(std::span<const std::uint8_t> b) {
   size_t limit = b.size();
+  ByteReader in(b);
   for (size_t slot = 0; slot < 12; slot += 4) {
-    if (be16(b, slot) != 0x6000) continue;
-    const std::int64_t target = std::int64_t(slot) + 2 + std::int16_t(be16(b, slot + 2));
+    const std::uint16_t op = in.u16be();
+    const auto offset = std::int16_t(in.u16be());
+    if (!in.ok() || op != 0x6000) continue;
+    const std::int64_t target = std::int64_t(slot) + 2 + offset;
     if (target >= std::int64_t(tags_start) && size_t(target) < limit) limit = size_t(target);
   }
   return limit;
@@ -73,139 +84,135 @@ size_t scan_limit(std::span<const std::uint8_t> b) {
 
 // The subsong count as the first "##" and two digits anywhere in the header say: the tables
 // before the count tag need it to be stepped over.
-int count_guess(std::span<const std::uint8_t> b, size_t limit) {
-  for (size_t p = tags_start; p + 4 <= limit; ++p)
-    if (b[p] == '#' && b[p + 1] == '#' && is_digit(b[p + 2]) && is_digit(b[p + 3]))
-      return std::max(1, (b[p + 2] - '0') * 10 + (b[p + 3] - '0'));
+int count_guess(std::span<const std::uint8_t> header) {
+  ByteReader in(header);
+  in.seek(tags_start);
+  for (; in.ok() && in.remaining() >= 4; in.skip(1)) {
+    const auto b = in.peek(4);
+    if (b[0] == '#' && b[1] == '#' && is_digit(b[2]) && is_digit(b[3]))
+      return std::max(1, (b[2] - '0') * 10 + (b[3] - '0'));
+  }
   return 1;
 }
 
+// Each tag is read on a copy of the cursor: a tag that fails leaves the scan where it began.
 class TagScanner {
  public:
-  TagScanner(std::span<const std::uint8_t> b, size_t limit, int assumed_count)
-      : b_(b), limit_(limit), count_(assumed_count) {}
+  TagScanner(std::span<const std::uint8_t> header, int assumed_count) : header_(header), count_(assumed_count) {}
 
   SndhInfo scan() {
     SndhInfo info;
-    size_t p = tags_start;
-    while (p < limit_) {
-      if (b_[p] == 0) {  // padding between tags
-        ++p;
+    ByteReader in(header_);
+    in.seek(tags_start);
+    while (in.ok() && in.remaining() > 0) {
+      if (in.peek(1)[0] == 0) {  // padding between tags
+        in.skip(1);
         continue;
       }
-      const size_t next = tag(info, p);
-      if (next == 0) break;
-      p = next;
+      ByteReader attempt = in;
+      if (!tag(info, attempt) || !attempt.ok()) break;
+      in = attempt;
     }
-    info.header_end = std::uint32_t(std::min(p, limit_));
+    info.header_end = std::uint32_t(std::min(in.position(), header_.size()));
     if (info.subsong_count < 1) info.subsong_count = 1;
     if (info.default_subsong < 1 || info.default_subsong > info.subsong_count) info.default_subsong = 1;
     return info;
   }
 
  private:
-  bool at(size_t p, const char (&name)[5]) const {
-    return p + 4 <= limit_ && b_[p] == name[0] && b_[p + 1] == name[1] && b_[p + 2] == name[2] && b_[p + 3] == name[3];
+  // A NUL-terminated text, stepped over with its NUL (a text without one runs to the header's end).
+  static std::string text(ByteReader& in) {
+    std::vector<std::uint8_t> raw;
+    while (in.remaining() > 0) {
+      const std::uint8_t c = in.u8();
+      if (c == 0) break;
+      raw.push_back(c);
+    }
+    return st_text(raw);
   }
-  bool at2(size_t p, char a, char b) const { return p + 2 <= limit_ && b_[p] == a && b_[p + 1] == b; }
+  static int two_digits(ByteReader& in) {
+    const std::uint8_t tens = in.u8();
+    const std::uint8_t ones = in.u8();
+    if (!in.ok() || !is_digit(tens) || !is_digit(ones)) return -1;
+    return (tens - '0') * 10 + (ones - '0');
+  }
 
-  // A NUL-terminated text from p; sets `end` past its NUL (or to the limit when it has none).
-  std::string text(size_t p, size_t& end) const {
-    size_t q = p;
-    while (q < limit_ && b_[q] != 0) ++q;
-    end = q < limit_ ? q + 1 : limit_;
-    return st_text(b_.subspan(p, q - p));
-  }
-  int two_digits(size_t p) const {
-    if (p + 2 > limit_ || !is_digit(b_[p]) || !is_digit(b_[p + 1])) return -1;
-    return (b_[p] - '0') * 10 + (b_[p + 1] - '0');
-  }
-
-  // Reads the tag at p into info; returns where the next one may start, or 0 to stop.
-  size_t tag(SndhInfo& info, size_t p) {
-    if (at(p, "HDNS")) {
+  // Reads the tag at the cursor into info; false to stop the scan there.
+  bool tag(SndhInfo& info, ByteReader& in) const {
+    if (in.tag("HDNS")) {
       info.has_end_tag = true;
-      return 0;
+      return false;
     }
     auto string_tag = [&](std::string& field) {
-      size_t end = 0;
-      field = text(p + 4, end);
-      return end;
+      field = text(in);
+      return true;
     };
-    if (at(p, "TITL")) return string_tag(info.title);
-    if (at(p, "COMM")) return string_tag(info.composer);
-    if (at(p, "RIPP")) return string_tag(info.ripper);
-    if (at(p, "CONV")) return string_tag(info.converter);
-    if (at(p, "YEAR")) return string_tag(info.year);
-    if (at(p, "FLAG")) return string_tag(info.flags);
-    if (at(p, "TIME")) return words(p + 4, info.seconds);
-    if (at(p, "FRMS")) return longs(p + 4, info.frames);
-    if (at(p, "!#SN") || at(p, "#!SN")) return names(p + 4, info.subsong_names);
-    if (at2(p, '#', '#')) {
-      const int n = two_digits(p + 2);
-      if (n < 0) return 0;
+    if (in.tag("TITL")) return string_tag(info.title);
+    if (in.tag("COMM")) return string_tag(info.composer);
+    if (in.tag("RIPP")) return string_tag(info.ripper);
+    if (in.tag("CONV")) return string_tag(info.converter);
+    if (in.tag("YEAR")) return string_tag(info.year);
+    if (in.tag("FLAG")) return string_tag(info.flags);
+    if (in.tag("TIME")) return words(in, info.seconds);
+    if (in.tag("FRMS")) return longs(in, info.frames);
+    if (in.tag("!#SN") || in.tag("#!SN")) return names(in, info.subsong_names);
+    if (in.tag("##")) {
+      const int n = two_digits(in);
+      if (n < 0) return false;
       info.subsong_count = n;
-      return p + 4;
+      return true;
     }
-    if (at2(p, '!', '#') || at2(p, '#', '!')) {
-      const int n = two_digits(p + 2);
-      if (n < 0) return 0;
+    if (in.tag("!#") || in.tag("#!")) {
+      const int n = two_digits(in);
+      if (n < 0) return false;
       info.default_subsong = n;
-      return p + 4;
+      return true;
     }
-    static constexpr std::array<std::pair<char, ReplayTimer>, 4> timers = {
-        {{'A', ReplayTimer::a}, {'B', ReplayTimer::b}, {'C', ReplayTimer::c}, {'D', ReplayTimer::d}}};
-    for (const auto& [letter, timer] : timers)
-      if (at2(p, 'T', letter)) return rate(p + 2, timer, info);
-    if (at2(p, '!', 'V')) return rate(p + 2, ReplayTimer::vbl, info);
-    return 0;
+    // The timer letter, then the rate in Hz.
+    using T = ReplayTimer;
+    static constexpr std::array<std::pair<std::string_view, T>, 5> timers = {
+        {{"TA", T::a}, {"TB", T::b}, {"TC", T::c}, {"TD", T::d}, {"!V", T::vbl}}};
+    for (const auto& [name, timer] : timers)
+      if (in.tag(name)) return rate(in, timer, info);
+    return false;
   }
 
-  size_t rate(size_t p, ReplayTimer timer, SndhInfo& info) const {
-    size_t q = p;
+  static bool rate(ByteReader& in, ReplayTimer timer, SndhInfo& info) {
+    if (!digit_next(in)) return false;
     int hz = 0;
-    while (q < limit_ && is_digit(b_[q]) && hz <= max_replay_hz) hz = hz * 10 + (b_[q++] - '0');
-    if (q == p) return 0;
+    while (digit_next(in) && hz <= max_replay_hz) hz = hz * 10 + (in.u8() - '0');
     info.timer = timer;
     info.replay_hz = hz >= 1 && hz <= max_replay_hz ? hz : 50;
-    while (q < limit_ && is_digit(b_[q])) ++q;
-    return q;
+    while (digit_next(in)) in.skip(1);
+    return true;
   }
 
-  // Tables of one entry per subsong start at an even offset (assemblers align them).
-  size_t words(size_t p, std::vector<std::uint16_t>& out) const {
-    p += p & 1;
+  // Tables of one entry per subsong start at an even offset (assemblers align them). A table cut
+  // off by the header's end keeps the entries read before it.
+  bool words(ByteReader& in, std::vector<std::uint16_t>& out) const {
     out.assign(size_t(count_), 0);
-    for (size_t i = 0; i < out.size(); ++i, p += 2) {
-      if (p + 2 > limit_) return 0;
-      out[i] = be16(b_, p);
-    }
-    return p;
+    in.skip(in.position() & 1);
+    for (auto& entry : out) entry = in.u16be();
+    return in.ok();
   }
-  size_t longs(size_t p, std::vector<std::uint32_t>& out) const {
-    p += p & 1;
+  bool longs(ByteReader& in, std::vector<std::uint32_t>& out) const {
     out.assign(size_t(count_), 0);
-    for (size_t i = 0; i < out.size(); ++i, p += 4) {
-      if (p + 4 > limit_) return 0;
-      out[i] = be32(b_, p);
-    }
-    return p;
+    in.skip(in.position() & 1);
+    for (auto& entry : out) entry = in.u32be();
+    return in.ok();
   }
   // The offset table is skipped: the names follow it as consecutive texts.
-  size_t names(size_t p, std::vector<std::string>& out) const {
-    p += (p & 1) + 2 * size_t(count_);
+  bool names(ByteReader& in, std::vector<std::string>& out) const {
     out.clear();
+    in.skip((in.position() & 1) + 2 * size_t(count_));
     for (int i = 0; i < count_; ++i) {
-      if (p >= limit_) return 0;
-      size_t end = 0;
-      out.push_back(text(p, end));
-      p = end;
+      if (!in.ok() || in.remaining() == 0) return false;
+      out.push_back(text(in));
     }
-    return p;
+    return true;
   }
 
-  std::span<const std::uint8_t> b_;
-  size_t limit_;
+  std::span<const std::uint8_t> header_;
   int count_;
 };
 
@@ -220,15 +227,17 @@ double SndhInfo::duration(int subsong) const {
 }
 
 bool is_sndh(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= tags_start && bytes[12] == 'S' && bytes[13] == 'N' && bytes[14] == 'D' && bytes[15] == 'H';
+  ByteReader in(bytes);
+  in.skip(12);  // the three entries
+  return in.tag("SNDH");
 }
 
 Parsed<SndhInfo> read_sndh_header(std::span<const std::uint8_t> bytes) {
   if (!is_sndh(bytes)) return Parsed<SndhInfo>::fail("sndh: no SNDH id at offset 12");
-  const size_t limit = scan_limit(bytes);
-  const int guess = count_guess(bytes, limit);
-  SndhInfo info = TagScanner(bytes, limit, guess).scan();
-  if (info.subsong_count != guess) info = TagScanner(bytes, limit, info.subsong_count).scan();
+  const auto header = bytes.first(scan_limit(bytes));
+  const int guess = count_guess(header);
+  SndhInfo info = TagScanner(header, guess).scan();
+  if (info.subsong_count != guess) info = TagScanner(header, info.subsong_count).scan();
   // Tables hold one entry per subsong, whatever the scans met.
   const size_t n = size_t(info.subsong_count);
   if (info.seconds.size() > n) info.seconds.resize(n);

@@ -239,12 +239,57 @@ TEST(IceUnpack, EverySingleByteCorruptionFailsCleanlyOrKeepsTheSize) {
     }
 }
 
-TEST(IceUnpack, CapOnTheUnpackedSize) {
+TEST(IceUnpack, SizeCapsAtTheLimitAndOnePast) {
+  // At a limit the cap lets the block through (it may still fail later, for another reason);
+  // one step past it, the cap is what refuses it.
+  auto header = [](std::uint32_t packed, std::uint32_t unpacked) {
+    Bytes b = abc_xabc;
+    put32(b, 4, packed);
+    put32(b, 8, unpacked);
+    return b;
+  };
   const Bytes zeros(5000, 0);
-  auto packed = player::ice_pack(zeros);
-  ASSERT_TRUE(packed);
-  EXPECT_TRUE(player::ice_unpack(packed.value, 5000));
-  EXPECT_FALSE(player::ice_unpack(packed.value, 4999));
+  auto packed_zeros = player::ice_pack(zeros);
+  ASSERT_TRUE(packed_zeros);
+  struct Case {
+    const char* what;
+    Bytes block;
+    std::uint32_t max_unpacked;
+    const char* cap;
+    bool stopped;
+  };
+  const char* header_cap = "ice: packed size smaller than the header";
+  const char* block_cap = "ice: packed size past the end of the block";
+  const char* unpacked_cap = "ice: unpacked size too large";
+  const char* expansion_cap = "ice: unpacked size impossible for the packed size";
+  const std::uint32_t most = player::ice_max_unpacked;
+  const Case cases[] = {
+      {"packed size of the header alone", header(12, 7), most, header_cap, true},
+      {"packed size one byte past the header", header(13, 7), most, header_cap, false},
+      {"packed size to the block's end", header(18, 7), most, block_cap, false},
+      {"packed size one past the block's end", header(19, 7), most, block_cap, true},
+      {"unpacked size at the caller's cap", packed_zeros.value, 5000, unpacked_cap, false},
+      {"unpacked size one over the caller's cap", packed_zeros.value, 4999, unpacked_cap, true},
+      {"unpacked size at the library's cap", header(18, most), most, unpacked_cap, false},
+      {"unpacked size one over the library's cap", header(18, most + 1), most, unpacked_cap, true},
+      {"the most six bytes of stream can give", header(18, 6 * 376), most, expansion_cap, false},
+      {"one byte more than six bytes can give", header(18, 6 * 376 + 1), most, expansion_cap, true},
+  };
+  for (const Case& c : cases) {
+    auto r = player::ice_unpack(c.block, c.max_unpacked);
+    if (c.stopped) {
+      EXPECT_FALSE(r) << c.what;
+      EXPECT_EQ(r.error, c.cap) << c.what;
+    } else {
+      EXPECT_NE(r.error, c.cap) << c.what;
+    }
+  }
+  EXPECT_TRUE(player::ice_unpack(packed_zeros.value, 5000));
+}
+
+TEST(IceUnpack, OldTrailerNeedsOneByteOfStream) {
+  EXPECT_FALSE(player::is_ice(bytes({0, 0, 0, 1, 'I', 'c', 'e', '!'})));  // the unpacked size and the id alone
+  EXPECT_TRUE(player::is_ice(bytes({0x80, 0, 0, 0, 1, 'I', 'c', 'e', '!'})));
 }
 
 // ---- the picture filter ----

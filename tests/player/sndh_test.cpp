@@ -96,6 +96,7 @@ TEST(SndhHeader, ReplayTimerTags) {
   const Case cases[] = {
       {"", T::c, 50},     {"TA200", T::a, 200}, {"TB100", T::b, 100}, {"TC50", T::c, 50},    {"TC050", T::c, 50},
       {"TD75", T::d, 75}, {"!V60", T::vbl, 60}, {"TC0", T::c, 50},    {"TC99999", T::c, 50}, {"TC1000", T::c, 1000},
+      {"TC1", T::c, 1},   {"TC1001", T::c, 50},  // the rate's limits and one past them
   };
   for (const Case& c : cases) {
     Header h;
@@ -116,9 +117,10 @@ TEST(SndhHeader, SubsongCountAndDefault) {
     int count, default_subsong;
   };
   const Case cases[] = {
-      {"", 1, 1},         {"##04", 4, 1},     {"##04!#03", 4, 3}, {"##04#!03", 4, 3},  // both spellings
-      {"##04!#00", 4, 1}, {"##04!#05", 4, 1}, {"##00", 1, 1},     {"!#02##02", 2, 2},  // any order
-      {"##4", 1, 1},  // one digit: not a tag, the scan stops
+      {"", 1, 1},         {"##04", 4, 1},       {"##04!#03", 4, 3}, {"##04#!03", 4, 3},  // both spellings
+      {"##04!#00", 4, 1}, {"##04!#05", 4, 1},   {"##00", 1, 1},     {"!#02##02", 2, 2},  // any order
+      {"##4", 1, 1},                             // one digit: not a tag, the scan stops
+      {"##99", 99, 1},    {"##99!#99", 99, 99},  // the most two digits hold
   };
   for (const Case& c : cases) {
     Header h;
@@ -139,6 +141,35 @@ TEST(SndhHeader, TablesStartAtEvenOffsets) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r.value.seconds, (std::vector<std::uint16_t>{181, 7}));  // the count came after TIME
   EXPECT_TRUE(r.value.has_end_tag);
+}
+
+TEST(SndhHeader, TablesEndingAtTheHeadersEnd) {
+  // No HDNS: the block's end is the header's end. A table that just fits is read whole; one cut
+  // by a byte keeps what was read before the cut and ends the scan at its tag.
+  struct Case {
+    const char* what;
+    size_t cut;
+    std::vector<std::uint16_t> seconds;
+    std::vector<std::uint32_t> frames;
+    std::uint32_t header_end;
+  };
+  // ##02 at 16, TIME at 20, its words at 24, FRMS at 28, its longs at 32, the end at 40.
+  const Case cases[] = {
+      {"both whole", 0, {5, 6}, {7, 8}, 40},
+      {"frames cut by one byte", 1, {5, 6}, {7, 0}, 28},
+      {"frames cut by five bytes", 5, {5, 6}, {0, 0}, 28},
+      {"time cut by one byte", 4 + 8 + 1, {5, 0}, {}, 20},
+  };
+  for (const Case& c : cases) {
+    Header h;
+    h.raw("##02").raw("TIME").word(5).word(6).raw("FRMS").word(0).word(7).word(0).word(8);
+    h.b.resize(h.b.size() - c.cut);
+    auto r = player::read_sndh_header(h.b);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r.value.seconds, c.seconds) << c.what;
+    EXPECT_EQ(r.value.frames, c.frames) << c.what;
+    EXPECT_EQ(r.value.header_end, c.header_end) << c.what;
+  }
 }
 
 TEST(SndhHeader, ACountTagTheScanNeverReachesSizesNoTable) {
