@@ -8,12 +8,7 @@
 namespace music {
 namespace {
 
-template <typename T>
-T read_at(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-  T value;
-  std::memcpy(&value, bytes.data() + offset, sizeof value);
-  return value;
-}
+using io::ByteReader;
 
 constexpr std::uint64_t round_up(std::uint64_t value, std::uint64_t page) { return (value + page - 1) / page * page; }
 
@@ -22,52 +17,58 @@ constexpr std::uint64_t largest_span = std::uint64_t{1} << 32;
 constexpr std::uint64_t most_segments = 64;
 
 // DT_HASH gives the symbol count directly; DT_GNU_HASH only through its highest chain.
-present::Decoded<std::uint64_t> count_symbols(std::span<const std::uint8_t> mapped, std::uint64_t hash,
-                                              std::uint64_t gnu_hash) {
-  using Result = present::Decoded<std::uint64_t>;
+Checked<std::uint64_t> count_symbols(std::span<const std::uint8_t> mapped, std::uint64_t hash, std::uint64_t gnu_hash) {
+  using Result = Checked<std::uint64_t>;
+  ByteReader in(mapped, "hash table outside the image");
   if (hash != 0) {
-    if (!inside(hash, 8, mapped.size())) return Result::fail("hash table outside the image");
-    return Result::ok(read_at<std::uint32_t>(mapped, hash + 4));
+    in.seek(hash);
+    in.skip(4);  // bucket count
+    const std::uint64_t chains = in.u32le();
+    return in.ok() ? Result::ok(chains) : Result::fail(in.error());
   }
   if (gnu_hash == 0) return Result::ok(0);
-  if (!inside(gnu_hash, 16, mapped.size())) return Result::fail("hash table outside the image");
-  const std::uint64_t buckets = read_at<std::uint32_t>(mapped, gnu_hash);
-  const std::uint64_t first = read_at<std::uint32_t>(mapped, gnu_hash + 4);
-  const std::uint64_t bloom_words = read_at<std::uint32_t>(mapped, gnu_hash + 8);
-  const std::uint64_t bucket_table = gnu_hash + 16 + bloom_words * 8;
-  if (bloom_words > mapped.size() || !inside(bucket_table, buckets * 4, mapped.size()))
-    return Result::fail("hash table outside the image");
+  in.seek(gnu_hash);
+  const std::uint64_t buckets = in.u32le();
+  const std::uint64_t first = in.u32le();
+  const std::uint64_t bloom_words = in.u32le();
+  in.skip(4);  // bloom shift
+  in.skip(bloom_words * 8);
+  in.need(buckets * 4);
   std::uint64_t highest = 0;
-  for (std::uint64_t i = 0; i < buckets; ++i)
-    highest = std::max<std::uint64_t>(highest, read_at<std::uint32_t>(mapped, bucket_table + 4 * i));
+  for (std::uint64_t i = 0; i < buckets && in.ok(); ++i) highest = std::max<std::uint64_t>(highest, in.u32le());
+  if (!in.ok()) return Result::fail(in.error());
   if (highest < first) return Result::ok(first);
-  const std::uint64_t chains = bucket_table + buckets * 4;
-  // Each chain ends with an entry whose lowest bit is set.
+  // Each chain ends with an entry whose lowest bit is set; the chains follow the buckets.
+  ByteReader chain(mapped, "hash chain outside the image");
+  chain.seek(in.position() + (highest - first) * 4);
   for (std::uint64_t symbol = highest;; ++symbol) {
-    const std::uint64_t entry = chains + (symbol - first) * 4;
-    if (!inside(entry, 4, mapped.size())) return Result::fail("hash chain outside the image");
-    if (read_at<std::uint32_t>(mapped, entry) & 1) return Result::ok(symbol + 1);
+    const std::uint32_t entry = chain.u32le();
+    if (!chain.ok()) return Result::fail(chain.error());
+    if (entry & 1) return Result::ok(symbol + 1);
   }
 }
 
 }  // namespace
 
-present::Decoded<ImageLayout> read_image_layout(std::span<const std::uint8_t> image, std::uint64_t page_size) {
-  using Result = present::Decoded<ImageLayout>;
-  if (image.size() < sizeof(Elf64_Ehdr)) return Result::fail("shorter than a file header");
-  const auto header = read_at<Elf64_Ehdr>(image, 0);
+Checked<ImageLayout> read_image_layout(std::span<const std::uint8_t> image, std::uint64_t page_size) {
+  using Result = Checked<ImageLayout>;
+  ByteReader in(image, "shorter than a file header");
+  const auto header = read_record<Elf64_Ehdr>(in);
+  if (!in.ok()) return Result::fail(in.error());
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return Result::fail("not an ELF image");
   if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB)
     return Result::fail("not a 64-bit little-endian image");
   if (header.e_type != ET_DYN) return Result::fail("not a shared object");
   if (header.e_machine != EM_X86_64) return Result::fail("not an x86_64 image");
   if (header.e_phentsize != sizeof(Elf64_Phdr)) return Result::fail("unexpected program header size");
-  if (!inside(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr), image.size()))
-    return Result::fail("program headers outside the image");
+  const char* const headers_outside = "program headers outside the image";
+  in.seek(header.e_phoff, headers_outside);
+  in.need(std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr), headers_outside);
+  if (!in.ok()) return Result::fail(in.error());
 
   ImageLayout layout;
   for (std::uint64_t i = 0; i < header.e_phnum; ++i) {
-    const auto ph = read_at<Elf64_Phdr>(image, header.e_phoff + i * sizeof(Elf64_Phdr));
+    const auto ph = read_record<Elf64_Phdr>(in);
     if (ph.p_type == PT_LOAD) {
       if (ph.p_filesz > ph.p_memsz) return Result::fail("segment larger in the file than in memory");
       if (!inside(ph.p_offset, ph.p_filesz, image.size())) return Result::fail("segment outside the image");
@@ -96,15 +97,18 @@ present::Decoded<ImageLayout> read_image_layout(std::span<const std::uint8_t> im
   return Result::ok(std::move(layout));
 }
 
-present::Decoded<DynamicTables> read_dynamic_tables(std::span<const std::uint8_t> mapped, const ImageLayout& layout) {
-  using Result = present::Decoded<DynamicTables>;
+Checked<DynamicTables> read_dynamic_tables(std::span<const std::uint8_t> mapped, const ImageLayout& layout) {
+  using Result = Checked<DynamicTables>;
   DynamicTables t;
   std::uint64_t symbol_entry = sizeof(Elf64_Sym), rela_entry = sizeof(Elf64_Rela);
   std::uint64_t rela_size = 0, plt_size = 0, plt_kind = DT_RELA, hash = 0, gnu_hash = 0;
   std::uint64_t init_array_size = 0, fini_array_size = 0;
   const std::uint64_t entries = layout.dynamic_size / sizeof(Elf64_Dyn);
+  ByteReader in(mapped, "dynamic section outside the image");
+  in.seek(layout.dynamic_address);
   for (std::uint64_t i = 0; i < entries; ++i) {
-    const auto d = read_at<Elf64_Dyn>(mapped, layout.dynamic_address + i * sizeof(Elf64_Dyn));
+    const auto d = read_record<Elf64_Dyn>(in);
+    if (!in.ok()) return Result::fail(in.error());
     const std::uint64_t v = d.d_un.d_val;
     switch (d.d_tag) {
       case DT_NULL: i = entries; break;
@@ -163,9 +167,11 @@ present::Decoded<DynamicTables> read_dynamic_tables(std::span<const std::uint8_t
 
 std::string_view table_string(std::span<const std::uint8_t> mapped, const DynamicTables& tables, std::uint64_t offset) {
   if (offset >= tables.strings_size) return {};
-  const auto* start = reinterpret_cast<const char*>(mapped.data() + tables.strings + offset);
-  const std::size_t room = tables.strings_size - offset;
-  const auto* end = static_cast<const char*>(std::memchr(start, 0, room));
+  ByteReader in(mapped);
+  in.seek(tables.strings + offset);
+  const auto room = in.bytes(tables.strings_size - offset);
+  const auto* start = reinterpret_cast<const char*>(room.data());
+  const auto* end = room.empty() ? nullptr : static_cast<const char*>(std::memchr(start, 0, room.size()));
   return end ? std::string_view(start, static_cast<std::size_t>(end - start)) : std::string_view{};
 }
 

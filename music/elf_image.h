@@ -3,11 +3,14 @@
 // address range the image will occupy.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "present/decoded.h"
+#include "io/byte_reader.h"
+#include "music/checked.h"
 
 namespace music {
 
@@ -30,7 +33,7 @@ struct ImageLayout {
 
 // A 64-bit little-endian x86_64 shared object whose loadable segments lie inside `image` and
 // inside one range starting at address 0.
-present::Decoded<ImageLayout> read_image_layout(std::span<const std::uint8_t> image, std::uint64_t page_size);
+Checked<ImageLayout> read_image_layout(std::span<const std::uint8_t> image, std::uint64_t page_size);
 
 // A bounded table inside the mapped range: `count` entries of `entry_size` bytes at `address`.
 struct Table {
@@ -55,10 +58,21 @@ struct DynamicTables {
 };
 
 // Reads the dynamic section of an image laid out in `mapped` (its whole span).
-present::Decoded<DynamicTables> read_dynamic_tables(std::span<const std::uint8_t> mapped, const ImageLayout& layout);
+Checked<DynamicTables> read_dynamic_tables(std::span<const std::uint8_t> mapped, const ImageLayout& layout);
 
 // The string at `offset` of the string table, or empty when it is not terminated inside it.
 std::string_view table_string(std::span<const std::uint8_t> mapped, const DynamicTables& tables, std::uint64_t offset);
+
+// One ELF record (header, program header, symbol, relocation...) at the reader's cursor, in the
+// machine's own byte order (only little-endian images are accepted); zeros when it is cut off.
+template <typename T>
+T read_record(io::ByteReader& in) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  T record{};
+  const auto raw = in.bytes(sizeof record);
+  if (raw.size() == sizeof record) std::memcpy(&record, raw.data(), sizeof record);
+  return record;
+}
 
 // True when [address, address + size) lies inside a range of `limit` bytes.
 constexpr bool inside(std::uint64_t address, std::uint64_t size, std::uint64_t limit) {

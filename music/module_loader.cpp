@@ -6,43 +6,64 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "music/elf_image.h"
 
 namespace music {
 
+// One reserved address range, returned to the system when its owner goes. It owns the range from
+// the moment mmap gives it, so nothing that throws afterwards (an allocation, say) can leak it.
+class AddressRange {
+ public:
+  explicit AddressRange(std::uint64_t span)
+      : base_(mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)), span_(span) {
+    if (base_ == MAP_FAILED) base_ = nullptr;
+  }
+  AddressRange(AddressRange&& other) noexcept
+      : base_(std::exchange(other.base_, nullptr)), span_(std::exchange(other.span_, 0)) {}
+  AddressRange(const AddressRange&) = delete;
+  AddressRange& operator=(const AddressRange&) = delete;
+  AddressRange& operator=(AddressRange&&) = delete;
+  ~AddressRange() {
+    if (base_ != nullptr) munmap(base_, span_);
+  }
+
+  bool mapped() const { return base_ != nullptr; }
+  std::span<std::uint8_t> bytes() const { return {static_cast<std::uint8_t*>(base_), span_}; }
+
+ private:
+  void* base_;
+  std::uint64_t span_;
+};
+
 class Module {
  public:
-  Module(std::uint8_t* base, std::uint64_t span) : base_(base), span_(span) {}
+  explicit Module(AddressRange&& range) : range_(std::move(range)) {}
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
   ~Module();
 
-  std::span<std::uint8_t> memory() const { return {base_, span_}; }
-  std::uint64_t base() const { return reinterpret_cast<std::uint64_t>(base_); }
+  std::span<std::uint8_t> memory() const { return range_.bytes(); }
+  std::uint64_t base() const { return reinterpret_cast<std::uint64_t>(range_.bytes().data()); }
 
   DynamicTables tables;
   std::vector<void*> libraries;  // in the order the image names them
   bool initialized = false;
 
  private:
-  std::uint8_t* base_;
-  std::uint64_t span_;
+  AddressRange range_;
 };
 
 namespace {
 
 using Error = std::string_view;
 
-template <typename T>
-T read_at(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-  T value;
-  std::memcpy(&value, bytes.data() + offset, sizeof value);
-  return value;
-}
+using io::ByteReader;
 
 void write_u64(std::span<std::uint8_t> bytes, std::uint64_t offset, std::uint64_t value) {
   std::memcpy(bytes.data() + offset, &value, sizeof value);
@@ -59,17 +80,21 @@ std::string_view version_of(const Module& m, std::uint64_t symbol) {
   const auto mapped = m.memory();
   const DynamicTables& t = m.tables;
   if (t.version_symbols == 0) return {};
-  const std::uint16_t wanted = read_at<std::uint16_t>(mapped, t.version_symbols + 2 * symbol) & 0x7fff;
-  if (wanted <= VER_NDX_GLOBAL) return {};
+  ByteReader in(mapped);
+  in.seek(t.version_symbols + 2 * symbol);
+  const std::uint16_t wanted = in.u16le() & 0x7fff;
+  if (!in.ok() || wanted <= VER_NDX_GLOBAL) return {};
   std::uint64_t need = t.version_needs.address;
   std::uint64_t walked = 0;
   for (std::uint64_t i = 0; i < t.version_needs.count && walked < most_version_records; ++i) {
-    if (!inside(need, sizeof(Elf64_Verneed), mapped.size())) return {};
-    const auto vn = read_at<Elf64_Verneed>(mapped, need);
+    in.seek(need);
+    const auto vn = read_record<Elf64_Verneed>(in);
+    if (!in.ok()) return {};
     std::uint64_t aux = need + vn.vn_aux;
     for (std::uint64_t j = 0; j < vn.vn_cnt && walked < most_version_records; ++j, ++walked) {
-      if (!inside(aux, sizeof(Elf64_Vernaux), mapped.size())) return {};
-      const auto vna = read_at<Elf64_Vernaux>(mapped, aux);
+      in.seek(aux);
+      const auto vna = read_record<Elf64_Vernaux>(in);
+      if (!in.ok()) return {};
       if (vna.vna_other == wanted) return table_string(mapped, t, vna.vna_name);
       if (vna.vna_next == 0) break;
       aux += vna.vna_next;
@@ -100,7 +125,10 @@ void* find_import(void* scope, const std::string& name, const std::string& versi
 std::optional<std::uint64_t> resolve(const Module& m, std::uint64_t symbol, Error& why) {
   const auto mapped = m.memory();
   if (symbol >= m.tables.symbols.count) return why = "relocation names a missing symbol", std::nullopt;
-  const auto sym = read_at<Elf64_Sym>(mapped, m.tables.symbols.address + symbol * sizeof(Elf64_Sym));
+  ByteReader in(mapped);
+  in.seek(m.tables.symbols.address + symbol * sizeof(Elf64_Sym));
+  const auto sym = read_record<Elf64_Sym>(in);
+  if (!in.ok()) return why = "symbol outside the image", std::nullopt;
   if (ELF64_ST_TYPE(sym.st_info) == STT_GNU_IFUNC) return why = "indirect functions are not supported", std::nullopt;
   if (ELF64_ST_TYPE(sym.st_info) == STT_TLS) return why = "thread-local storage is not supported", std::nullopt;
   if (sym.st_shndx == SHN_ABS) return sym.st_value;
@@ -121,8 +149,11 @@ std::optional<std::uint64_t> resolve(const Module& m, std::uint64_t symbol, Erro
 
 bool relocate(Module& m, const Table& table, Error& why) {
   const auto mapped = m.memory();
+  ByteReader in(mapped);
+  in.seek(table.address);
   for (std::uint64_t i = 0; i < table.count; ++i) {
-    const auto r = read_at<Elf64_Rela>(mapped, table.address + i * sizeof(Elf64_Rela));
+    const auto r = read_record<Elf64_Rela>(in);
+    if (!in.ok()) return why = "relocations outside the image", false;
     const std::uint64_t type = ELF64_R_TYPE(r.r_info);
     if (type == R_X86_64_NONE) continue;
     if (!inside(r.r_offset, 8, mapped.size())) return why = "relocation outside the image", false;
@@ -171,20 +202,25 @@ bool protect(Module& m, const ImageLayout& layout, std::uint64_t page) {
 // Initialiser and finaliser tables hold addresses after relocation; each must point into the image.
 bool functions_inside(const Module& m, const Table& table) {
   const auto mapped = m.memory();
+  ByteReader in(mapped);
+  in.seek(table.address);
   for (std::uint64_t i = 0; i < table.count; ++i) {
-    const auto address = read_at<std::uint64_t>(mapped, table.address + 8 * i);
+    const std::uint64_t address = in.u64le();
+    if (!in.ok()) return false;
     if (address == 0 || address == ~std::uint64_t{0}) continue;
     if (address < m.base() || address - m.base() >= mapped.size()) return false;
   }
   return true;
 }
 
+// Called only on tables that functions_inside accepted.
 void call_table(const Module& m, const Table& table, bool backwards) {
-  const auto mapped = m.memory();
+  ByteReader in(m.memory());
   for (std::uint64_t k = 0; k < table.count; ++k) {
     const std::uint64_t i = backwards ? table.count - 1 - k : k;
-    const auto address = read_at<std::uint64_t>(mapped, table.address + 8 * i);
-    if (address != 0 && address != ~std::uint64_t{0}) function_at(address)();
+    in.seek(table.address + 8 * i);
+    const std::uint64_t address = in.u64le();
+    if (in.ok() && address != 0 && address != ~std::uint64_t{0}) function_at(address)();
   }
 }
 
@@ -193,9 +229,9 @@ Module* load(std::span<const std::uint8_t> image, Error& why) {
   auto layout = read_image_layout(image, page);
   if (!layout) return why = layout.error, nullptr;
 
-  void* range = mmap(nullptr, layout.value->span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (range == MAP_FAILED) return why = "no address space", nullptr;
-  ModulePtr module(new Module(static_cast<std::uint8_t*>(range), layout.value->span));
+  AddressRange range(layout.value->span);
+  if (!range.mapped()) return why = "no address space", nullptr;
+  ModulePtr module(new Module(std::move(range)));
   Module& m = *module;
   const auto mapped = m.memory();
 
@@ -207,6 +243,7 @@ Module* load(std::span<const std::uint8_t> image, Error& why) {
   if (!tables) return why = tables.error, nullptr;
   m.tables = std::move(*tables.value);
 
+  m.libraries.reserve(m.tables.needed.size());  // so no handle is lost to a failed allocation
   for (const std::uint64_t offset : m.tables.needed) {
     const std::string name(table_string(mapped, m.tables, offset));
     if (name.empty()) return why = "a needed library has no name", nullptr;
@@ -236,12 +273,16 @@ Module::~Module() {
     initialized = false;
   }
   for (void* library : libraries) dlclose(library);
-  munmap(base_, span_);
 }
 
 Module* load_module_image(std::span<const std::uint8_t> image, std::string_view* why) {
   Error error;
-  Module* module = load(image, error);
+  Module* module = nullptr;
+  try {
+    module = load(image, error);
+  } catch (const std::bad_alloc&) {
+    error = "out of memory";  // what was mapped or opened so far has been undone on the way out
+  }
   if (why != nullptr) *why = module != nullptr ? Error{} : error;
   return module;
 }
@@ -250,8 +291,10 @@ void* module_export(const Module* module, std::string_view name) {
   if (module == nullptr || name.empty()) return nullptr;
   const auto mapped = module->memory();
   const DynamicTables& t = module->tables;
-  for (std::uint64_t i = 0; i < t.symbols.count; ++i) {
-    const auto sym = read_at<Elf64_Sym>(mapped, t.symbols.address + i * sizeof(Elf64_Sym));
+  ByteReader in(mapped);
+  in.seek(t.symbols.address);
+  for (std::uint64_t i = 0; i < t.symbols.count && in.ok(); ++i) {
+    const auto sym = read_record<Elf64_Sym>(in);
     const auto bind = ELF64_ST_BIND(sym.st_info);
     if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK)) continue;
     if (ELF64_ST_VISIBILITY(sym.st_other) == STV_HIDDEN || sym.st_value >= mapped.size()) continue;

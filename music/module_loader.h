@@ -11,9 +11,9 @@ namespace music {
 
 class Module;
 
-// The mapping of `image`, or nullptr when the image is refused or cannot be mapped (nothing is
-// left behind then; `why`, when given, receives a fixed text naming the reason). The image bytes
-// are copied; the caller may drop them afterwards.
+// The mapping of `image`, or nullptr when the image is refused or cannot be mapped, memory running
+// out included (nothing is left behind then; `why`, when given, receives a fixed text naming the
+// reason). The image bytes are copied; the caller may drop them afterwards.
 Module* load_module_image(std::span<const std::uint8_t> image, std::string_view* why = nullptr);
 
 // The address of the exported symbol `name` (exact, case-sensitive), or nullptr. Valid until the

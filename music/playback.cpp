@@ -7,10 +7,11 @@ constexpr std::int32_t full_volume = 100;
 
 TunePlayer map_player(std::span<const std::uint8_t> player_image) {
   TunePlayer player;
-  player.module.reset(load_module_image(player_image));
+  player.module.reset(load_module_image(player_image, &player.refusal));
   player.play = find_entry<PlayMusic>(player.module.get(), play_music_export);
   player.channel_level = find_entry<ChannelLevel>(player.module.get(), channel_level_export);
   player.set_volume = find_entry<SetVolume>(player.module.get(), set_volume_export);
+  if (player.module != nullptr && player.play == nullptr) player.refusal = "the player library has no play entry point";
   return player;
 }
 

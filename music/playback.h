@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "music/module_loader.h"
 #include "music/player_api.h"
@@ -15,6 +16,9 @@ struct TunePlayer {
   PlayMusic play = nullptr;
   ChannelLevel channel_level = nullptr;
   SetVolume set_volume = nullptr;
+  // Why the program stays silent with this player (a fixed text: the loader's reason, or the
+  // missing play entry point); empty when it can play.
+  std::string_view refusal;
 };
 
 // Maps `player_image` and looks up the entry points for playing, levels and volume, in that order.

@@ -5,14 +5,56 @@
 
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
+
+#include "music/elf_image.h"
+#include "music/playback.h"
+
+// Allocation failures on demand: the next `allocations_before_failure` allocations succeed, the
+// one after throws. Negative: never.
+namespace {
+std::atomic<long> allocations_before_failure{-1};
+}  // namespace
+
+// Kept out of line: GCC would otherwise pair each inlined free() with the new-expression it sees.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (allocations_before_failure.load() >= 0 && allocations_before_failure.fetch_sub(1) == 0) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+// The loader's address ranges, counted through the linker's --wrap: only calls made by our own
+// code arrive here.
+namespace {
+std::atomic<int> loader_ranges{0};
+}  // namespace
+extern "C" {
+void* __real_mmap(void* address, std::size_t length, int protection, int flags, int fd, off_t offset);
+int __real_munmap(void* address, std::size_t length);
+void* __wrap_mmap(void* address, std::size_t length, int protection, int flags, int fd, off_t offset) {
+  void* range = __real_mmap(address, length, protection, flags, fd, offset);
+  if (range != MAP_FAILED) ++loader_ranges;
+  return range;
+}
+int __wrap_munmap(void* address, std::size_t length) {
+  const int result = __real_munmap(address, length);
+  if (result == 0) --loader_ranges;
+  return result;
+}
+}
 
 namespace {
 
@@ -243,6 +285,113 @@ TEST(ModuleLoader, RefusesDamagedImagesWithTheirReason) {
     EXPECT_EQ(module, nullptr) << d.name;
     EXPECT_EQ(why, d.why) << d.name;
     music::free_module_image(module);
+  }
+}
+
+TEST(ModuleLoader, RunningOutOfMemoryAnywhereLeavesNothingBehind) {
+  // Every allocation of a load fails in turn, until the load needs no more than it gets.
+  const Bytes& image = fixture();
+  std::string_view why;
+  music::Module* module = nullptr;
+  long failing = 0;
+  for (; failing < 10000; ++failing) {
+    allocations_before_failure = failing;
+    module = music::load_module_image(image, &why);
+    allocations_before_failure = -1;
+    if (module != nullptr) break;
+    EXPECT_EQ(why, "out of memory") << "allocation " << failing;
+    EXPECT_EQ(loader_ranges.load(), 0) << "allocation " << failing;
+  }
+  ASSERT_NE(module, nullptr);
+  EXPECT_GT(failing, 3) << "the loads above failed where they should have";
+  EXPECT_EQ(loader_ranges.load(), 1);
+  music::free_module_image(module);
+  EXPECT_EQ(loader_ranges.load(), 0);
+}
+
+TEST(MapPlayer, KeepsTheReasonItStaysSilent) {
+  const Bytes cut(fixture().begin(), fixture().begin() + 32);
+  music::TunePlayer refused = music::map_player(cut);
+  EXPECT_EQ(refused.module, nullptr);
+  EXPECT_EQ(refused.play, nullptr);
+  EXPECT_EQ(refused.refusal, "shorter than a file header");
+  // The fixture maps, but it is no player.
+  music::TunePlayer no_player = music::map_player(fixture());
+  EXPECT_NE(no_player.module, nullptr);
+  EXPECT_EQ(no_player.play, nullptr);
+  EXPECT_EQ(no_player.refusal, "the player library has no play entry point");
+  music::release_player(no_player);
+  EXPECT_TRUE(no_player.refusal.empty());
+}
+
+// A file header and program headers only: what the layout reader looks at.
+struct Segment {
+  std::uint32_t type = PT_LOAD;
+  std::uint64_t offset = 0, file_size = 0, address = 0, memory_size = 0x1000;
+};
+Bytes image_of(const std::vector<Segment>& segments, std::size_t extra_bytes = 0) {
+  Bytes b(sizeof(Elf64_Ehdr) + segments.size() * sizeof(Elf64_Phdr) + extra_bytes, 0);
+  Elf64_Ehdr h{};
+  std::memcpy(h.e_ident, ELFMAG, SELFMAG);
+  h.e_ident[EI_CLASS] = ELFCLASS64;
+  h.e_ident[EI_DATA] = ELFDATA2LSB;
+  h.e_type = ET_DYN;
+  h.e_machine = EM_X86_64;
+  h.e_phoff = sizeof(Elf64_Ehdr);
+  h.e_phentsize = sizeof(Elf64_Phdr);
+  h.e_phnum = static_cast<Elf64_Half>(segments.size());
+  std::memcpy(b.data(), &h, sizeof h);
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    Elf64_Phdr p{};
+    p.p_type = segments[i].type;
+    p.p_offset = segments[i].offset;
+    p.p_filesz = segments[i].file_size;
+    p.p_vaddr = segments[i].address;
+    p.p_memsz = segments[i].memory_size;
+    std::memcpy(b.data() + sizeof h + i * sizeof p, &p, sizeof p);
+  }
+  return b;
+}
+
+TEST(ImageLayout, SizeCapsAtTheLimitAndOnePast) {
+  const Segment dynamic{PT_DYNAMIC, 0, 0, 0x100, 0x10};
+  auto loads = [&](std::size_t n) {
+    std::vector<Segment> s(n);
+    s.push_back(dynamic);
+    return s;
+  };
+  auto with = [&](Segment load) { return std::vector<Segment>{load, dynamic}; };
+  const std::uint64_t largest = std::uint64_t{1} << 32;
+  const std::size_t headers = sizeof(Elf64_Ehdr) + 2 * sizeof(Elf64_Phdr);
+  struct Case {
+    const char* what;
+    Bytes image;
+    const char* refusal;  // nullptr: read
+  };
+  Bytes headers_cut = image_of(with({}));
+  patch<std::uint64_t>(headers_cut, offsetof(Elf64_Ehdr, e_phoff), sizeof(Elf64_Ehdr) + 1);
+  const Case cases[] = {
+      {"64 loadable segments", image_of(loads(64)), nullptr},
+      {"65 loadable segments", image_of(loads(65)), "too many segments"},
+      {"a segment ending at 4 GiB", image_of(with({PT_LOAD, 0, 0, largest - 0x1000, 0x1000})), nullptr},
+      {"a segment ending one byte later", image_of(with({PT_LOAD, 0, 0, largest - 0x1000, 0x1001})),
+       "segment outside the address range"},
+      {"segment bytes to the image's last byte", image_of(with({PT_LOAD, 8, headers - 8 + 4}), 4), nullptr},
+      {"segment bytes one past it", image_of(with({PT_LOAD, 8, headers - 8 + 5}), 4), "segment outside the image"},
+      {"program headers to the image's last byte", image_of(with({})), nullptr},
+      {"program headers one byte later", headers_cut, "program headers outside the image"},
+      {"dynamic section to the span's end", image_of({{}, {PT_DYNAMIC, 0, 0, 0xff0, 0x10}}), nullptr},
+      {"dynamic section one byte past it", image_of({{}, {PT_DYNAMIC, 0, 0, 0xff1, 0x10}}),
+       "dynamic section outside the image"},
+  };
+  for (const Case& c : cases) {
+    const auto layout = music::read_image_layout(c.image, 0x1000);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(layout) << c.what << ": " << layout.error;
+    } else {
+      EXPECT_FALSE(layout) << c.what;
+      EXPECT_EQ(layout.error, c.refusal) << c.what;
+    }
   }
 }
 
