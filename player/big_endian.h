@@ -1,4 +1,5 @@
-// Big-endian numbers in byte blocks, as the 68000 stores them. Callers check the bounds first.
+// Big-endian numbers in the machine's memory and in blocks we made ourselves, as the 68000 stores
+// them; callers know the bounds. Outside bytes are read through byte_reader.h instead.
 #pragma once
 #include <cstddef>
 #include <cstdint>

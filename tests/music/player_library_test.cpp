@@ -49,7 +49,8 @@ TEST_F(PlayerLibrary, PlaysTheChooserTuneWithLevelsThenStops) {
   const auto image = music::embedded_player_image();
   ASSERT_FALSE(image.empty());
   music::TunePlayer player = music::map_player(image);
-  ASSERT_NE(player.module, nullptr);
+  ASSERT_NE(player.module, nullptr) << player.refusal;
+  EXPECT_TRUE(player.refusal.empty());
   ASSERT_NE(player.play, nullptr);
   ASSERT_NE(player.channel_level, nullptr);
   ASSERT_NE(player.set_volume, nullptr);
