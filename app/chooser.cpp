@@ -19,6 +19,8 @@ constexpr std::int32_t chooser_height = 120;
 constexpr std::uint32_t borderless_centred =
     present::window_flag_borderless | present::window_flag_centre_screen | present::window_flag_centre_parent;
 constexpr std::int32_t frames_per_second = 60;
+// Any sync mode but 0 waits for the vertical blank; the chooser's screen asks with 2.
+constexpr std::int32_t chooser_sync_mode = 2;
 constexpr std::uint32_t release_pause_ms = 10;
 constexpr std::int32_t chooser_subsong = 2;
 constexpr std::int32_t glyphs_per_row = 10;
@@ -78,13 +80,14 @@ void open_chooser(Program& program) {
   s.chooser_window = layer.open_window(present::fresh_id, present::position_default, present::position_default,
                                        chooser_width, chooser_height, "", borderless_centred);
   if (s.chooser_window == 0) fail_program(program, "the mode chooser");
-  if (layer.open_windowed_screen(layer.window_handle(s.chooser_window), 0, 0, chooser_width, chooser_height) == 0)
+  if (layer.open_windowed_screen(layer.window_handle(s.chooser_window), 0, 0, chooser_width, chooser_height,
+                                 /*auto_stretch=*/0, /*right_offset=*/0, /*bottom_offset=*/0, chooser_sync_mode) == 0)
     fail_program(program, "the mode chooser");
   layer.set_window_topmost(s.chooser_window, 1);
   layer.show_cursor(false);
   // The only call: the rate stays in force for the menu screen too.
   layer.set_frame_rate(frames_per_second);
-  layer.load_sprite(chooser_backdrop_sprite, assets::asset_bytes("chooser_backdrop"), present::sprite_mode_plain);
+  layer.load_sprite(chooser_backdrop_sprite, assets::asset_bytes("chooser_backdrop"), present::sprite_mode_plain_1);
   setup_chooser_glyphs(program);
   // Mapped only now that the chooser's window is shown: the player's output belongs to it.
   s.chooser_module = music::map_player(program.player_image);
@@ -93,14 +96,14 @@ void open_chooser(Program& program) {
 
 void setup_chooser_glyphs(Program& program) {
   present::Layer& layer = program.layer;
-  layer.load_sprite(font_sheet_sprite, assets::asset_bytes("small_font_sheet"), present::sprite_mode_plain);
+  layer.load_sprite(font_sheet_sprite, assets::asset_bytes("small_font_sheet"), present::sprite_mode_plain_1);
   layer.show_sprite(font_sheet_sprite, 0, 0);
   // Seven rows of cells, though the sheet holds six: the last row is cut from the black screen
   // below it and holds no character the texts use.
   for (std::int32_t n = 0; n < chooser_glyph_count; ++n) {
     const std::int32_t column = n % glyphs_per_row, row = n / glyphs_per_row;
     layer.grab_sprite(n, chooser_glyph_size * column, chooser_glyph_size * row, chooser_glyph_size, chooser_glyph_size,
-                      present::sprite_mode_plain);
+                      present::sprite_mode_plain_1);
     layer.set_sprite_key_colour(n, black);
   }
   layer.clear_screen(black);
@@ -123,7 +126,7 @@ void draw_chooser_bars(Program& program, const std::array<std::int32_t, 3>& leve
     layer.draw_box(bar_x[channel], chooser_height, bar_width, nearest(levels[channel] * bar_scale), white);
   layer.end_drawing();
   // The black-and-white picture becomes a mask whose white bars let the backdrop through.
-  layer.grab_sprite(vu_mask_sprite, 0, 0, chooser_width, chooser_height, present::sprite_mode_plain);
+  layer.grab_sprite(vu_mask_sprite, 0, 0, chooser_width, chooser_height, present::sprite_mode_plain_1);
   layer.set_sprite_key_colour(vu_mask_sprite, white);
   layer.show_sprite(chooser_backdrop_sprite, 0, 0);
   layer.show_sprite_keyed(vu_mask_sprite, 0, 0);

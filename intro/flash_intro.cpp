@@ -34,7 +34,7 @@ void run_flash_intro(stage::Program& program) {
   present::Layer& layer = program.layer;
   layer.platform().begin_phase("flash");
 
-  layer.load_sprite(flash_overlay_sprite, assets::asset_bytes("flash_overlay"), present::sprite_mode_plain);
+  layer.load_sprite(flash_overlay_sprite, assets::asset_bytes("flash_overlay"), present::sprite_mode_plain_1);
   layer.set_sprite_key_colour(flash_overlay_sprite, white);
   // The canvas's creation counts toward the four seconds.
   const std::uint32_t start = layer.tick_count();

@@ -27,8 +27,11 @@ inline constexpr std::uint32_t window_flag_borderless = 0x80000000u;
 inline constexpr std::uint32_t window_flag_centre_screen = 1;
 inline constexpr std::uint32_t window_flag_centre_parent = 2;
 
-// Sprite modes: only quad-capable sprites can be bound to a quad.
+// Sprite modes: only quad-capable sprites can be bound to a quad; every other mode makes a plain
+// one. Mode 1 is a second name for plain that the chooser's pictures and the flash overlay are
+// loaded with.
 inline constexpr std::int32_t sprite_mode_plain = 0;
+inline constexpr std::int32_t sprite_mode_plain_1 = 1;
 inline constexpr std::int32_t sprite_mode_quad = 4;
 
 // Screen sync modes: every mode but immediate waits for the vertical blank.
