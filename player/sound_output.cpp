@@ -21,17 +21,21 @@ SoundOutput::SoundOutput(std::uint64_t cpu_hz)
     : dma_(cpu_hz),
       microwire_(cpu_hz),
       downsampler_(cpu_hz, cycles_per_step, default_rate, cutoff_hz),
+      resampler_(cpu_hz, cycles_per_step, default_rate, cutoff_hz),
       cpu_hz_(cpu_hz),
       dc_pole_(dc_pole) {}
 
 void SoundOutput::reset(std::uint64_t now) {
-  ym_.reset();
+  ym_ = Ym2149{};
+  filter_start_ = 0;
   dma_.reset();
   microwire_.reset();
   update_gains();
   downsampler_.reset();
+  resampler_.reset();
   tone_.reset();
   step_time_ = now;
+  dma_time_ = 0;
   dc_in_ = dc_out_ = {};
   dma_peak_ = 0;
   written_ = read_ = 0;
@@ -42,9 +46,10 @@ void SoundOutput::set_rate(std::uint32_t hz) {
   if (hz == rate_) return;
   rate_ = hz;
   downsampler_.set_rates(cpu_hz_, cycles_per_step, rate_, cutoff_for(rate_));
+  resampler_.set_rates(cpu_hz_, cycles_per_step, rate_, cutoff_for(rate_));
   dc_pole_ = std::pow(dc_pole, double(default_rate) / rate_);
   update_gains();
-  downsampler_.reset();
+  restart_filters();
   tone_.reset();
   dc_in_ = dc_out_ = {};
   read_ = written_;
@@ -55,11 +60,22 @@ void SoundOutput::update_gains() {
   ym_gain_ = {float(left * microwire_.ym_mix()), float(right * microwire_.ym_mix())};
   dma_gain_ = {float(left), float(right)};
   tone_.set(microwire_.bass_db(), microwire_.treble_db(), rate_);
+  changed_ = true;
 }
 
 void SoundOutput::set_reference(bool on) {
   reference_ = on;
+  ym_.catch_up();
+  dma_.skip(ym_.now() - dma_time_, cycles_per_step);
+  dma_time_ = ym_.now();
+  restart_filters();
+}
+
+void SoundOutput::restart_filters() {
   downsampler_.reset();
+  resampler_.reset();
+  filter_start_ = ym_.now();
+  changed_ = true;
 }
 
 bool SoundOutput::step(std::span<const std::uint8_t> ram, float& left, float& right) {
@@ -98,57 +114,73 @@ int SoundOutput::advance_reference(std::uint64_t steps, std::span<const std::uin
     float out_left = 0, out_right = 0;
     if (downsampler_.push(left, right, out_left, out_right)) output(out_left, out_right);
   }
+  dma_time_ = ym_.now();
   return frames_ended;
 }
 
-// The first step is always a full one: registers, gains or mutes may have changed since the
-// last call. After it, full steps come only where a chip's state that is heard changes.
+// Event by event: a counter that is heard wrapping, a DMA fetch, or the first step after a
+// register, gain or mute may have changed. Between events every input goes on as it is.
 int SoundOutput::advance_fast(std::uint64_t steps, std::span<const std::uint8_t> ram) {
+  const std::uint64_t end = ym_.now() + steps;
   int frames_ended = 0;
-  bool first = true;
-  while (steps > 0) {
-    if (!first) {
-      const std::uint64_t quiet = std::min({steps, ym_.steps_to_event() - 1, dma_.steps_to_fetch(cycles_per_step) - 1});
-      if (quiet > 0) {
-        if (const std::uint32_t flicker = ym_.flickering()) {
-          std::array<std::uint8_t, 3> dac{};
-          ym_.output(dac, flicker);
-          float left = 0, right = 0;
-          mix_frame(dac, left, right);
-          downsampler_.alternate(left, right);
-        }
-        hold(quiet);
-        ym_.skip(quiet);
-        dma_.skip(quiet, cycles_per_step);
-        steps -= quiet;
-        if (steps == 0) break;
-      }
+  std::uint64_t dma_fetch = dma_.active() ? dma_time_ + dma_.steps_to_fetch(cycles_per_step) - 1 : UINT64_MAX;
+  if (changed_) {
+    changed_ = false;
+    const std::uint64_t t = ym_.now();
+    ym_.run_to(t);
+    if (dma_fetch == t) {
+      dma_.skip(t - dma_time_, cycles_per_step);
+      if (dma_.step(cycles_per_step, ram)) ++frames_ended;
+      dma_time_ = t + 1;
+      dma_fetch = dma_.active() ? t + dma_.steps_to_fetch(cycles_per_step) : UINT64_MAX;
     }
-    first = false;
-    float left = 0, right = 0;
-    if (step(ram, left, right)) ++frames_ended;
-    --steps;
-    if (downsampler_.feed(left, right)) {
-      float out_left = 0, out_right = 0;
-      downsampler_.take_due(out_left, out_right);
-      output(out_left, out_right);
-    }
+    set_input(t);
   }
+  for (;;) {
+    const std::uint64_t t = std::min(ym_.next_event(), dma_fetch);
+    if (t >= end) break;
+    ym_.run_to(t);
+    if (dma_fetch == t) {
+      dma_.skip(t - dma_time_, cycles_per_step);
+      if (dma_.step(cycles_per_step, ram)) ++frames_ended;
+      dma_time_ = t + 1;
+      dma_fetch = dma_.active() ? t + dma_.steps_to_fetch(cycles_per_step) : UINT64_MAX;
+    }
+    set_input(t);
+  }
+  ym_.pass_to(end);
+  dma_.skip(end - dma_time_, cycles_per_step);
+  dma_time_ = end;
+  output_until(end);
   return frames_ended;
 }
 
-// Steps in which the input goes on as it is, with the output frames that come due meanwhile.
-void SoundOutput::hold(std::uint64_t steps) {
-  while (steps > 0) {
-    const std::uint64_t n = std::min(steps, downsampler_.steps_to_output());
-    downsampler_.hold(n);
-    steps -= n;
-    if (downsampler_.steps_to_output() == 0) {
-      float left = 0, right = 0;
-      downsampler_.take_due(left, right);
-      output(left, right);
+// Step t's frame, and with a tone of period 1 heard the next step's, which turns those tones
+// round: the input from t on is their mean plus half their difference turning in every step.
+void SoundOutput::set_input(std::uint64_t t) {
+  if (dma_.active()) dma_peak_ = std::max({dma_peak_, std::abs(dma_.left()), std::abs(dma_.right())});
+  std::array<std::uint8_t, 3> dac{};
+  ym_.output(dac);
+  ChangeResampler::Frame now{};
+  mix_frame(dac, now[0], now[1]);
+  ChangeResampler::Frame level = now, turn{};
+  if (const std::uint32_t flicker = ym_.flickering()) {
+    ym_.output(dac, flicker);
+    ChangeResampler::Frame next{};
+    mix_frame(dac, next[0], next[1]);
+    const float sign = (t - filter_start_) & 1 ? -1.0f : 1.0f;
+    for (size_t side = 0; side < 2; ++side) {
+      level[side] = (now[side] + next[side]) / 2;
+      turn[side] = sign * (now[side] - next[side]) / 2;
     }
   }
+  output_until(t);
+  resampler_.set(t - filter_start_, level, turn);
+}
+
+void SoundOutput::output_until(std::uint64_t end) {
+  float left = 0, right = 0;
+  while (resampler_.next_complete(end - filter_start_, left, right)) output(left, right);
 }
 
 void SoundOutput::output(float left, float right) {

@@ -6,16 +6,16 @@
 // every register access, so each write takes effect at the step it was made in.
 //
 // Two ways to run them. The reference steps both chips and the mix in every step and filters
-// every step's value. The fast way (the default) does the full work only in the steps where
-// something heard can change (a counter that is heard wraps, DMA sound fetches, the first step
-// after the registers may have been written) and runs the steps between in one go, filtering
-// only the changes; it gives the same sound to within rounding.
+// every step's value. The fast way (the default) works only in the steps where something heard
+// can change (a counter that is heard wraps, DMA sound fetches, a register was written) and
+// hands the filter only the changes; it gives the same sound to within rounding.
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "change_resampler.h"
 #include "dma_sound.h"
 #include "downsampler.h"
 #include "microwire.h"
@@ -47,17 +47,31 @@ class SoundOutput {
   void set_reference(bool on);
   bool reference() const { return reference_; }
   // Bits 0..2 silence YM channels A..C, bit 3 the DMA sound; the chips play on unheard.
-  void set_mute(std::uint32_t mask) { mute_ = mask; }
+  void set_mute(std::uint32_t mask) {
+    mute_ = mask;
+    changed_ = true;
+  }
 
   // Runs the chips up to `now`. Returns the number of DMA frames that ended meanwhile.
   int advance(std::uint64_t now, std::span<const std::uint8_t> ram);
   // The cycle from which advance() reports the DMA sound's current frame as ended, or UINT64_MAX.
   std::uint64_t next_dma_frame_end() const;
 
-  Ym2149& ym() { return ym_; }
-  DmaSound& dma() { return dma_; }
-  Microwire& microwire() { return microwire_; }
+  // The chips, to write or reset: the next step takes their outputs afresh.
+  Ym2149& ym() {
+    changed_ = true;
+    return ym_;
+  }
+  DmaSound& dma() {
+    changed_ = true;
+    return dma_;
+  }
+  Microwire& microwire() {
+    changed_ = true;
+    return microwire_;
+  }
   const Ym2149& ym() const { return ym_; }
+  const DmaSound& dma() const { return dma_; }
   // Call after the microwire was written: its gains are read once per change.
   void update_gains();
 
@@ -80,7 +94,12 @@ class SoundOutput {
   bool step(std::span<const std::uint8_t> ram, float& left, float& right);
   int advance_reference(std::uint64_t steps, std::span<const std::uint8_t> ram);
   int advance_fast(std::uint64_t steps, std::span<const std::uint8_t> ram);
-  void hold(std::uint64_t steps);
+  // The filters and what they hold start afresh, from the step now on.
+  void restart_filters();
+  // The fast way's input from step t on, with DMA sound as it is.
+  void set_input(std::uint64_t t);
+  // The fast way's outputs that are complete before step `end`.
+  void output_until(std::uint64_t end);
   // The frame for these DAC steps with DMA sound as it is.
   void mix_frame(std::array<std::uint8_t, 3>& dac, float& left, float& right) const;
 
@@ -89,13 +108,17 @@ class SoundOutput {
   DmaSound dma_;
   Microwire microwire_;
   Downsampler downsampler_;
+  ChangeResampler resampler_;
   ToneControl tone_;
   std::uint64_t cpu_hz_;
   std::uint32_t rate_ = default_rate;
   std::uint32_t mute_ = 0;
   bool reference_ = false;
+  bool changed_ = true;  // a chip, a gain or a mute may have changed since the last step
   double dc_pole_ = 0;
   std::uint64_t step_time_ = 0;  // start of the next step
+  std::uint64_t dma_time_ = 0;   // the fast way: the DMA sound has run the steps before this one
+  std::uint64_t filter_start_ = 0;  // the chip's step that the filters count from
   std::array<float, 2> ym_gain_{1, 1};
   std::array<float, 2> dma_gain_{1, 1};
   float dma_peak_ = 0;

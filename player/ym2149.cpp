@@ -37,26 +37,28 @@ double ym_dac_level(int step) {
 
 void Ym2149::reset() {
   regs_.fill(0);
-  tone_count_.fill(0);
+  for (Counter& c : counters_) {
+    c.period = 1;
+    c.restart(now_);
+  }
   tone_bits_ = 0;
-  noise_count_ = 0;
   noise_bits_ = 0;
   lfsr_ = 1;
-  env_count_ = 0;
   for (int r = 0; r < 16; ++r) write(r, 0);
 }
 
 void Ym2149::write(int reg, std::uint8_t value) {
   if (reg < 0 || reg > 15) return;
+  catch_up();
   value &= register_masks[size_t(reg)];
   regs_[size_t(reg)] = value;
   if (reg < 6) {
     const size_t c = size_t(reg >> 1);
     const std::uint32_t period = std::uint32_t(regs_[c * 2] | (regs_[c * 2 + 1] << 8));
-    tone_period_[c] = period ? period : 1;
+    counters_[c].set_period(period ? period : 1, now_);
   } else if (reg == 6) {
     // The noise generator shifts at half the tone counters' rate for the same period.
-    noise_period_ = 2 * (value ? value : 1u);
+    counters_[noise].set_period(2 * (value ? value : 1u), now_);
   } else if (reg == mixer_reg) {
     tone_off_ = value & 7;
     noise_off_ = (value >> 3) & 7;
@@ -66,9 +68,9 @@ void Ym2149::write(int reg, std::uint8_t value) {
     fixed_step_[c] = std::uint8_t((value & 15) * 2 + 1);
   } else if (reg == 11 || reg == 12) {
     const std::uint32_t period = std::uint32_t(regs_[11] | (regs_[12] << 8));
-    env_period_ = period ? period : 1;
+    counters_[envelope].set_period(period ? period : 1, now_);
   } else if (reg == envelope_shape_reg) {
-    env_count_ = 0;
+    counters_[envelope].restart(now_);
     env_pos_ = 0;
     env_attack_ = value & attack;
     env_holding_ = false;
@@ -84,69 +86,70 @@ int Ym2149::meter_level(int channel) const {
   return (v & envelope_mode) ? 15 : v & 15;
 }
 
-namespace {
-
-// Steps until a counter that advances by one per step reaches its period and wraps.
-std::uint64_t steps_to_wrap(std::uint32_t count, std::uint32_t period) { return count >= period ? 1 : period - count; }
-
-// Advances a counter by n steps; returns how many times it wrapped.
-std::uint64_t skip_counter(std::uint32_t& count, std::uint32_t period, std::uint64_t n) {
-  const std::uint64_t first = steps_to_wrap(count, period);
-  if (n < first) {
-    count += std::uint32_t(n);
-    return 0;
-  }
-  const std::uint64_t rest = n - first;
-  if (period == 1) {  // a tone of period 1, nobody hearing it
-    count = 0;
-    return 1 + rest;
-  }
-  if (rest < period) {  // the common case, without a division
-    count = std::uint32_t(rest);
-    return 1;
-  }
-  count = std::uint32_t(rest % period);
-  return 1 + rest / period;
-}
-
-}  // namespace
-
-// What can be heard changes only with a register write: kept from one to the next.
+// What can be heard changes only with a register write or an envelope coming to hold.
 void Ym2149::update_heard() {
-  tones_heard_ = flickering_ = 0;
-  noise_heard_ = envelope_heard_ = false;
+  events_ = flickering_ = 0;
+  bool noise_heard = false, envelope_heard = false;
   for (size_t c = 0; c < 3; ++c) {
     const bool level = uses_env_[c] || fixed_step_[c] > 1;  // step 1 (level 0) gives nothing
     if (!level) continue;
-    if (!((tone_off_ >> c) & 1)) (tone_period_[c] > 1 ? tones_heard_ : flickering_) |= 1u << c;
-    noise_heard_ = noise_heard_ || !((noise_off_ >> c) & 1);
-    envelope_heard_ = envelope_heard_ || uses_env_[c];
+    if (!((tone_off_ >> c) & 1)) (counters_[c].period > 1 ? events_ : flickering_) |= 1u << c;
+    noise_heard = noise_heard || !((noise_off_ >> c) & 1);
+    envelope_heard = envelope_heard || uses_env_[c];
+  }
+  if (noise_heard) events_ |= 1u << noise;
+  if (envelope_heard && !env_holding_) events_ |= 1u << envelope;
+}
+
+void Ym2149::run_to(std::uint64_t t) {
+  for (size_t c = 0; c < 3; ++c) {
+    if (counters_[c].next == t && ((events_ >> c) & 1)) {
+      counters_[c].wrap_at(t);
+      tone_bits_ ^= 1u << c;
+    }
+  }
+  if (counters_[noise].next == t && ((events_ >> noise) & 1)) {
+    counters_[noise].wrap_at(t);
+    shift_noise(1);
+  }
+  if (counters_[envelope].next == t && ((events_ >> envelope) & 1)) {
+    counters_[envelope].wrap_at(t);
+    advance_envelope();
+    if (env_holding_) update_heard();
+  }
+  now_ = t + 1;
+  // A tone of period 1 turns round in every step.
+  for (std::uint32_t f = flickering_; f != 0; f &= f - 1) {
+    const size_t c = size_t(__builtin_ctz(f));
+    if (counters_[c].wraps_before(now_) & 1) tone_bits_ ^= 1u << c;
   }
 }
 
-std::uint64_t Ym2149::steps_to_event() const {
-  std::uint64_t steps = UINT64_MAX;
+void Ym2149::catch_up() {
   for (size_t c = 0; c < 3; ++c)
-    if ((tones_heard_ >> c) & 1) steps = std::min(steps, steps_to_wrap(tone_count_[c], tone_period_[c]));
-  if (noise_heard_) steps = std::min(steps, steps_to_wrap(noise_count_, noise_period_));
-  if (envelope_heard_ && !env_holding_) steps = std::min(steps, steps_to_wrap(env_count_, env_period_));
-  return steps;
+    if (counters_[c].wraps_before(now_) & 1) tone_bits_ ^= 1u << c;
+  if (const std::uint64_t shifts = counters_[noise].wraps_before(now_)) shift_noise(shifts);
+  move_envelope(counters_[envelope].wraps_before(now_));
 }
 
-void Ym2149::skip(std::uint64_t n) {
-  for (size_t c = 0; c < 3; ++c)
-    if (skip_counter(tone_count_[c], tone_period_[c], n) & 1) tone_bits_ ^= 1u << c;
-  for (std::uint64_t shifts = skip_counter(noise_count_, noise_period_, n); shifts > 0; --shifts) {
+void Ym2149::shift_noise(std::uint64_t shifts) {
+  // The 17-bit register runs through every value but 0 in 131071 shifts.
+  constexpr std::uint64_t sequence = 131071;
+  if (shifts > sequence) shifts %= sequence;
+  for (; shifts > 0; --shifts) {
     const std::uint32_t bit = (lfsr_ ^ (lfsr_ >> 3)) & 1;
     lfsr_ = (lfsr_ >> 1) | (bit << 16);
-    noise_bits_ = (lfsr_ & 1) ? 7u : 0u;
   }
-  // Envelope steps in runs up to the end of the current cycle, where its shape decides.
-  for (std::uint64_t moves = skip_counter(env_count_, env_period_, n); moves > 0 && !env_holding_;) {
+  noise_bits_ = (lfsr_ & 1) ? 7u : 0u;
+}
+
+// Envelope steps in runs up to the end of the current cycle, where its shape decides.
+void Ym2149::move_envelope(std::uint64_t moves) {
+  while (moves > 0 && !env_holding_) {
     const std::uint64_t room = std::uint64_t(31 - env_pos_);
     if (moves <= room) {
       env_pos_ += int(moves);
-      break;
+      return;
     }
     env_pos_ = 31;
     moves -= room + 1;

@@ -1,6 +1,7 @@
 // The YM2149 sound chip: three square-wave tone channels, one noise generator, one envelope
 // generator of 32 steps, and the ST's way of joining the three channel outputs into one signal.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,31 +20,62 @@ class Ym2149 {
  public:
   Ym2149() { reset(); }
 
+  // The chip's state at power-on; its clock goes on where it was.
   void reset();
-  void write(int reg, std::uint8_t value);  // reg 0..15; writing R13 restarts the envelope
+  // Writes take effect from the step now() on. Writing R13 restarts the envelope.
+  void write(int reg, std::uint8_t value);  // reg 0..15
   std::uint8_t read(int reg) const;         // as the chip returns it (unused bits read 0)
 
-  // One step of the chip's clock divided by 8, the rate the tone counters run at. Writes each
-  // channel's DAC step 0..31 (0 while its output is low).
+  // Steps of the chip's clock divided by 8 (the rate the tone counters run at) since power-on:
+  // the number of the step that runs next.
+  std::uint64_t now() const { return now_; }
+
+  // One step, the exact way: every counter counts. Writes each channel's DAC step 0..31 (0
+  // while its output is low).
   void step(std::array<std::uint8_t, 3>& dac) {
+    const std::uint64_t t = now_++;
     for (size_t c = 0; c < 3; ++c) {
-      if (++tone_count_[c] >= tone_period_[c]) {
-        tone_count_[c] = 0;
+      if (counters_[c].next == t) {
+        counters_[c].wrap_at(t);
         tone_bits_ ^= 1u << c;
       }
     }
-    if (++noise_count_ >= noise_period_) {
-      noise_count_ = 0;
-      const std::uint32_t bit = (lfsr_ ^ (lfsr_ >> 3)) & 1;
-      lfsr_ = (lfsr_ >> 1) | (bit << 16);
-      noise_bits_ = (lfsr_ & 1) ? 7u : 0u;
+    if (counters_[noise].next == t) {
+      counters_[noise].wrap_at(t);
+      shift_noise(1);
     }
-    if (++env_count_ >= env_period_) {
-      env_count_ = 0;
+    if (counters_[envelope].next == t) {
+      counters_[envelope].wrap_at(t);
       advance_envelope();
     }
     output(dac);
   }
+
+  // The same steps by events: only a counter that can be heard (a tone or noise generator that
+  // a channel with a level lets through, an envelope that a channel follows and that still
+  // moves) is run as it wraps; the others catch up, by arithmetic, when a register is written.
+  // Tones of period 1 turn round in every step and are left out of the events too (see
+  // flickering()). Between events every DAC step stays as it is.
+  //
+  // The step of the next event, UINT64_MAX when none.
+  std::uint64_t next_event() const {
+    std::uint64_t t = UINT64_MAX;
+    for (size_t i = 0; i < counter_count; ++i)
+      if ((events_ >> i) & 1) t = std::min(t, counters_[i].next);
+    return t;
+  }
+  // Runs steps now() .. t, t <= next_event(), the steps before t having no event. After it
+  // output() gives step t's DAC steps.
+  void run_to(std::uint64_t t);
+  // Steps now() .. t - 1 pass, none an event (t <= next_event()).
+  void pass_to(std::uint64_t t) { now_ = t; }
+  // Brings every counter up to now(), as the exact way has it.
+  void catch_up();
+
+  // The channels heard with a tone of period 1, as bits 0..2: their outputs turn round in every
+  // step, so until the next event the steps alternate between output() and output(flickering()).
+  std::uint32_t flickering() const { return flickering_; }
+
   // Each channel's DAC step now, or with the tone outputs in `flip` the other way round.
   void output(std::array<std::uint8_t, 3>& dac, std::uint32_t flip = 0) const {
     const std::uint32_t on = ((tone_bits_ ^ flip) | tone_off_) & (noise_bits_ | noise_off_);
@@ -51,49 +83,67 @@ class Ym2149 {
     for (size_t c = 0; c < 3; ++c) dac[c] = (on >> c) & 1 ? (uses_env_[c] ? env : fixed_step_[c]) : 0;
   }
 
-  // Steps until the next one in which a counter that can be heard wraps (a tone or noise
-  // generator that a channel with a level lets through, an envelope that a channel follows and
-  // that still moves); UINT64_MAX when none. Tones of period 1 are left out: they turn round in
-  // every step (see flickering()). The steps before it leave every other DAC step as it is.
-  std::uint64_t steps_to_event() const;
-  // The channels heard with a tone of period 1, as bits 0..2: their outputs turn round in every
-  // step, so until the next event the steps alternate between two sets of DAC steps.
-  std::uint32_t flickering() const { return flickering_; }
-  // Runs n steps at once, n < steps_to_event(): the counters nobody hears wrap as they would.
-  void skip(std::uint64_t n);
-
   // A channel's level for a meter: 0..15, 15 while the envelope drives it.
   int meter_level(int channel) const;
   // The envelope's current step 0..31.
   std::uint8_t envelope_step() const { return std::uint8_t(env_attack_ ? env_pos_ : 31 - env_pos_); }
 
  private:
+  // A counter that counts steps up to its period and then starts again from 0: told by the
+  // step its count was last 0 after and the step it next reaches the period in.
+  struct Counter {
+    std::uint32_t period = 1;
+    std::uint64_t zero_after = 0;  // the count after this step's number of steps is 0
+    std::uint64_t next = 0;        // the step in which it reaches the period
+    void wrap_at(std::uint64_t t) {
+      zero_after = t + 1;
+      next = t + period;
+    }
+    // A new period counts on from the count reached; a count already past it wraps in the
+    // next step.
+    void set_period(std::uint32_t p, std::uint64_t now) {
+      period = p;
+      next = std::max(zero_after + p - 1, now);
+    }
+    void restart(std::uint64_t now) {
+      zero_after = now;
+      next = now + period - 1;
+    }
+    // Wraps in the steps before t; returns how many.
+    std::uint64_t wraps_before(std::uint64_t t) {
+      if (next >= t) return 0;
+      const std::uint64_t late = t - 1 - next;
+      const std::uint64_t n = 1 + (late < period ? 0 : late / period);
+      wrap_at(next + (n - 1) * period);
+      return n;
+    }
+  };
+  static constexpr size_t noise = 3;
+  static constexpr size_t envelope = 4;
+  static constexpr size_t counter_count = 5;
+
+  void shift_noise(std::uint64_t shifts);
   void advance_envelope();
+  void move_envelope(std::uint64_t moves);
   void update_heard();
 
+  std::uint64_t now_ = 0;
   std::array<std::uint8_t, 16> regs_{};
-  std::array<std::uint32_t, 3> tone_period_{};
-  std::array<std::uint32_t, 3> tone_count_{};
+  std::array<Counter, counter_count> counters_{};  // tones A, B, C, noise, envelope
   std::uint32_t tone_bits_ = 0;
   std::uint32_t tone_off_ = 0;   // mixer bits 0-2
   std::uint32_t noise_off_ = 0;  // mixer bits 3-5, moved to 0-2
-  std::uint32_t noise_period_ = 2;
-  std::uint32_t noise_count_ = 0;
   std::uint32_t noise_bits_ = 0;
   std::uint32_t lfsr_ = 1;
-  std::uint32_t env_period_ = 1;
-  std::uint32_t env_count_ = 0;
   int env_pos_ = 0;  // 0..31 within the current cycle
   bool env_attack_ = false;
   bool env_holding_ = false;
   std::array<bool, 3> uses_env_{};
   std::array<std::uint8_t, 3> fixed_step_{};
-  // Kept by update_heard(): the channels whose tones are heard (period above 1, or 1), and
-  // whether the noise and the envelope are.
-  std::uint32_t tones_heard_ = 0;
+  // Kept by update_heard(): the counters run as events (bit i for counters_[i]) and the
+  // channels heard with a tone of period 1.
+  std::uint32_t events_ = 0;
   std::uint32_t flickering_ = 0;
-  bool noise_heard_ = false;
-  bool envelope_heard_ = false;
 };
 
 // The ST joins the three channel outputs directly. Each output stage is modelled as a source

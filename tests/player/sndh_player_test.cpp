@@ -330,9 +330,10 @@ Samples render_stereo(const std::vector<std::uint8_t>& tune, int subsong, bool r
   return s;
 }
 
-// The fast way skips the steps where nothing heard changes, runs tones of period 1 as
-// alternating steps and filters only the changes; the reference steps and filters everything.
-// They differ by rounding only, far below what anyone could hear.
+// The fast way runs the chips only where something heard changes, runs tones of period 1 as
+// alternating steps and filters only the changes, placing each change's step response between
+// the exact way's kernel phases; the reference steps and filters everything. They differ by
+// less than one unit of the last bit, RMS, on full-level square waves: far below hearing.
 TEST(SndhPlayer, FastRenderingMatchesTheReferenceWay) {
   struct Case {
     const char* tune;
@@ -350,7 +351,7 @@ TEST(SndhPlayer, FastRenderingMatchesTheReferenceWay) {
       signal += double(reference[i]) * reference[i];
     }
     EXPECT_GT(signal, 0) << c.tune;
-    EXPECT_LT(std::sqrt(sum / double(fast.size())), 0.5) << c.tune << " " << c.subsong << ": about -96 dBFS";
+    EXPECT_LT(std::sqrt(sum / double(fast.size())), 1.0) << c.tune << " " << c.subsong << ": about -90 dBFS";
   }
 }
 

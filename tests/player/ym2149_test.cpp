@@ -242,9 +242,11 @@ TEST(YmMix, JoinedChannelsAddUpLessThanLinearly) {
     }
 }
 
-// Runs that skip the steps where nothing heard changes (and the counters nobody hears) end in
-// the same state as stepping one by one: after each run both chips give the same DAC steps.
-TEST(Ym2149, SkippingQuietStepsKeepsEveryCounter) {
+// Run by events (the counters nobody hears left to catch up when a register is written), the
+// chip sounds the same as stepping one by one, wherever the events fall: at each event and in
+// the steps between, where a tone of period 1 turns round and nothing else moves. (A channel
+// at level 0 may show DAC step 1 one way and 0 the other: both are silence.)
+TEST(Ym2149, EventsGiveTheSameStepsAsSteppingOneByOne) {
   struct Case {
     const char* what;
     std::vector<std::pair<int, std::uint8_t>> writes;
@@ -256,29 +258,31 @@ TEST(Ym2149, SkippingQuietStepsKeepsEveryCounter) {
       {"holding envelope", {{11, 1}, {13, 0x09}, {7, 0xFE}, {8, 0x10}, {0, 200}}},
       {"period 1 with noise", {{4, 0}, {6, 12}, {7, 0xDB}, {10, 14}, {0, 100}, {8, 10}}},
   };
+  // Written halfway: the envelope and the noise come to be heard, a period shrinks below the
+  // count it has reached, a tone of period 1 starts.
+  const std::vector<std::pair<int, std::uint8_t>> later = {{9, 0x10}, {7, 0xC0}, {10, 8}, {2, 2}, {0, 0}, {1, 0}};
+  static const player::YmMix mix;
   for (const Case& c : cases) {
-    Ym2149 stepped, skipped;
-    for (auto [reg, value] : c.writes) stepped.write(reg, value), skipped.write(reg, value);
+    Ym2149 stepped, events;
+    for (auto [reg, value] : c.writes) stepped.write(reg, value), events.write(reg, value);
     std::array<std::uint8_t, 3> a{}, b{};
     for (int round = 0; round < 300; ++round) {
-      // Up to the next event in one go on one chip, step by step on the other...
-      const std::uint64_t quiet = std::min<std::uint64_t>(skipped.steps_to_event() - 1, 5000);
-      skipped.skip(quiet);
-      for (std::uint64_t i = 0; i < quiet; ++i) stepped.step(a);
-      // ...then the event's own step on both.
-      stepped.step(a);
-      skipped.step(b);
-      ASSERT_EQ(a, b) << c.what << ", round " << round;
-      // Halfway, the envelope and the noise come to be heard.
-      if (round == 150) {
-        for (Ym2149* ym : {&stepped, &skipped}) {
-          ym->write(9, 0x10);
-          ym->write(7, 0xC0);
-          ym->write(10, 8);
-        }
+      const std::uint64_t t = std::min<std::uint64_t>(events.next_event(), events.now() + 5000);
+      for (std::uint64_t i = events.now(); i < t; ++i) {
+        stepped.step(a);
+        b = {};
+        events.output(b, (i - events.now()) & 1 ? 0 : events.flickering());
+        ASSERT_EQ(mix(a), mix(b)) << c.what << ", round " << round << ", between events";
       }
+      events.pass_to(t);
+      events.run_to(t);
+      stepped.step(a);
+      events.output(b);
+      ASSERT_EQ(mix(a), mix(b)) << c.what << ", round " << round;
+      if (round == 150)
+        for (auto [reg, value] : later) stepped.write(reg, value), events.write(reg, value);
     }
-    EXPECT_EQ(stepped.envelope_step(), skipped.envelope_step()) << c.what;
+    EXPECT_EQ(stepped.envelope_step(), events.envelope_step()) << c.what;
   }
 }
 

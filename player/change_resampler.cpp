@@ -1,0 +1,127 @@
+#include "change_resampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+namespace player {
+
+ChangeResampler::ChangeResampler(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz,
+                                 double cutoff_hz) {
+  set_rates(in_hz_num, in_hz_den, out_hz, cutoff_hz);
+}
+
+// Each table entry is the exact way's own value for that distance between the change and the
+// output instant (its kernel row for the instant's phase), so the two differ only in where
+// between the rows an instant falls.
+void ChangeResampler::set_rates(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz,
+                                double cutoff_hz) {
+  clock_.set_rates(in_hz_num, in_hz_den, out_hz);
+  const double spacing = double(clock_.step) / double(clock_.den);  // input steps per output
+  position_scale_ = positions / double(clock_.step);
+  reach_ = std::min(max_reach, size_t((2 * half_taps - 1) / spacing) + 2);
+  const double fc = cutoff_hz / (double(in_hz_num) / double(in_hz_den));
+
+  // Which kernel row and tap each entry needs, sorted by row so that each row is made once.
+  constexpr size_t entries = (positions + 1) * max_reach;
+  std::array<std::uint16_t, entries> row_of{};
+  std::array<std::uint8_t, entries> tap_of{};  // the change's tap: 1..2 * half_taps - 1, 0: past the window
+  std::array<std::uint32_t, resampler_phases + 1> first{};
+  for (size_t i = 0; i <= positions; ++i) {
+    for (size_t j = 0; j < reach_; ++j) {
+      // Output instant less the change, in input steps: -half_taps .. 
+      const double tau = -half_taps + double(i) / positions * spacing + double(j) * spacing;
+      const double whole = std::floor(tau);
+      const size_t e = i * max_reach + j;
+      row_of[e] = std::uint16_t(std::min(resampler_phases - 1, int((tau - whole) * resampler_phases)));
+      tap_of[e] = tau < half_taps - 1 ? std::uint8_t(half_taps - 1 - int(whole)) : 0;
+      ++first[row_of[e] + 1];
+    }
+    std::fill(before_[i].begin(), before_[i].end(), 0.0f);
+    std::fill(turning_[i].begin(), turning_[i].end(), 0.0f);
+  }
+  for (size_t p = 0; p < resampler_phases; ++p) first[p + 1] += first[p];
+  std::array<std::uint16_t, entries> order{};
+  std::array<std::uint32_t, resampler_phases + 1> fill = first;
+  for (size_t i = 0; i <= positions; ++i)
+    for (size_t j = 0; j < reach_; ++j) order[fill[row_of[i * max_reach + j]]++] = std::uint16_t(i * max_reach + j);
+
+  std::array<float, 2 * half_taps> row{};
+  std::array<double, 2 * half_taps + 1> plain{}, alternating{};  // sums of the taps before each
+  for (int p = 0; p < resampler_phases; ++p) {
+    if (first[size_t(p)] == first[size_t(p) + 1]) continue;
+    resampler_kernel_row(p, fc, row);
+    for (size_t m = 0; m < row.size(); ++m) {
+      plain[m + 1] = plain[m] + double(row[m]);
+      alternating[m + 1] = alternating[m] + (m & 1 ? -double(row[m]) : double(row[m]));
+    }
+    for (std::uint32_t k = first[size_t(p)]; k < first[size_t(p) + 1]; ++k) {
+      const size_t e = order[k], tap = tap_of[e];
+      if (tap == 0) continue;
+      const double from_change = (alternating[2 * half_taps] - alternating[tap]) * (tap & 1 ? -1.0 : 1.0);
+      before_[e / max_reach][e % max_reach] = float(plain[tap]);
+      turning_[e / max_reach][e % max_reach] = float(from_change);
+    }
+  }
+  reset();
+}
+
+void ChangeResampler::reset() {
+  clock_.reset();
+  level_ = turn_ = {};
+  for (auto& p : pending_) p.fill(0);
+  head_ = 0;
+}
+
+void ChangeResampler::add_change(std::uint64_t at, const Frame& level, const Frame& turn) {
+  // Where the change lies before the first output it reaches, in 1/den of an input step: that
+  // output's instant is at most half_taps steps before it. The very first outputs may start
+  // later than that; they then read the table further on.
+  std::uint64_t from_first = (clock_.whole + half_taps - at) * clock_.den + clock_.frac;
+  size_t skip = 0;
+  if (from_first >= clock_.step) {
+    skip = size_t(from_first / clock_.step);
+    if (skip >= reach_) skip = reach_;
+    from_first %= clock_.step;
+  }
+  const double place = double(from_first) * position_scale_;
+  const size_t i = std::min(size_t(place), size_t(positions - 1));
+  const float w = float(place - double(i));
+  float* left = &pending_[0][head_];
+  float* right = &pending_[1][head_];
+  const Frame step = {level[0] - level_[0], level[1] - level_[1]};
+  if (step[0] != 0 || step[1] != 0) {
+    const float* a = before_[i].data();
+    const float* b = before_[i + 1].data();
+    for (size_t j = skip; j < reach_; ++j) {
+      const float share = a[j] + w * (b[j] - a[j]);
+      left[j - skip] -= share * step[0];
+      right[j - skip] -= share * step[1];
+    }
+  }
+  // The turning part is + in even steps.
+  const float sign = at & 1 ? -1.0f : 1.0f;
+  const Frame turned = {sign * (turn[0] - turn_[0]), sign * (turn[1] - turn_[1])};
+  if (turned[0] != 0 || turned[1] != 0) {
+    const float* a = turning_[i].data();
+    const float* b = turning_[i + 1].data();
+    for (size_t j = skip; j < reach_; ++j) {
+      const float sum = a[j] + w * (b[j] - a[j]);
+      left[j - skip] += sum * turned[0];
+      right[j - skip] += sum * turned[1];
+    }
+  }
+  level_ = level;
+  turn_ = turn;
+}
+
+// The outputs not yet taken move back to the start; what lies after them is 0.
+void ChangeResampler::compact() {
+  for (auto& p : pending_) {
+    std::copy(p.begin() + compact_at, p.end(), p.begin());
+    std::fill(p.begin() + compact_at, p.end(), 0.0f);
+  }
+  head_ = 0;
+}
+
+}  // namespace player

@@ -1,0 +1,70 @@
+// The rate conversion of Downsampler for a signal told by its changes: between two changes the
+// input holds a level plus, for a tone of period 1, a part that turns round in every input step.
+// Each change adds its step, shaped by the filter, to the outputs whose windows it falls in (at
+// most a few dozen): the step response is tabulated at `positions` places per output spacing and
+// read between them linearly. Work goes with the changes, not with the input steps or the
+// outputs. It agrees with the exact way to within the step response's placement (well below
+// 1/256 of an input step) and leaves out the turning part's whole-window sum, which the kernel
+// holds to about -100 dB.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "downsampler.h"
+
+namespace player {
+
+class ChangeResampler {
+ public:
+  using Frame = std::array<float, 2>;  // left, right
+  static constexpr int positions = 128;
+  // Outputs one change reaches, at most: the window spans 2 * half_taps input steps, and the
+  // output spacing is above 2.5 of them at the highest output rate.
+  static constexpr size_t max_reach = 56;
+
+  ChangeResampler(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz, double cutoff_hz);
+  // The same as constructing afresh, in place.
+  void set_rates(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz, double cutoff_hz);
+  void reset();
+
+  // From input step `at` on, side s is level[s] + turn[s] in even steps and level[s] - turn[s]
+  // in odd ones. Steps come in order, and the outputs complete before `at` must have been taken.
+  void set(std::uint64_t at, const Frame& level, const Frame& turn) {
+    if (level != level_ || turn != turn_) add_change(at, level, turn);
+  }
+  // Takes the next output frame when every input step its window holds comes before `end`.
+  bool next_complete(std::uint64_t end, float& left, float& right) {
+    if (clock_.whole + half_taps + 1 > end) return false;
+    left = level_[0] + pending_[0][head_];
+    right = level_[1] + pending_[1][head_];
+    pending_[0][head_] = pending_[1][head_] = 0;
+    if (++head_ == compact_at) compact();
+    clock_.advance();
+    return true;
+  }
+
+ private:
+  static constexpr int half_taps = resampler_half_taps;
+  static constexpr size_t compact_at = 1024;
+  using Row = std::array<float, max_reach>;
+
+  void add_change(std::uint64_t at, const Frame& level, const Frame& turn);
+  void compact();
+
+  OutputClock clock_;  // the output at head_
+  double position_scale_ = 0;  // table positions per 1/den of an input step
+  size_t reach_ = 0;
+  // Per position of a change before the first output it reaches (0 .. positions, the last the
+  // first of the next output) and per output from there: the share of the window before the
+  // change, which still sees the old level, and the window's alternating sum from the change on.
+  std::array<Row, positions + 1> before_{};
+  std::array<Row, positions + 1> turning_{};
+  Frame level_{};
+  Frame turn_{};
+  // What the changes so far add to the outputs not yet taken, from head_ on.
+  std::array<std::array<float, compact_at + max_reach>, 2> pending_{};
+  size_t head_ = 0;
+};
+
+}  // namespace player
