@@ -44,12 +44,13 @@ void Ym2149::reset() {
   tone_bits_ = 0;
   noise_bits_ = 0;
   lfsr_ = 1;
+  noise_shifts_ = 0;
   for (int r = 0; r < 16; ++r) write(r, 0);
 }
 
 void Ym2149::write(int reg, std::uint8_t value) {
   if (reg < 0 || reg > 15) return;
-  catch_up();
+  catch_up_counters();
   value &= register_masks[size_t(reg)];
   regs_[size_t(reg)] = value;
   if (reg < 6) {
@@ -97,7 +98,10 @@ void Ym2149::update_heard() {
     noise_heard = noise_heard || !((noise_off_ >> c) & 1);
     envelope_heard = envelope_heard || uses_env_[c];
   }
-  if (noise_heard) events_ |= 1u << noise;
+  if (noise_heard) {
+    events_ |= 1u << noise;
+    if (noise_shifts_ > 0) shift_noise(0);
+  }
   if (envelope_heard && !env_holding_) events_ |= 1u << envelope;
 }
 
@@ -125,14 +129,23 @@ void Ym2149::run_to(std::uint64_t t) {
   }
 }
 
+// The noise register's shifts are only counted while nobody hears it (a tune playing samples
+// through the levels often leaves the noise running fast), and made when it is heard again.
 void Ym2149::catch_up() {
+  catch_up_counters();
+  shift_noise(0);
+}
+
+void Ym2149::catch_up_counters() {
   for (size_t c = 0; c < 3; ++c)
     if (counters_[c].wraps_before(now_) & 1) tone_bits_ ^= 1u << c;
-  if (const std::uint64_t shifts = counters_[noise].wraps_before(now_)) shift_noise(shifts);
+  noise_shifts_ += counters_[noise].wraps_before(now_);
   move_envelope(counters_[envelope].wraps_before(now_));
 }
 
 void Ym2149::shift_noise(std::uint64_t shifts) {
+  shifts += noise_shifts_;
+  noise_shifts_ = 0;
   // The 17-bit register runs through every value but 0 in 131071 shifts.
   constexpr std::uint64_t sequence = 131071;
   if (shifts > sequence) shifts %= sequence;

@@ -122,6 +122,7 @@ class Ym2149 {
   static constexpr size_t envelope = 4;
   static constexpr size_t counter_count = 5;
 
+  void catch_up_counters();
   void shift_noise(std::uint64_t shifts);
   void advance_envelope();
   void move_envelope(std::uint64_t moves);
@@ -135,6 +136,7 @@ class Ym2149 {
   std::uint32_t noise_off_ = 0;  // mixer bits 3-5, moved to 0-2
   std::uint32_t noise_bits_ = 0;
   std::uint32_t lfsr_ = 1;
+  std::uint64_t noise_shifts_ = 0;  // owed while nobody hears the noise
   int env_pos_ = 0;  // 0..31 within the current cycle
   bool env_attack_ = false;
   bool env_holding_ = false;
