@@ -33,15 +33,16 @@ class ChangeResampler {
   void set(std::uint64_t at, const Frame& level, const Frame& turn) {
     if (level != level_ || turn != turn_) add_change(at, level, turn);
   }
-  // Takes the next output frame when every input step its window holds comes before `end`.
-  bool next_complete(std::uint64_t end, float& left, float& right) {
-    if (clock_.whole + half_taps + 1 > end) return false;
-    left = level_[0] + pending_[0][head_];
-    right = level_[1] + pending_[1][head_];
-    pending_[0][head_] = pending_[1][head_] = 0;
-    if (++head_ == compact_at) compact();
-    clock_.advance();
-    return true;
+  // Hands sink(left, right) every output frame whose window's input steps all come before
+  // `end`, in order.
+  template <class Sink>
+  void take_complete(std::uint64_t end, Sink&& sink) {
+    while (clock_.whole + half_taps + 1 <= end) {
+      sink(level_[0] + pending_[0][head_], level_[1] + pending_[1][head_]);
+      pending_[0][head_] = pending_[1][head_] = 0;
+      if (++head_ == compact_at) compact();
+      clock_.advance();
+    }
   }
 
  private:

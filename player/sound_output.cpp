@@ -179,8 +179,7 @@ void SoundOutput::set_input(std::uint64_t t) {
 }
 
 void SoundOutput::output_until(std::uint64_t end) {
-  float left = 0, right = 0;
-  while (resampler_.next_complete(end - filter_start_, left, right)) output(left, right);
+  resampler_.take_complete(end - filter_start_, [this](float left, float right) { output(left, right); });
 }
 
 void SoundOutput::output(float left, float right) {
