@@ -183,15 +183,17 @@ void SoundOutput::output_until(std::uint64_t end) {
 }
 
 void SoundOutput::output(float left, float right) {
+  ToneControl::Frame v{};
   const std::array<float, 2> in = {left, right};
-  const size_t at = size_t(written_ % buffer_frames) * 2;
   for (size_t side = 0; side < 2; ++side) {
-    double v = double(in[side]) - dc_in_[side] + dc_pole_ * dc_out_[side];
+    v[side] = double(in[side]) - dc_in_[side] + dc_pole_ * dc_out_[side];
     dc_in_[side] = in[side];
-    dc_out_[side] = v;
-    if (!tone_.flat()) v = reference_ ? tone_.process(int(side), v) : tone_.process_fast(int(side), v);
-    buffer_[at + side] = float(v);
+    dc_out_[side] = v[side];
   }
+  if (!tone_.flat()) reference_ ? tone_.process(v) : tone_.process_fast(v);
+  const size_t at = size_t(written_ % buffer_frames) * 2;
+  buffer_[at] = float(v[0]);
+  buffer_[at + 1] = float(v[1]);
   if (++written_ - read_ > buffer_frames) read_ = written_ - buffer_frames;
 }
 

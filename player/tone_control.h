@@ -14,40 +14,47 @@ class ToneControl {
   void set(int bass_db, int treble_db, std::uint32_t sample_rate);
   void reset() { state_ = {}; }
   bool flat() const { return flat_; }
-  // Filters one sample of side 0 (left) or 1 (right).
-  double process(int side, double x) {
-    double y = x;
-    for (size_t f = 0; f < 2; ++f) y = biquads_[f].run(state_[size_t(side)][f], y);
-    return y;
+  using Frame = std::array<double, 2>;  // left, right
+  // Filters one frame.
+  void process(Frame& v) {
+    for (size_t f = 0; f < 2; ++f)
+      for (size_t side = 0; side < 2; ++side) v[side] = biquads_[f].run(state_[f], side, v[side]);
   }
   // The same to within rounding, passing a control set to 0 dB straight through (its filter
-  // gives back its input then, but for rounding).
-  double process_fast(int side, double x) {
-    double y = x;
+  // gives back its input then, but for rounding), both sides at once.
+  void process_fast(Frame& v) {
     for (size_t f = 0; f < 2; ++f) {
-      State& s = state_[size_t(side)][f];
-      if (!unity_[f]) {
-        y = biquads_[f].run(s, y);
+      State& s = state_[f];
+      if (unity_[f]) {
+        s.x2 = s.y2 = s.x1;
+        s.x1 = s.y1 = v;
         continue;
       }
-      s.x2 = s.y2 = s.x1;
-      s.x1 = s.y1 = y;
+      const Biquad& q = biquads_[f];
+      Frame y{};
+      for (size_t side = 0; side < 2; ++side)
+        y[side] = q.b0 * v[side] + q.b1 * s.x1[side] + q.b2 * s.x2[side] - q.a1 * s.y1[side] - q.a2 * s.y2[side];
+      s.x2 = s.x1;
+      s.x1 = v;
+      s.y2 = s.y1;
+      s.y1 = y;
+      v = y;
     }
-    return y;
   }
 
  private:
+  // Each side's last two inputs and outputs, the sides side by side.
   struct State {
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    Frame x1{}, x2{}, y1{}, y2{};
   };
   struct Biquad {
     double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    double run(State& s, double x) const {
-      const double y = b0 * x + b1 * s.x1 + b2 * s.x2 - a1 * s.y1 - a2 * s.y2;
-      s.x2 = s.x1;
-      s.x1 = x;
-      s.y2 = s.y1;
-      s.y1 = y;
+    double run(State& s, size_t side, double x) const {
+      const double y = b0 * x + b1 * s.x1[side] + b2 * s.x2[side] - a1 * s.y1[side] - a2 * s.y2[side];
+      s.x2[side] = s.x1[side];
+      s.x1[side] = x;
+      s.y2[side] = s.y1[side];
+      s.y1[side] = y;
       return y;
     }
   };
@@ -56,7 +63,7 @@ class ToneControl {
   bool flat_ = true;
   std::array<Biquad, 2> biquads_{};        // bass, treble
   std::array<bool, 2> unity_{true, true};  // set to 0 dB
-  std::array<std::array<State, 2>, 2> state_{};
+  std::array<State, 2> state_{};  // bass, treble
 };
 
 }  // namespace player
