@@ -320,10 +320,12 @@ std::vector<std::uint8_t> fixture(const char* name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Samples render_stereo(const std::vector<std::uint8_t>& tune, int subsong, bool reference, double seconds) {
+Samples render_stereo(const std::vector<std::uint8_t>& tune, int subsong, bool reference, double seconds,
+                      std::uint32_t rate = SndhPlayer::default_rate) {
   SndhPlayer p;
   p.set_reference(reference);
-  Samples s(size_t(seconds * 44100) * 2);
+  if (p.set_output({rate, 2}) != player::player_ok) return {};
+  Samples s(size_t(seconds * rate) * 2);
   if (p.play(tune, subsong) != player::player_ok) return s;
   for (size_t at = 0; at < s.size(); at += 2048)
     p.render(std::span(s).subspan(at, std::min<size_t>(2048, s.size() - at)));
@@ -338,20 +340,25 @@ TEST(SndhPlayer, FastRenderingMatchesTheReferenceWay) {
   struct Case {
     const char* tune;
     int subsong;
+    std::uint32_t rate = SndhPlayer::default_rate;
   };
+  // The lowest and highest rates: a change reaches the fewest and the most outputs.
   for (const Case c :
        {Case{"test_tune.sndh", 1}, Case{"test_tune.sndh", 2}, Case{"test_tune.sndh", 3}, Case{"test_tune.sndh", 4},
-        Case{"bench_tune.sndh", 1}, Case{"bench_digi.sndh", 1}, Case{"bench_dma.sndh", 1}}) {
+        Case{"bench_tune.sndh", 1}, Case{"bench_digi.sndh", 1}, Case{"bench_dma.sndh", 1},
+        Case{"test_tune.sndh", 3, 8000}, Case{"bench_tune.sndh", 1, 96000}, Case{"bench_dma.sndh", 1, 22050}}) {
     const auto tune = fixture(c.tune);
-    const Samples fast = render_stereo(tune, c.subsong, false, 1.5),
-                  reference = render_stereo(tune, c.subsong, true, 1.5);
+    const Samples fast = render_stereo(tune, c.subsong, false, 1.5, c.rate),
+                  reference = render_stereo(tune, c.subsong, true, 1.5, c.rate);
+    ASSERT_EQ(fast.size(), reference.size());
     double sum = 0, signal = 0;
     for (size_t i = 0; i < fast.size(); ++i) {
       sum += (double(fast[i]) - reference[i]) * (double(fast[i]) - reference[i]);
       signal += double(reference[i]) * reference[i];
     }
     EXPECT_GT(signal, 0) << c.tune;
-    EXPECT_LT(std::sqrt(sum / double(fast.size())), 1.0) << c.tune << " " << c.subsong << ": about -90 dBFS";
+    EXPECT_LT(std::sqrt(sum / double(fast.size())), 1.0)
+        << c.tune << " " << c.subsong << " at " << c.rate << " Hz: about -90 dBFS";
   }
 }
 
