@@ -205,6 +205,12 @@ void Machine::catch_up_sound() {
   if (frames > 0) update_interrupts();
 }
 
+// The MFP sees the sound only through the DMA frame ends (timer A's events, the activity line):
+// the sound needs bringing up to date for it only once a frame may have ended.
+void Machine::catch_up_dma_frames() {
+  if (sound_.next_dma_frame_end() <= now()) catch_up_sound();
+}
+
 void Machine::dma_line_changed() { mfp_.set_input(dma_line, !sound_.dma().active()); }
 
 void Machine::update_interrupts() {
@@ -245,13 +251,13 @@ void Machine::psg_write(int reg, std::uint8_t value) {
   sound_.ym().write(reg, value);
 }
 std::uint8_t Machine::mfp_read(int reg) {
-  catch_up_sound();
+  catch_up_dma_frames();
   const std::uint8_t v = mfp_.read(reg, now());
   update_interrupts();
   return v;
 }
 void Machine::mfp_write(int reg, std::uint8_t value) {
-  catch_up_sound();
+  catch_up_dma_frames();
   mfp_.write(reg, value, now());
   update_interrupts();
 }

@@ -115,6 +115,7 @@ class Machine final : public m68k::Bus, private TosHost {
   void slice(std::uint64_t cycle);
   void service();
   void catch_up_sound();
+  void catch_up_dma_frames();
   void update_interrupts();
   std::uint64_t next_display_line_end() const;
   std::uint64_t display_line_end_from(std::uint64_t cycle) const;
