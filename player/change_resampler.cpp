@@ -73,10 +73,7 @@ void ChangeResampler::reset() {
   head_ = 0;
 }
 
-// Compiled twice, the wider vectors taken where the processor has them: the same operations on
-// each element either way, so the same result.
-[[gnu::target_clones("avx2", "default")]] void ChangeResampler::add_change(std::uint64_t at, const Frame& level,
-                                                                            const Frame& turn) {
+void ChangeResampler::add_change(std::uint64_t at, const Frame& level, const Frame& turn) {
   // Where the change lies before the first output it reaches, in 1/den of an input step: that
   // output's instant is at most half_taps steps before it. The very first outputs may start
   // later than that; they then read the table further on.
