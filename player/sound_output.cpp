@@ -124,20 +124,9 @@ int SoundOutput::advance_fast(std::uint64_t steps, std::span<const std::uint8_t>
   const std::uint64_t end = ym_.now() + steps;
   int frames_ended = 0;
   std::uint64_t dma_fetch = dma_.active() ? dma_time_ + dma_.steps_to_fetch(cycles_per_step) - 1 : UINT64_MAX;
-  if (changed_) {
-    changed_ = false;
-    const std::uint64_t t = ym_.now();
-    ym_.run_to(t);
-    if (dma_fetch == t) {
-      dma_.skip(t - dma_time_, cycles_per_step);
-      if (dma_.step(cycles_per_step, ram)) ++frames_ended;
-      dma_time_ = t + 1;
-      dma_fetch = dma_.active() ? t + dma_.steps_to_fetch(cycles_per_step) : UINT64_MAX;
-    }
-    set_input(t);
-  }
-  for (;;) {
-    const std::uint64_t t = std::min(ym_.next_event(), dma_fetch);
+  for (bool first = changed_;; first = false) {
+    // The first step is an event of its own after a change, none of the others before it.
+    const std::uint64_t t = first ? ym_.now() : std::min(ym_.next_event(), dma_fetch);
     if (t >= end) break;
     ym_.run_to(t);
     if (dma_fetch == t) {
@@ -148,6 +137,7 @@ int SoundOutput::advance_fast(std::uint64_t steps, std::span<const std::uint8_t>
     }
     set_input(t);
   }
+  changed_ = false;
   ym_.pass_to(end);
   dma_.skip(end - dma_time_, cycles_per_step);
   dma_time_ = end;
