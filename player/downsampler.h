@@ -58,6 +58,8 @@ class Downsampler {
   static constexpr int half_taps = resampler_half_taps;
   static constexpr int phases = resampler_phases;
 
+  // Without rates: set_rates() before the first push().
+  Downsampler() = default;
   // Input steps come at in_hz_num / in_hz_den Hz; outputs at out_hz.
   Downsampler(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz, double cutoff_hz);
   // The same as constructing afresh, in place (the tables are too large for a temporary).

@@ -20,7 +20,6 @@ double cutoff_for(std::uint32_t rate) { return std::min(cutoff_hz, cutoff_hz * r
 SoundOutput::SoundOutput(std::uint64_t cpu_hz)
     : dma_(cpu_hz),
       microwire_(cpu_hz),
-      downsampler_(cpu_hz, cycles_per_step, default_rate, cutoff_hz),
       resampler_(cpu_hz, cycles_per_step, default_rate, cutoff_hz),
       cpu_hz_(cpu_hz),
       dc_pole_(dc_pole) {}
@@ -45,7 +44,8 @@ void SoundOutput::set_rate(std::uint32_t hz) {
   hz = std::clamp(hz, min_rate, max_rate);
   if (hz == rate_) return;
   rate_ = hz;
-  downsampler_.set_rates(cpu_hz_, cycles_per_step, rate_, cutoff_for(rate_));
+  downsampler_rate_ = 0;
+  if (reference_) prepare_downsampler();
   resampler_.set_rates(cpu_hz_, cycles_per_step, rate_, cutoff_for(rate_));
   dc_pole_ = std::pow(dc_pole, double(default_rate) / rate_);
   update_gains();
@@ -63,8 +63,17 @@ void SoundOutput::update_gains() {
   changed_ = true;
 }
 
+// The exact way's kernel is made only for a player that uses it: making it takes longer than
+// the rest of a machine.
+void SoundOutput::prepare_downsampler() {
+  if (downsampler_rate_ == rate_) return;
+  downsampler_.set_rates(cpu_hz_, cycles_per_step, rate_, cutoff_for(rate_));
+  downsampler_rate_ = rate_;
+}
+
 void SoundOutput::set_reference(bool on) {
   reference_ = on;
+  if (on) prepare_downsampler();
   ym_.catch_up();
   dma_.skip(ym_.now() - dma_time_, cycles_per_step);
   dma_time_ = ym_.now();

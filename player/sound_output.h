@@ -94,6 +94,7 @@ class SoundOutput {
   bool step(std::span<const std::uint8_t> ram, float& left, float& right);
   int advance_reference(std::uint64_t steps, std::span<const std::uint8_t> ram);
   int advance_fast(std::uint64_t steps, std::span<const std::uint8_t> ram);
+  void prepare_downsampler();
   // The filters and what they hold start afresh, from the step now on.
   void restart_filters();
   // The fast way's input from step t on, with DMA sound as it is.
@@ -108,6 +109,7 @@ class SoundOutput {
   DmaSound dma_;
   Microwire microwire_;
   Downsampler downsampler_;
+  std::uint32_t downsampler_rate_ = 0;  // the rate its kernel is made for, 0: none yet
   ChangeResampler resampler_;
   ToneControl tone_;
   std::uint64_t cpu_hz_;
