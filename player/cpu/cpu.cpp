@@ -1892,7 +1892,7 @@ Core::Core(Bus& bus) : bus_(bus), table_(handler_table()) {}
 
 // ---- [public wrapper] ----
 
-Cpu::Cpu(Bus& bus) : core_(new Core(bus)) {}
+Cpu::Cpu(Bus& bus) : core_(new Core(bus)), cycles_(&core_->cycles_) {}
 Cpu::~Cpu() = default;
 
 void Cpu::map_ram(std::span<std::uint8_t> ram) {
@@ -1929,6 +1929,9 @@ std::uint64_t Cpu::run(std::uint64_t cycles) { return core_->run(cycles); }
 
 void Cpu::set_interrupt_level(int level) {
   level = level < 0 ? 0 : level > 7 ? 7 : level;
+  // The devices report their level after every access; mostly nothing changed. The event flag
+  // is never left clear where an event is due, so there is nothing to recompute then.
+  if (level == core_->irq_level_) return;
   if (level != 7) core_->nmi_seen_ = false;
   core_->irq_level_ = level;
   core_->update_events();
@@ -1985,7 +1988,6 @@ void Cpu::set_prefetch_state(const PrefetchState& s) {
 
 void Cpu::set_sleep_in_one_go(bool on) { core_->sleep_in_one_go_ = on; }
 
-std::uint64_t Cpu::cycles() const { return core_->cycles_; }
 bool Cpu::stopped() const { return core_->stopped_; }
 bool Cpu::halted() const { return core_->halted_; }
 

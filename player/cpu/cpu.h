@@ -104,12 +104,14 @@ class Cpu {
   // cycle.
   void set_sleep_in_one_go(bool on);
 
-  std::uint64_t cycles() const;  // total cycles since construction
+  // Total cycles since construction. Read on every device access, so inline.
+  std::uint64_t cycles() const { return *cycles_; }
   bool stopped() const;          // by STOP, until an interrupt above the mask arrives
   bool halted() const;           // by a double bus fault, until reset()
 
  private:
   std::unique_ptr<Core> core_;
+  const std::uint64_t* cycles_;  // the core's counter
 };
 
 }  // namespace m68k
