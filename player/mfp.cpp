@@ -1,5 +1,7 @@
 #include "mfp.h"
 
+#include <algorithm>
+
 namespace player {
 
 namespace {
@@ -29,6 +31,7 @@ void Mfp::reset(std::uint64_t now) {
                                                        timer_d_channel};
   for (size_t i = 0; i < 4; ++i) timers_[i] = Timer{.channel = chip_channels[i]};
   ier_ = ipr_ = isr_ = imr_ = 0;
+  update_next();
   vr_ = 0;
   gpip_out_ = aer_ = ddr_ = 0;
   tcdcr_ = 0;
@@ -65,11 +68,12 @@ void Mfp::set_mode(Timer& t, std::uint8_t mode, std::uint64_t now_mfp) {
   } else {
     set_next(t, never);
   }
+  update_next();
 }
 
-void Mfp::advance(std::uint64_t now) {
+void Mfp::run_timers(std::uint64_t now, bool all) {
   for (Timer& t : timers_) {
-    if (t.next_cpu > now) continue;
+    if (t.next_cpu > now || !(all || (ier_ >> t.channel & 1))) continue;
     const std::uint64_t period = std::uint64_t(t.reload) * t.prescale;
     // Mostly the underflow after this one is still to come: no need for the time on the MFP's
     // clock then.
@@ -83,13 +87,13 @@ void Mfp::advance(std::uint64_t now) {
     }
     raise(t.channel);
   }
+  update_next();
 }
 
-std::uint64_t Mfp::next_event() const {
-  std::uint64_t best = never;
+void Mfp::update_next() {
+  next_event_ = never;
   for (const Timer& t : timers_)
-    if ((ier_ >> t.channel & 1) && t.next_cpu < best) best = t.next_cpu;
-  return best;
+    if (ier_ >> t.channel & 1) next_event_ = std::min(next_event_, t.next_cpu);
 }
 
 bool Mfp::interrupt_request() const {
@@ -134,7 +138,11 @@ void Mfp::set_input(int line, bool high) {
 }
 
 std::uint8_t Mfp::read(int reg, std::uint64_t now) {
-  advance(now);
+  if (reg >= tadr && reg <= tddr) {
+    run_timers(now, true);
+  } else {
+    advance(now);
+  }
   switch (reg) {
     case gpip: return std::uint8_t((inputs_ & ~ddr_) | (gpip_out_ & ddr_));
     case aer: return aer_;
@@ -161,7 +169,11 @@ std::uint8_t Mfp::read(int reg, std::uint64_t now) {
 }
 
 void Mfp::write(int reg, std::uint8_t value, std::uint64_t now) {
-  advance(now);
+  if (reg == iera || reg == ierb || (reg >= tacr && reg <= tddr)) {
+    run_timers(now, true);
+  } else {
+    advance(now);
+  }
   // Only the timers' control registers need the time on the MFP's own clock.
   auto m = [&] { return mfp_time(now); };
   auto high = [&](std::uint16_t r) { return std::uint16_t((r & 0x00FF) | value << 8); };
@@ -179,6 +191,7 @@ void Mfp::write(int reg, std::uint8_t value, std::uint64_t now) {
     case ierb:
       ier_ = reg == iera ? high(ier_) : low(ier_);
       ipr_ &= ier_;  // disabling a channel drops its pending request
+      update_next();
       break;
     // Pending and in-service bits are cleared by writing 0; writing 1 leaves them.
     case ipra: ipr_ &= std::uint16_t(value << 8 | 0xFF); break;

@@ -55,9 +55,13 @@ class Mfp {
   void write(int reg, std::uint8_t value, std::uint64_t now);
 
   // Runs the timers up to `now`; underflows set their pending bits.
-  void advance(std::uint64_t now);
+  // A timer whose interrupt is disabled raises nothing, so it is brought up to date only where
+  // its state is looked at (its counter read, its mode or the enabled channels written).
+  void advance(std::uint64_t now) {
+    if (now >= next_event_) run_timers(now, false);
+  }
   // CPU cycle of the next underflow of a timer whose interrupt is enabled, or never.
-  std::uint64_t next_event() const;
+  std::uint64_t next_event() const { return next_event_; }
 
   // True while a channel is pending, unmasked and above every channel in service.
   bool interrupt_request() const;
@@ -90,6 +94,10 @@ class Mfp {
     int channel = 0;
   };
 
+  // Brings the timers with an enabled interrupt, or all of them, up to `now`.
+  void run_timers(std::uint64_t now, bool all);
+  // After a timer's next underflow or the enabled channels changed.
+  void update_next();
   std::uint64_t mfp_time(std::uint64_t cpu) const;
   std::uint64_t cpu_time(std::uint64_t mfp) const;
   void raise(int channel);
@@ -102,6 +110,7 @@ class Mfp {
 
   std::uint64_t cpu_hz_;
   std::array<Timer, 4> timers_{};
+  std::uint64_t next_event_ = never;  // next_event(), kept by update_next(): asked for far more often than it changes
   std::uint16_t ier_ = 0, ipr_ = 0, isr_ = 0, imr_ = 0;
   std::uint8_t vr_ = 0;
   std::uint8_t gpip_out_ = 0, aer_ = 0, ddr_ = 0;

@@ -84,6 +84,23 @@ TEST(Mfp, TimersCAndDShareOneControlRegister) {
   EXPECT_TRUE(m.pending() & (1 << Mfp::timer_c_channel));
 }
 
+// A timer whose interrupt is disabled counts on all the same: a reload written while it runs
+// takes effect at its next underflow, and enabling its channel later finds it on time.
+TEST(Mfp, TimerWithItsInterruptDisabledKeepsCounting) {
+  const std::uint64_t tick = hz * 200 / Mfp::clock_hz;  // a little under one counter step
+  auto at_step = [](std::uint64_t n) { return (n * 200 * hz + Mfp::clock_hz - 1) / Mfp::clock_hz; };
+  Mfp m(hz);
+  m.reset(0);
+  m.write(Mfp::tddr, 100, 0);
+  m.write(Mfp::tcdcr, 0x07, 0);  // D: divide by 200; its channel stays disabled
+  m.advance(at_step(50));
+  EXPECT_EQ(m.next_event(), Mfp::never);
+  m.write(Mfp::tddr, 7, at_step(250));                  // underflows at steps 100, 200, 300, 307, 314
+  EXPECT_EQ(m.read(Mfp::tddr, at_step(305) + tick / 2), 2);  // 307 - 305
+  m.write(Mfp::ierb, 0x10, at_step(310));
+  EXPECT_EQ(m.next_event(), at_step(314));
+}
+
 TEST(Mfp, EventCountModeCountsTimerAInputs) {
   Mfp m = timer_a_mfp(8, 3);
   EXPECT_EQ(m.next_event(), Mfp::never);
