@@ -53,6 +53,7 @@ constexpr std::uint8_t memory_config = 0x0A;
 
 Machine::Machine() : cpu_(*this), mfp_(cpu_hz), sound_(cpu_hz), tos_(ram_) {
   cpu_.map_ram(ram_);
+  cpu_.map_rom(tos_rom::start, tos_rom::image);
   reset_hardware();
   set_idle();
 }

@@ -91,6 +91,8 @@ class Core {
   // ---- [state and bus access] ----
   Bus& bus_;
   std::span<std::uint8_t> ram_{};
+  std::span<const std::uint8_t> rom_{};  // read here directly; writes still reach the bus
+  std::uint32_t rom_base_ = 0;
   const Handler* table_;  // shared by every Core of the process (see handler_table())
 
   std::array<std::uint32_t, 16> r_{};  // d0-d7, a0-a7 (a7 = active stack pointer)
@@ -165,6 +167,11 @@ class Core {
       std::memcpy(&w, ram_.data() + a, 2);
       return __builtin_bswap16(w);
     }
+    if (a - rom_base_ < rom_.size()) {
+      std::uint16_t w;
+      std::memcpy(&w, rom_.data() + (a - rom_base_), 2);
+      return __builtin_bswap16(w);
+    }
     return bus_.read16(a);
   }
   // True when both words of a long at `a` are mapped RAM, so one bounds check serves both.
@@ -191,6 +198,7 @@ class Core {
     a &= 0xFFFFFF;
     if (a < ram_.size()) [[likely]]
       return ram_[a];
+    if (a - rom_base_ < rom_.size()) return rom_[a - rom_base_];
     return bus_.read8(a);
   }
   [[gnu::always_inline]] void raw_write16(std::uint32_t a, std::uint16_t v) {
@@ -1900,6 +1908,15 @@ void Cpu::map_ram(std::span<std::uint8_t> ram) {
   size_t n = ram.size() & ~size_t(1);
   if (n > 0x1000000) n = 0x1000000;
   core_->ram_ = ram.first(n);
+}
+
+void Cpu::map_rom(std::uint32_t base, std::span<const std::uint8_t> rom) {
+  // Kept even-sized like the RAM, and within the 24-bit space so that no address wraps into it.
+  base &= 0xFFFFFE;
+  size_t n = rom.size() & ~size_t(1);
+  if (n > 0x1000000 - base) n = 0x1000000 - base;
+  core_->rom_base_ = base;
+  core_->rom_ = rom.first(n);
 }
 
 void Cpu::reset() {

@@ -76,6 +76,9 @@ class Cpu {
   // Addresses below ram.size() are read and written here directly, without calling the bus.
   // The span must outlive the Cpu (or be replaced). An empty span routes everything to the bus.
   void map_ram(std::span<std::uint8_t> ram);
+  // Reads of [base, base + rom.size()) come from `rom` without calling the bus; writes there
+  // still go to the bus. The same lifetime rule as map_ram().
+  void map_rom(std::uint32_t base, std::span<const std::uint8_t> rom);
 
   // Reset exception: supervisor state, mask 7, SSP from address 0 and PC from address 4.
   void reset();

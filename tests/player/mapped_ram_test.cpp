@@ -1,9 +1,10 @@
 // The vectors again, with the whole address space mapped as RAM: the core's own memory path
 // (word loads, longs and queue refills read in one piece) must give the same registers, memory
-// and cycles as the bus path the vector runner checks.
+// and cycles as the bus path the vector runner checks. A mapped ROM likewise.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,61 @@ TEST(MappedRam, EveryVectorMatchesAsOnTheBus) {
   EXPECT_GT(t.run, 0);
   EXPECT_EQ(t.failed, 0) << "first: " << t.first_failure;
   EXPECT_EQ(bus.calls, 0);  // everything was served from the mapped RAM
+}
+
+// A ROM on the bus, and the same ROM mapped: instructions fetched from it and operands of each
+// size read from it take the same cycles and give the same registers; only writes reach the bus.
+class RomBus final : public m68k::Bus {
+ public:
+  explicit RomBus(std::span<const std::uint8_t> rom) : rom_(rom) {}
+  std::uint8_t read8(std::uint32_t a) override {
+    ++reads;
+    return a - rom_base < rom_.size() ? rom_[a - rom_base] : 0xFF;
+  }
+  std::uint16_t read16(std::uint32_t a) override {
+    --reads;  // one access, counted once
+    return std::uint16_t(read8(a) << 8 | read8(a + 1));
+  }
+  void write8(std::uint32_t, std::uint8_t) override { ++writes; }
+  void write16(std::uint32_t, std::uint16_t) override { ++writes; }
+  static constexpr std::uint32_t rom_base = 0xE00000;
+  int reads = 0, writes = 0;
+
+ private:
+  std::span<const std::uint8_t> rom_;
+};
+
+TEST(MappedRom, ReadsAsOnTheBusAndLetsWritesThrough) {
+  // move.l $E00020,d0 / move.b $E00023,d1 / move.w d0,$E00030 / lea $E00020,a0 / move.w (a0)+,d2
+  std::vector<std::uint8_t> rom = {0x20, 0x39, 0x00, 0xE0, 0x00, 0x20, 0x12, 0x39, 0x00, 0xE0, 0x00, 0x23,
+                                   0x33, 0xC0, 0x00, 0xE0, 0x00, 0x30, 0x41, 0xF9, 0x00, 0xE0, 0x00, 0x20,
+                                   0x34, 0x18, 0x4E, 0x71, 0x4E, 0x71, 0x4E, 0x71, 0x12, 0x34, 0x56, 0x78};
+  std::vector<std::uint8_t> ram(0x1000);
+  RomBus on_bus_side(rom), mapped_side(rom);
+  m68k::Cpu on_bus(on_bus_side), mapped(mapped_side);
+  on_bus.map_ram(ram);
+  mapped.map_ram(ram);
+  mapped.map_rom(RomBus::rom_base, rom);
+  m68k::Registers r;
+  r.sr = 0x2700;
+  r.ssp = 0x800;
+  r.pc = RomBus::rom_base;
+  on_bus.set_registers(r);
+  mapped.set_registers(r);
+  mapped_side.reads = 0;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(on_bus.step(), mapped.step()) << "instruction " << i;
+  const m68k::Registers a = on_bus.registers(), b = mapped.registers();
+  EXPECT_EQ(b.d[0], 0x12345678u);
+  EXPECT_EQ(b.d[1] & 0xFF, 0x78u);
+  EXPECT_EQ(b.d[2] & 0xFFFF, 0x1234u);
+  EXPECT_EQ(a.d, b.d);
+  EXPECT_EQ(a.a, b.a);
+  EXPECT_EQ(a.pc, b.pc);
+  EXPECT_EQ(a.sr, b.sr);
+  EXPECT_GT(on_bus_side.reads, 0);
+  EXPECT_EQ(mapped_side.reads, 0);
+  EXPECT_EQ(on_bus_side.writes, 1);
+  EXPECT_EQ(mapped_side.writes, 1);
 }
 
 }  // namespace
