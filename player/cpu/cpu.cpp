@@ -1240,13 +1240,13 @@ class Core {
       // Predecrement stores from a7 down to d0; the list is bit-reversed for it.
       std::uint32_t a = r_[8 + reg];
       fault_back_ = 0;
-      for (int i = 15; i >= 0; --i) {
-        if (list & (1u << (15 - i))) {
-          a -= S;
-          // A long goes out low word first: a fault reports that word's address.
-          if (S == 4 && (a & 1)) address_error(a + 2, false, false);
-          write<S>(a, r_[i]);
-        }
+      // Only the listed registers are visited: bit b stands for register 15 - b.
+      for (std::uint32_t rest = list; rest != 0; rest &= rest - 1) {
+        const int i = 15 - __builtin_ctz(rest);
+        a -= S;
+        // A long goes out low word first: a fault reports that word's address.
+        if (S == 4 && (a & 1)) address_error(a + 2, false, false);
+        write<S>(a, r_[size_t(i)]);
       }
       r_[8 + reg] = a;
       prefetch();
@@ -1255,8 +1255,8 @@ class Core {
     std::uint32_t a = mode == 3 ? r_[8 + reg] : control_address(mode, reg);
     if (mode == 6 || (mode == 7 && reg == 3)) idle(2);
     fault_back_ = 0;
-    for (int i = 0; i < 16; ++i) {
-      if (!(list & (1u << i))) continue;
+    for (std::uint32_t rest = list; rest != 0; rest &= rest - 1) {
+      const int i = __builtin_ctz(rest);
       if (ToMem) {
         write<S>(a, r_[i]);
       } else {
