@@ -216,6 +216,9 @@ void Machine::dma_line_changed() { mfp_.set_input(dma_line, !sound_.dma().active
 
 void Machine::update_interrupts() {
   const int level = mfp_.interrupt_request() ? mfp_level : vbl_pending_ ? vbl_level : 0;
+  // Asked after every device access; the level seldom changes.
+  if (level == interrupt_level_) return;
+  interrupt_level_ = level;
   cpu_.set_interrupt_level(level);
 }
 
