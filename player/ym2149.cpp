@@ -48,9 +48,15 @@ void Ym2149::reset() {
   for (int r = 0; r < 16; ++r) write(r, 0);
 }
 
+// A write needs the counters it changes brought up to date, and those that it lets be heard; the
+// others may go on lagging (a tune playing samples through a level writes tens of thousands of
+// times a second, changing what is heard seldom).
 void Ym2149::write(int reg, std::uint8_t value) {
   if (reg < 0 || reg > 15) return;
-  catch_up_counters();
+  const std::uint32_t heard = events_ | flickering_;
+  if (reg < 6) catch_up_counter(size_t(reg >> 1));
+  if (reg == 6) catch_up_counter(noise);
+  if (reg == 11 || reg == 12) catch_up_counter(envelope);
   value &= register_masks[size_t(reg)];
   regs_[size_t(reg)] = value;
   if (reg < 6) {
@@ -77,6 +83,8 @@ void Ym2149::write(int reg, std::uint8_t value) {
     env_holding_ = false;
   }
   update_heard();
+  for (std::uint32_t now_heard = (events_ | flickering_) & ~heard; now_heard != 0; now_heard &= now_heard - 1)
+    catch_up_counter(size_t(__builtin_ctz(now_heard)));
 }
 
 std::uint8_t Ym2149::read(int reg) const { return reg >= 0 && reg <= 15 ? regs_[size_t(reg)] : 0xFF; }
@@ -98,10 +106,7 @@ void Ym2149::update_heard() {
     noise_heard = noise_heard || !((noise_off_ >> c) & 1);
     envelope_heard = envelope_heard || uses_env_[c];
   }
-  if (noise_heard) {
-    events_ |= 1u << noise;
-    if (noise_shifts_ > 0) shift_noise(0);
-  }
+  if (noise_heard) events_ |= 1u << noise;
   if (envelope_heard && !env_holding_) events_ |= 1u << envelope;
 }
 
@@ -132,15 +137,20 @@ void Ym2149::run_to(std::uint64_t t) {
 // The noise register's shifts are only counted while nobody hears it (a tune playing samples
 // through the levels often leaves the noise running fast), and made when it is heard again.
 void Ym2149::catch_up() {
-  catch_up_counters();
+  for (size_t i = 0; i < counter_count; ++i) catch_up_counter(i);
   shift_noise(0);
 }
 
-void Ym2149::catch_up_counters() {
-  for (size_t c = 0; c < 3; ++c)
-    if (counters_[c].wraps_before(now_) & 1) tone_bits_ ^= 1u << c;
-  noise_shifts_ += counters_[noise].wraps_before(now_);
-  move_envelope(counters_[envelope].wraps_before(now_));
+void Ym2149::catch_up_counter(size_t i) {
+  const std::uint64_t wraps = counters_[i].wraps_before(now_);
+  if (i == noise) {
+    noise_shifts_ += wraps;
+    if (noise_shifts_ > 0 && ((events_ >> noise) & 1)) shift_noise(0);
+  } else if (i < 3) {
+    if (wraps & 1) tone_bits_ ^= 1u << i;
+  } else if (wraps > 0) {
+    move_envelope(wraps);
+  }
 }
 
 void Ym2149::shift_noise(std::uint64_t shifts) {

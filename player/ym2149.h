@@ -122,7 +122,7 @@ class Ym2149 {
   static constexpr size_t envelope = 4;
   static constexpr size_t counter_count = 5;
 
-  void catch_up_counters();
+  void catch_up_counter(size_t i);
   void shift_noise(std::uint64_t shifts);
   void advance_envelope();
   void move_envelope(std::uint64_t moves);

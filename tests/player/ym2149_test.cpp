@@ -257,10 +257,12 @@ TEST(Ym2149, EventsGiveTheSameStepsAsSteppingOneByOne) {
       {"envelope unheard, then heard", {{11, 3}, {13, 0x0A}, {7, 0xFE}, {8, 15}}},
       {"holding envelope", {{11, 1}, {13, 0x09}, {7, 0xFE}, {8, 0x10}, {0, 200}}},
       {"period 1 with noise", {{4, 0}, {6, 12}, {7, 0xDB}, {10, 14}, {0, 100}, {8, 10}}},
+      {"a level played as samples, the rest lagging", {{0, 9}, {2, 40}, {6, 1}, {7, 0xFF}, {8, 15}}},
   };
-  // Written halfway: the envelope and the noise come to be heard, a period shrinks below the
-  // count it has reached, a tone of period 1 starts.
-  const std::vector<std::pair<int, std::uint8_t>> later = {{9, 0x10}, {7, 0xC0}, {10, 8}, {2, 2}, {0, 0}, {1, 0}};
+  // Written halfway: the noise's period changes, then the envelope and the noise come to be
+  // heard, a period shrinks below the count it has reached, a tone of period 1 starts.
+  const std::vector<std::pair<int, std::uint8_t>> later = {{6, 3},  {9, 0x10}, {7, 0xC0}, {10, 8},
+                                                           {2, 2},  {0, 0},    {1, 0}};
   static const player::YmMix mix;
   for (const Case& c : cases) {
     Ym2149 stepped, events;
@@ -281,6 +283,8 @@ TEST(Ym2149, EventsGiveTheSameStepsAsSteppingOneByOne) {
       ASSERT_EQ(mix(a), mix(b)) << c.what << ", round " << round;
       if (round == 150)
         for (auto [reg, value] : later) stepped.write(reg, value), events.write(reg, value);
+      // Channel A's level written as a sample player would, heard or not.
+      if (round % 7 == 3) stepped.write(8, round & 8 ? 15 : 3), events.write(8, round & 8 ? 15 : 3);
     }
     EXPECT_EQ(stepped.envelope_step(), events.envelope_step()) << c.what;
   }
