@@ -99,13 +99,22 @@ bool SoundOutput::step(std::span<const std::uint8_t> ram, float& left, float& ri
 void SoundOutput::mix_frame(std::array<std::uint8_t, 3>& dac, float& left, float& right) const {
   if (mute_ & 7)
     for (size_t c = 0; c < 3; ++c) dac[c] = (mute_ >> c) & 1 ? 0 : dac[c];
-  const float ym = mix_(dac);
-  left = ym * ym_gain_[0];
-  right = ym * ym_gain_[1];
+  const ChangeResampler::Frame frame = mix_dma(mix_(dac));
+  left = frame[0];
+  right = frame[1];
+}
+
+ChangeResampler::Frame SoundOutput::mix_dma(float ym) const {
+  ChangeResampler::Frame frame = {ym * ym_gain_[0], ym * ym_gain_[1]};
   if (dma_.active() && !(mute_ & mute_dma)) {
-    left += dma_.left() * dma_gain_[0];
-    right += dma_.right() * dma_gain_[1];
+    frame[0] += dma_.left() * dma_gain_[0];
+    frame[1] += dma_.right() * dma_gain_[1];
   }
+  return frame;
+}
+
+std::uint32_t SoundOutput::ym_heard_fields() const {
+  return Ym2149::channel_fields[~mute_ & 7];
 }
 
 int SoundOutput::advance(std::uint64_t now, std::span<const std::uint8_t> ram) {
@@ -158,15 +167,11 @@ int SoundOutput::advance_fast(std::uint64_t steps, std::span<const std::uint8_t>
 // round: the input from t on is their mean plus half their difference turning in every step.
 void SoundOutput::set_input(std::uint64_t t) {
   if (dma_.active()) dma_peak_ = std::max({dma_peak_, std::abs(dma_.left()), std::abs(dma_.right())});
-  std::array<std::uint8_t, 3> dac{};
-  ym_.output(dac);
-  ChangeResampler::Frame now{};
-  mix_frame(dac, now[0], now[1]);
+  const std::uint32_t heard = ym_heard_fields();
+  const ChangeResampler::Frame now = mix_dma(mix_(ym_.dac_index() & heard));
   ChangeResampler::Frame level = now, turn{};
   if (const std::uint32_t flicker = ym_.flickering()) {
-    ym_.output(dac, flicker);
-    ChangeResampler::Frame next{};
-    mix_frame(dac, next[0], next[1]);
+    const ChangeResampler::Frame next = mix_dma(mix_(ym_.dac_index(flicker) & heard));
     const float sign = (t - filter_start_) & 1 ? -1.0f : 1.0f;
     for (size_t side = 0; side < 2; ++side) {
       level[side] = (now[side] + next[side]) / 2;

@@ -103,6 +103,10 @@ class SoundOutput {
   void output_until(std::uint64_t end);
   // The frame for these DAC steps with DMA sound as it is.
   void mix_frame(std::array<std::uint8_t, 3>& dac, float& left, float& right) const;
+  // The frame for the sound chip's joined output `ym` with DMA sound as it is.
+  ChangeResampler::Frame mix_dma(float ym) const;
+  // The fields of Ym2149::dac_index() of the channels not muted.
+  std::uint32_t ym_heard_fields() const;
 
   Ym2149 ym_;
   YmMix mix_;

@@ -73,6 +73,15 @@ void Ym2149::write(int reg, std::uint8_t value) {
     const size_t c = size_t(reg - 8);
     uses_env_[c] = value & envelope_mode;
     fixed_step_[c] = std::uint8_t((value & 15) * 2 + 1);
+    fixed_index_ = envelope_spread_ = 0;
+    for (size_t k = 0; k < 3; ++k) {
+      const int shift = 10 - 5 * int(k);
+      if (uses_env_[k]) {
+        envelope_spread_ |= 1u << shift;
+      } else {
+        fixed_index_ |= std::uint32_t(fixed_step_[k]) << shift;
+      }
+    }
   } else if (reg == 11 || reg == 12) {
     const std::uint32_t period = std::uint32_t(regs_[11] | (regs_[12] << 8));
     counters_[envelope].set_period(period ? period : 1, now_);

@@ -83,6 +83,15 @@ class Ym2149 {
     for (size_t c = 0; c < 3; ++c) dac[c] = (on >> c) & 1 ? (uses_env_[c] ? env : fixed_step_[c]) : 0;
   }
 
+  // The same three DAC steps packed as YmMix indexes them: A in bits 10-14, B in 5-9, C in 0-4.
+  std::uint32_t dac_index(std::uint32_t flip = 0) const {
+    const std::uint32_t on = ((tone_bits_ ^ flip) | tone_off_) & (noise_bits_ | noise_off_);
+    return (fixed_index_ | std::uint32_t(envelope_step()) * envelope_spread_) & channel_fields[on & 7];
+  }
+  // The fields of dac_index() of the channels in bits 0..2 of the index into this table.
+  static constexpr std::array<std::uint32_t, 8> channel_fields = {
+      0, 0x1F << 10, 0x1F << 5, 0x3FF << 5, 0x1F, 0x1F << 10 | 0x1F, 0x3FF, 0x7FFF};
+
   // A channel's level for a meter: 0..15, 15 while the envelope drives it.
   int meter_level(int channel) const;
   // The envelope's current step 0..31.
@@ -142,6 +151,10 @@ class Ym2149 {
   bool env_holding_ = false;
   std::array<bool, 3> uses_env_{};
   std::array<std::uint8_t, 3> fixed_step_{};
+  // For dac_index(): the fixed steps in their fields (0 where the envelope drives the channel),
+  // and 1 in the lowest bit of each field the envelope drives.
+  std::uint32_t fixed_index_ = 0;
+  std::uint32_t envelope_spread_ = 0;
   // Kept by update_heard(): the counters run as events (bit i for counters_[i]) and the
   // channels heard with a tone of period 1.
   std::uint32_t events_ = 0;
@@ -160,6 +173,8 @@ class YmMix {
   float operator()(const std::array<std::uint8_t, 3>& dac) const {
     return table_[size_t(dac[0]) << 10 | size_t(dac[1]) << 5 | dac[2]];
   }
+  // By Ym2149::dac_index().
+  float operator()(std::uint32_t index) const { return table_[index & 0x7FFF]; }
   // The same law, solved directly (the table holds it for every combination of steps).
   static double joined(const std::array<double, 3>& single_outputs);
 
