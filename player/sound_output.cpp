@@ -28,6 +28,7 @@ void SoundOutput::reset(std::uint64_t now) {
   ym_ = Ym2149{};
   filter_start_ = 0;
   dma_.reset();
+  dma_frame_end_ = unknown;
   microwire_.reset();
   update_gains();
   downsampler_.reset();
@@ -121,7 +122,9 @@ int SoundOutput::advance(std::uint64_t now, std::span<const std::uint8_t> ram) {
   if (step_time_ + cycles_per_step > now) return 0;
   const std::uint64_t steps = (now - step_time_) / cycles_per_step;
   step_time_ += steps * cycles_per_step;
-  return reference_ ? advance_reference(steps, ram) : advance_fast(steps, ram);
+  const int frames_ended = reference_ ? advance_reference(steps, ram) : advance_fast(steps, ram);
+  if (frames_ended > 0) dma_frame_end_ = unknown;
+  return frames_ended;
 }
 
 int SoundOutput::advance_reference(std::uint64_t steps, std::span<const std::uint8_t> ram) {
@@ -201,9 +204,12 @@ void SoundOutput::output(float left, float right) {
   if (++written_ - read_ > buffer_frames) read_ = written_ - buffer_frames;
 }
 
-std::uint64_t SoundOutput::next_dma_frame_end() const {
-  const std::uint64_t steps = dma_.steps_to_frame_end(cycles_per_step);
-  return steps == UINT64_MAX ? steps : step_time_ + steps * cycles_per_step;
+std::uint64_t SoundOutput::next_dma_frame_end() {
+  if (dma_frame_end_ == unknown) {
+    const std::uint64_t steps = dma_.steps_to_frame_end(cycles_per_step);
+    dma_frame_end_ = steps == UINT64_MAX ? steps : step_time_ + steps * cycles_per_step;
+  }
+  return dma_frame_end_;
 }
 
 float SoundOutput::take_dma_peak() {

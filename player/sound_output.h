@@ -55,7 +55,7 @@ class SoundOutput {
   // Runs the chips up to `now`. Returns the number of DMA frames that ended meanwhile.
   int advance(std::uint64_t now, std::span<const std::uint8_t> ram);
   // The cycle from which advance() reports the DMA sound's current frame as ended, or UINT64_MAX.
-  std::uint64_t next_dma_frame_end() const;
+  std::uint64_t next_dma_frame_end();
 
   // The chips, to write or reset: the next step takes their outputs afresh.
   Ym2149& ym() {
@@ -64,6 +64,7 @@ class SoundOutput {
   }
   DmaSound& dma() {
     changed_ = true;
+    dma_frame_end_ = unknown;
     return dma_;
   }
   Microwire& microwire() {
@@ -124,6 +125,10 @@ class SoundOutput {
   double dc_pole_ = 0;
   std::uint64_t step_time_ = 0;  // start of the next step
   std::uint64_t dma_time_ = 0;   // the fast way: the DMA sound has run the steps before this one
+  // next_dma_frame_end() as last worked out: it stays put until a frame ends or a register
+  // changes (each fetch brings the end one sample nearer and the count of samples one lower).
+  static constexpr std::uint64_t unknown = 0;
+  std::uint64_t dma_frame_end_ = unknown;
   std::uint64_t filter_start_ = 0;  // the chip's step that the filters count from
   std::array<float, 2> ym_gain_{1, 1};
   std::array<float, 2> dma_gain_{1, 1};
