@@ -85,7 +85,11 @@ std::uint64_t DmaSound::steps_to_fetch(std::uint32_t step_cycles) const {
   if (!playing_) return UINT64_MAX;
   const std::uint64_t per_step = std::uint64_t(step_cycles) * rates_hz[mode_ & 3];
   const std::uint64_t need = phase_ + per_step >= cpu_hz_ ? 0 : cpu_hz_ - phase_;
-  return need == 0 ? 1 : (need + per_step - 1) / per_step;
+  if (need == 0) return 1;
+  // Asked at every fetch; both numbers stay far below 2^32 at any machine's clock, and a 32-bit
+  // division is much the quicker.
+  if (need + per_step <= UINT32_MAX) return std::uint32_t(need + per_step - 1) / std::uint32_t(per_step);
+  return (need + per_step - 1) / per_step;
 }
 
 void DmaSound::skip(std::uint64_t n, std::uint32_t step_cycles) {
