@@ -29,7 +29,8 @@ void ChangeResampler::set_rates(std::uint64_t in_hz_num, std::uint64_t in_hz_den
   std::array<std::uint32_t, resampler_phases + 1> first{};
   for (size_t i = 0; i <= positions; ++i) {
     for (size_t j = 0; j < reach_; ++j) {
-      // Output instant less the change, in input steps: -half_taps .. 
+      // Output instant less the change, in input steps: from -half_taps; the change lies in the
+      // window while this is below half_taps - 1.
       const double tau = -half_taps + double(i) / positions * spacing + double(j) * spacing;
       const double whole = std::floor(tau);
       const size_t e = i * max_reach + j;

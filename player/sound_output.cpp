@@ -88,34 +88,26 @@ void SoundOutput::restart_filters() {
   changed_ = true;
 }
 
-bool SoundOutput::step(std::span<const std::uint8_t> ram, float& left, float& right) {
-  std::array<std::uint8_t, 3> dac{};
-  ym_.step(dac);
+bool SoundOutput::step(std::span<const std::uint8_t> ram, ChangeResampler::Frame& frame) {
+  ym_.step();
   const bool frame_ended = dma_.step(cycles_per_step, ram);
-  if (dma_.active()) dma_peak_ = std::max({dma_peak_, std::abs(dma_.left()), std::abs(dma_.right())});
-  mix_frame(dac, left, right);
+  note_dma_peak();
+  frame = mix(ym_.dac_index());
   return frame_ended;
 }
 
-void SoundOutput::mix_frame(std::array<std::uint8_t, 3>& dac, float& left, float& right) const {
-  if (mute_ & 7)
-    for (size_t c = 0; c < 3; ++c) dac[c] = (mute_ >> c) & 1 ? 0 : dac[c];
-  const ChangeResampler::Frame frame = mix_dma(mix_(dac));
-  left = frame[0];
-  right = frame[1];
+void SoundOutput::note_dma_peak() {
+  if (dma_.active()) dma_peak_ = std::max({dma_peak_, std::abs(dma_.left()), std::abs(dma_.right())});
 }
 
-ChangeResampler::Frame SoundOutput::mix_dma(float ym) const {
+ChangeResampler::Frame SoundOutput::mix(std::uint32_t dac_index) const {
+  const float ym = mix_(dac_index & Ym2149::channel_fields[~mute_ & 7]);
   ChangeResampler::Frame frame = {ym * ym_gain_[0], ym * ym_gain_[1]};
   if (dma_.active() && !(mute_ & mute_dma)) {
     frame[0] += dma_.left() * dma_gain_[0];
     frame[1] += dma_.right() * dma_gain_[1];
   }
   return frame;
-}
-
-std::uint32_t SoundOutput::ym_heard_fields() const {
-  return Ym2149::channel_fields[~mute_ & 7];
 }
 
 int SoundOutput::advance(std::uint64_t now, std::span<const std::uint8_t> ram) {
@@ -130,10 +122,10 @@ int SoundOutput::advance(std::uint64_t now, std::span<const std::uint8_t> ram) {
 int SoundOutput::advance_reference(std::uint64_t steps, std::span<const std::uint8_t> ram) {
   int frames_ended = 0;
   for (; steps > 0; --steps) {
-    float left = 0, right = 0;
-    if (step(ram, left, right)) ++frames_ended;
+    ChangeResampler::Frame frame{};
+    if (step(ram, frame)) ++frames_ended;
     float out_left = 0, out_right = 0;
-    if (downsampler_.push(left, right, out_left, out_right)) output(out_left, out_right);
+    if (downsampler_.push(frame[0], frame[1], out_left, out_right)) output(out_left, out_right);
   }
   dma_time_ = ym_.now();
   return frames_ended;
@@ -144,7 +136,9 @@ int SoundOutput::advance_reference(std::uint64_t steps, std::span<const std::uin
 int SoundOutput::advance_fast(std::uint64_t steps, std::span<const std::uint8_t> ram) {
   const std::uint64_t end = ym_.now() + steps;
   int frames_ended = 0;
-  std::uint64_t dma_fetch = dma_.active() ? dma_time_ + dma_.steps_to_fetch(cycles_per_step) - 1 : UINT64_MAX;
+  // The step of the DMA sound's next fetch, counting from the first step it has not run.
+  auto next_fetch = [this] { return dma_.active() ? dma_time_ + dma_.steps_to_fetch(cycles_per_step) - 1 : UINT64_MAX; };
+  std::uint64_t dma_fetch = next_fetch();
   for (bool first = changed_;; first = false) {
     // The first step is an event of its own after a change, none of the others before it.
     const std::uint64_t t = first ? ym_.now() : std::min(ym_.next_event(), dma_fetch);
@@ -154,7 +148,7 @@ int SoundOutput::advance_fast(std::uint64_t steps, std::span<const std::uint8_t>
       dma_.skip(t - dma_time_, cycles_per_step);
       if (dma_.step(cycles_per_step, ram)) ++frames_ended;
       dma_time_ = t + 1;
-      dma_fetch = dma_.active() ? t + dma_.steps_to_fetch(cycles_per_step) : UINT64_MAX;
+      dma_fetch = next_fetch();
     }
     set_input(t);
   }
@@ -169,12 +163,11 @@ int SoundOutput::advance_fast(std::uint64_t steps, std::span<const std::uint8_t>
 // Step t's frame, and with a tone of period 1 heard the next step's, which turns those tones
 // round: the input from t on is their mean plus half their difference turning in every step.
 void SoundOutput::set_input(std::uint64_t t) {
-  if (dma_.active()) dma_peak_ = std::max({dma_peak_, std::abs(dma_.left()), std::abs(dma_.right())});
-  const std::uint32_t heard = ym_heard_fields();
-  const ChangeResampler::Frame now = mix_dma(mix_(ym_.dac_index() & heard));
+  note_dma_peak();
+  const ChangeResampler::Frame now = mix(ym_.dac_index());
   ChangeResampler::Frame level = now, turn{};
   if (const std::uint32_t flicker = ym_.flickering()) {
-    const ChangeResampler::Frame next = mix_dma(mix_(ym_.dac_index(flicker) & heard));
+    const ChangeResampler::Frame next = mix(ym_.dac_index(flicker));
     const float sign = (t - filter_start_) & 1 ? -1.0f : 1.0f;
     for (size_t side = 0; side < 2; ++side) {
       level[side] = (now[side] + next[side]) / 2;

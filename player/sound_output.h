@@ -90,9 +90,10 @@ class SoundOutput {
 
  private:
   void output(float left, float right);
-  // One full step of both chips: the mixed frame in `left` and `right`; true when a DMA frame
-  // ended in it.
-  bool step(std::span<const std::uint8_t> ram, float& left, float& right);
+  // One full step of both chips, the exact way: the mixed frame in `frame`; true when a DMA
+  // frame ended in it.
+  bool step(std::span<const std::uint8_t> ram, ChangeResampler::Frame& frame);
+  void note_dma_peak();
   int advance_reference(std::uint64_t steps, std::span<const std::uint8_t> ram);
   int advance_fast(std::uint64_t steps, std::span<const std::uint8_t> ram);
   void prepare_downsampler();
@@ -102,12 +103,9 @@ class SoundOutput {
   void set_input(std::uint64_t t);
   // The fast way's outputs that are complete before step `end`.
   void output_until(std::uint64_t end);
-  // The frame for these DAC steps with DMA sound as it is.
-  void mix_frame(std::array<std::uint8_t, 3>& dac, float& left, float& right) const;
-  // The frame for the sound chip's joined output `ym` with DMA sound as it is.
-  ChangeResampler::Frame mix_dma(float ym) const;
-  // The fields of Ym2149::dac_index() of the channels not muted.
-  std::uint32_t ym_heard_fields() const;
+  // The frame for the sound chip's DAC steps (Ym2149::dac_index()) with DMA sound as it is,
+  // the muted channels left out.
+  ChangeResampler::Frame mix(std::uint32_t dac_index) const;
 
   Ym2149 ym_;
   YmMix mix_;

@@ -30,9 +30,8 @@ class Ym2149 {
   // the number of the step that runs next.
   std::uint64_t now() const { return now_; }
 
-  // One step, the exact way: every counter counts. Writes each channel's DAC step 0..31 (0
-  // while its output is low).
-  void step(std::array<std::uint8_t, 3>& dac) {
+  // One step, the exact way: every counter counts.
+  void step() {
     const std::uint64_t t = now_++;
     for (size_t c = 0; c < 3; ++c) {
       if (counters_[c].next == t) {
@@ -48,7 +47,6 @@ class Ym2149 {
       counters_[envelope].wrap_at(t);
       advance_envelope();
     }
-    output(dac);
   }
 
   // The same steps by events: only a counter that can be heard (a tone or noise generator that
@@ -76,7 +74,8 @@ class Ym2149 {
   // step, so until the next event the steps alternate between output() and output(flickering()).
   std::uint32_t flickering() const { return flickering_; }
 
-  // Each channel's DAC step now, or with the tone outputs in `flip` the other way round.
+  // Each channel's DAC step 0..31 now (0 while its output is low), or with the tone outputs in
+  // `flip` the other way round.
   void output(std::array<std::uint8_t, 3>& dac, std::uint32_t flip = 0) const {
     const std::uint32_t on = ((tone_bits_ ^ flip) | tone_off_) & (noise_bits_ | noise_off_);
     const std::uint8_t env = envelope_step();
@@ -102,7 +101,7 @@ class Ym2149 {
   // step its count was last 0 after and the step it next reaches the period in.
   struct Counter {
     std::uint32_t period = 1;
-    std::uint64_t zero_after = 0;  // the count after this step's number of steps is 0
+    std::uint64_t zero_after = 0;  // the count was 0 after this many steps
     std::uint64_t next = 0;        // the step in which it reaches the period
     void wrap_at(std::uint64_t t) {
       zero_after = t + 1;

@@ -23,7 +23,8 @@ std::vector<std::uint8_t> run(Ym2149& ym, int n, int c = 0) {
   std::vector<std::uint8_t> out;
   std::array<std::uint8_t, 3> dac{};
   for (int i = 0; i < n; ++i) {
-    ym.step(dac);
+    ym.step();
+    ym.output(dac);
     out.push_back(dac[size_t(c)]);
   }
   return out;
@@ -169,13 +170,12 @@ TEST(Ym2149, AllSixteenEnvelopeShapes) {
     Ym2149 ym;
     ym.write(11, 1);  // one envelope step per chip step
     ym.write(13, std::uint8_t(shape));
-    std::array<std::uint8_t, 3> dac{};
     for (int cycle = 0; cycle < 3; ++cycle)
       for (int i = 0; i < 32; ++i) {
         const char seg = shapes[size_t(shape)][size_t(cycle)];
         const int want = seg == down ? 31 - i : seg == up ? i : seg == low ? 0 : 31;
         ASSERT_EQ(ym.envelope_step(), want) << "shape " << shape << " cycle " << cycle << " step " << i;
-        ym.step(dac);
+        ym.step();
       }
   }
 }
@@ -184,11 +184,10 @@ TEST(Ym2149, EnvelopeStepsEveryPeriodAndRestartsWhenItsShapeIsWritten) {
   Ym2149 ym;
   ym.write(11, 3);
   ym.write(13, 0x0C);  // rising saw
-  std::array<std::uint8_t, 3> dac{};
   std::vector<std::uint8_t> seen;
   for (int i = 0; i < 12; ++i) {
     seen.push_back(ym.envelope_step());
-    ym.step(dac);
+    ym.step();
   }
   EXPECT_EQ(seen, (std::vector<std::uint8_t>{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3}));
   ym.write(13, 0x08);  // falling saw, from the top again
@@ -196,7 +195,9 @@ TEST(Ym2149, EnvelopeStepsEveryPeriodAndRestartsWhenItsShapeIsWritten) {
   // The envelope drives a channel's DAC when its level register has bit 4.
   ym.write(9, 0x10);
   ym.write(mixer, 0xFF);
-  ym.step(dac);
+  ym.step();
+  std::array<std::uint8_t, 3> dac{};
+  ym.output(dac);
   EXPECT_EQ(dac[1], ym.envelope_step());
 }
 
@@ -271,14 +272,16 @@ TEST(Ym2149, EventsGiveTheSameStepsAsSteppingOneByOne) {
     for (int round = 0; round < 300; ++round) {
       const std::uint64_t t = std::min<std::uint64_t>(events.next_event(), events.now() + 5000);
       for (std::uint64_t i = events.now(); i < t; ++i) {
-        stepped.step(a);
+        stepped.step();
+        stepped.output(a);
         b = {};
         events.output(b, (i - events.now()) & 1 ? 0 : events.flickering());
         ASSERT_EQ(mix(a), mix(b)) << c.what << ", round " << round << ", between events";
       }
       events.pass_to(t);
       events.run_to(t);
-      stepped.step(a);
+      stepped.step();
+      stepped.output(a);
       events.output(b);
       ASSERT_EQ(mix(a), mix(b)) << c.what << ", round " << round;
       if (round == 150)
