@@ -253,3 +253,40 @@ TEST(SoundOutput, ToneControlsBoostAndCut) {
 }
 
 }  // namespace
+
+// The fast way holds complete outputs back to filter them in runs: a tone control changed while
+// some wait must still act only from its own moment on, as in the reference way.
+TEST(SoundOutput, ToneControlChangeActsFromItsMomentInBothWays) {
+  auto render = [](bool reference) {
+    std::vector<std::uint8_t> ram(16);
+    player::SoundOutput out(hz);
+    out.reset(0);
+    out.set_reference(reference);
+    out.microwire().write_mask(0x07FF);
+    out.ym().write(0, 16);  // 7.8 kHz
+    out.ym().write(7, 0xFE);
+    out.ym().write(8, 13);
+    std::vector<std::int16_t> got(2 * 44100 / 5);
+    size_t taken = 0;
+    std::uint64_t t = 0;
+    bool changed = false;
+    while (taken < got.size() / 2) {
+      t += 3'000;  // short advances: outputs complete between takes and wait
+      out.advance(t, ram);
+      if (!changed && t >= hz / 10) {
+        out.microwire().write_data(0x0480 | 12, t);  // treble +12 dB
+        out.update_gains();
+        changed = true;
+      }
+      if (t % 60'000 == 0) taken += out.take(std::span(got).subspan(2 * taken), 2, 1.0);
+    }
+    return got;
+  };
+  const std::vector<std::int16_t> fast = render(false), exact = render(true);
+  // The two ways differ by where a change's step lands between the exact way's kernel phases:
+  // about 1 LSB RMS on this loud high tone, 2.3 once its treble is boosted. Filtering the waiting
+  // outputs with the new setting shows as hundreds.
+  double sum = 0;
+  for (size_t i = 0; i < fast.size(); ++i) sum += std::pow(double(fast[i]) - double(exact[i]), 2);
+  EXPECT_LT(std::sqrt(sum / double(fast.size())), 3.0);
+}
