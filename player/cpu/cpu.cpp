@@ -219,6 +219,31 @@ class Core {
     bus_.write8(a, v);
   }
 
+  // The RAM behind [a, a + n) when the whole range is mapped RAM at an even address (no
+  // fault, no bus call, no 24-bit wrap possible), else null: the block accesses of MOVEM and
+  // the exception stack frames then go straight to memory, with their cycles added at once.
+  [[gnu::always_inline]] std::uint8_t* even_ram(std::uint32_t a, std::uint32_t n) const {
+    return (a & 1) == 0 && a <= ram_.size() && n <= ram_.size() - a ? ram_.data() + a : nullptr;
+  }
+  static std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return __builtin_bswap32(w);
+  }
+  static std::uint16_t load16(const std::uint8_t* p) {
+    std::uint16_t w;
+    std::memcpy(&w, p, 2);
+    return __builtin_bswap16(w);
+  }
+  static void store32(std::uint8_t* p, std::uint32_t v) {
+    v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+  }
+  static void store16(std::uint8_t* p, std::uint16_t v) {
+    v = __builtin_bswap16(v);
+    std::memcpy(p, &v, 2);
+  }
+
   template <int S>
   [[gnu::always_inline]] std::uint32_t read(std::uint32_t a) {
     if constexpr (S == 1) {
@@ -427,7 +452,7 @@ class Core {
 
   // The address a control instruction (LEA, PEA, JMP, JSR, MOVEM) refers to. No operand
   // access and no internal cycles: each caller adds its own.
-  std::uint32_t control_address(int mode, int reg) {
+  [[gnu::always_inline]] std::uint32_t control_address(int mode, int reg) {
     switch (mode) {
       case 2: return r_[8 + reg];
       case 5: return r_[8 + reg] + sext(fetch_ext(), 2);
@@ -498,10 +523,22 @@ class Core {
     std::uint16_t old = sr_;
     set_sr(std::uint16_t((sr_ | sr_s) & ~sr_t));
     trace_pending_ = false;
-    push32(stacked_pc);
-    push16(old);
+    push_frame(stacked_pc, old);
     std::uint32_t handler = read<4>(std::uint32_t(vector) * 4);
     jump_exception(handler);
+  }
+  // The six bytes of a group 1 or 2 exception's frame: the PC's two words, then the status.
+  void push_frame(std::uint32_t pc, std::uint16_t sr) {
+    if (std::uint8_t* p = even_ram(r_[15] - 6, 6)) [[likely]] {
+      r_[15] -= 6;
+      store16(p, sr);
+      store32(p + 2, pc);
+      undo_reg_ = -1;
+      idle(12);
+      return;
+    }
+    push32(pc);
+    push16(sr);
   }
   // Illegal, line A/F and privilege violation: the instruction never ran, so the stacked PC
   // is its own address.
@@ -540,8 +577,7 @@ class Core {
     int vector = bus_.acknowledge_interrupt(level);
     if (vector == Bus::autovector) vector = vec_spurious + level;
     vector &= 0xFF;
-    push32(resume_pc);
-    push16(old);
+    push_frame(resume_pc, old);
     std::uint32_t handler = read<4>(std::uint32_t(vector) * 4);
     jump_exception(handler);
   }
@@ -1183,10 +1219,15 @@ class Core {
   }
 
   // ---- bit operations: kind 0 BTST, 1 BCHG, 2 BCLR, 3 BSET ----
-  template <int Kind, bool Imm>
+  // Addressing classes as template arguments: 0-6 the modes, 7 + r mode 7 register r. The
+  // decode table picks one instantiation per class, so the addressing switch folds away.
+  static constexpr int class_mode(int cls) { return cls < 7 ? cls : 7; }
+  static int class_reg(int cls, std::uint32_t op) { return cls < 7 ? reg_of(op) : cls - 7; }
+
+  template <int Kind, bool Imm, int Cls>
   void op_bit(std::uint32_t op) {
     std::uint32_t bit = Imm ? fetch_ext() : r_[reg9(op)];
-    Loc dst = ea<1>(mode_of(op), reg_of(op));
+    Loc dst = ea<1>(class_mode(Cls), class_reg(Cls, op));
     auto change = [](std::uint32_t v, std::uint32_t b) {
       switch (Kind) {
         case 1: return v ^ b;
@@ -1240,6 +1281,24 @@ class Core {
       // Predecrement stores from a7 down to d0; the list is bit-reversed for it.
       std::uint32_t a = r_[8 + reg];
       fault_back_ = 0;
+      // Checked for the longest list: the count of registers is not worth working out first.
+      if (std::uint8_t* p = even_ram(a - 16 * S, 16 * S); p != nullptr && 16 * S <= a) [[likely]] {
+        p += 16 * S;
+        const std::uint8_t* const end = p;
+        for (std::uint32_t rest = list; rest != 0; rest &= rest - 1) {
+          p -= S;
+          if (S == 4)
+            store32(p, r_[size_t(15 - __builtin_ctz(rest))]);
+          else
+            store16(p, std::uint16_t(r_[size_t(15 - __builtin_ctz(rest))]));
+        }
+        const std::uint32_t bytes = std::uint32_t(end - p);
+        if (S == 4 && bytes != 0) undo_reg_ = -1;
+        idle(int(2 * bytes));  // 4 cycles a word
+        r_[8 + reg] = a - bytes;
+        prefetch();
+        return;
+      }
       // Only the listed registers are visited: bit b stands for register 15 - b.
       for (std::uint32_t rest = list; rest != 0; rest &= rest - 1) {
         const int i = 15 - __builtin_ctz(rest);
@@ -1255,15 +1314,34 @@ class Core {
     std::uint32_t a = mode == 3 ? r_[8 + reg] : control_address(mode, reg);
     if (mode == 6 || (mode == 7 && reg == 3)) idle(2);
     fault_back_ = 0;
-    for (std::uint32_t rest = list; rest != 0; rest &= rest - 1) {
-      const int i = __builtin_ctz(rest);
-      if (ToMem) {
-        write<S>(a, r_[i]);
-      } else {
-        std::uint32_t v = read<S>(a);
-        r_[i] = S == 2 ? sext(v, 2) : v;
+    if (std::uint8_t* p = even_ram(a, 16 * S)) [[likely]] {
+      const std::uint8_t* const begin = p;
+      for (std::uint32_t rest = list; rest != 0; rest &= rest - 1, p += S) {
+        const int i = __builtin_ctz(rest);
+        if (ToMem) {
+          if (S == 4)
+            store32(p, r_[size_t(i)]);
+          else
+            store16(p, std::uint16_t(r_[size_t(i)]));
+        } else {
+          r_[size_t(i)] = S == 4 ? load32(p) : sext(load16(p), 2);
+        }
       }
-      a += S;
+      const std::uint32_t bytes = std::uint32_t(p - begin);
+      if (S == 4 && bytes != 0) undo_reg_ = -1;
+      idle(int(2 * bytes));
+      a += bytes;
+    } else {
+      for (std::uint32_t rest = list; rest != 0; rest &= rest - 1) {
+        const int i = __builtin_ctz(rest);
+        if (ToMem) {
+          write<S>(a, r_[i]);
+        } else {
+          std::uint32_t v = read<S>(a);
+          r_[i] = S == 2 ? sext(v, 2) : v;
+        }
+        a += S;
+      }
     }
     if (!ToMem) {
       read<2>(a);  // the chip reads one word past the last register
@@ -1272,8 +1350,9 @@ class Core {
     prefetch();
   }
 
+  template <int Cls>
   void op_lea(std::uint32_t op) {
-    int mode = mode_of(op), reg = reg_of(op);
+    const int mode = class_mode(Cls), reg = class_reg(Cls, op);
     r_[8 + reg9(op)] = control_address(mode, reg);
     if (mode == 6 || (mode == 7 && reg == 3)) idle(4);
     prefetch();
@@ -1329,8 +1408,9 @@ class Core {
     jump(t);
   }
 
+  template <int Cc>
   void op_bcc(std::uint32_t op) {
-    int cc = (op >> 8) & 15;
+    constexpr int cc = Cc;
     std::uint32_t disp = op & 0xFF;
     std::uint32_t base = pc_ - 2;  // address of the word after the opcode
     if (cc == 1) {                 // BSR
@@ -1395,8 +1475,17 @@ class Core {
   void op_rte(std::uint32_t) {
     if (!privileged()) return;
     fault_back_ = 2;
-    std::uint32_t sr = pop16();
-    std::uint32_t t = pop32();
+    std::uint32_t sr, t;
+    if (const std::uint8_t* p = even_ram(r_[15], 6)) [[likely]] {
+      sr = load16(p);
+      t = load32(p + 2);
+      r_[15] += 6;
+      undo_reg_ = -1;
+      idle(12);
+    } else {
+      sr = pop16();
+      t = pop32();
+    }
     set_sr(std::uint16_t(sr));
     jump(t);
   }
@@ -1647,6 +1736,24 @@ class Core {
     return {&thunk<&Core::op_shift_reg<(1 << (I >> 4)), (I >> 2) & 3, bool(I & 2), bool(I & 1)>>...};
   }
 
+  template <int Kind, bool Imm, int... Cls>
+  static constexpr std::array<Handler, 12> bit_row(std::integer_sequence<int, Cls...>) {
+    return {&thunk<&Core::op_bit<Kind, Imm, Cls>>...};
+  }
+  template <bool Imm>
+  static constexpr std::array<std::array<Handler, 12>, 4> bit_table() {
+    constexpr auto classes = std::make_integer_sequence<int, 12>{};
+    return {bit_row<0, Imm>(classes), bit_row<1, Imm>(classes), bit_row<2, Imm>(classes), bit_row<3, Imm>(classes)};
+  }
+  template <int... Cls>
+  static constexpr std::array<Handler, 12> lea_table(std::integer_sequence<int, Cls...>) {
+    return {&thunk<&Core::op_lea<Cls>>...};
+  }
+  template <int... Cc>
+  static constexpr std::array<Handler, 16> bcc_table(std::integer_sequence<int, Cc...>) {
+    return {&thunk<&Core::op_bcc<Cc>>...};
+  }
+
   static Handler decode(std::uint32_t op);
   static const Handler* handler_table();
 };
@@ -1662,6 +1769,7 @@ Core::Handler Core::decode(std::uint32_t op) {
   using A = Alu;
   const int mode = mode_of(op), reg = reg_of(op);
   const unsigned bit = mode < 7 ? 1u << mode : (reg < 5 ? 1u << (7 + reg) : 0u);
+  const int cls = mode < 7 ? mode : reg < 5 ? 7 + reg : 0;  // only read where `bit` is in a class
   auto in = [bit](unsigned cls) { return (bit & cls) != 0; };
   const int sz = (op >> 6) & 3;  // 0 byte, 1 word, 2 long, 3 other forms
   // Byte operations cannot address an address register.
@@ -1675,16 +1783,14 @@ Core::Handler Core::decode(std::uint32_t op) {
                                            &thunk<&Core::op_movep<2, true>>, &thunk<&Core::op_movep<4, true>>};
           return t[sz];
         }
-        static constexpr Handler t[4] = {&thunk<&Core::op_bit<0, false>>, &thunk<&Core::op_bit<1, false>>,
-                                         &thunk<&Core::op_bit<2, false>>, &thunk<&Core::op_bit<3, false>>};
-        if (sz == 0 ? in(modes_data) : in(modes_data_alt)) return t[sz];
+        static constexpr auto t = bit_table<false>();
+        if (sz == 0 ? in(modes_data) : in(modes_data_alt)) return t[size_t(sz)][size_t(cls)];
         break;
       }
       int kind = (op >> 9) & 7;
       if (kind == 4) {
-        static constexpr Handler t[4] = {&thunk<&Core::op_bit<0, true>>, &thunk<&Core::op_bit<1, true>>,
-                                         &thunk<&Core::op_bit<2, true>>, &thunk<&Core::op_bit<3, true>>};
-        if (sz == 0 ? in(modes_data & ~modes_imm) : in(modes_data_alt)) return t[sz];
+        static constexpr auto t = bit_table<true>();
+        if (sz == 0 ? in(modes_data & ~modes_imm) : in(modes_data_alt)) return t[size_t(sz)][size_t(cls)];
         break;
       }
       if (op == 0x003C) return &thunk<&Core::op_alu_sr<A::Or, false>>;
@@ -1728,7 +1834,8 @@ Core::Handler Core::decode(std::uint32_t op) {
       return (s == 0 ? move_b : s == 1 ? move_w : move_l)[size_t(mode)][size_t(dmode)];
     }
     case 0x4: {
-      if ((op & 0x1C0) == 0x1C0) return mode != 0 && mode != 1 && in(modes_control) ? &thunk<&Core::op_lea> : nullptr;
+      static constexpr auto lea = lea_table(std::make_integer_sequence<int, 12>{});
+      if ((op & 0x1C0) == 0x1C0) return mode != 0 && mode != 1 && in(modes_control) ? lea[size_t(cls)] : nullptr;
       if ((op & 0x1C0) == 0x180) return in(modes_data) ? &thunk<&Core::op_chk> : nullptr;
       if (op & 0x100) break;
       static constexpr Handler negx[3] = M68K_SIZED(op_unary, 1);
@@ -1806,7 +1913,10 @@ Core::Handler Core::decode(std::uint32_t op) {
       int dst = mode < 2 ? mode : 2;
       return (op & 0x100) ? subq[dst][sz] : addq[dst][sz];
     }
-    case 0x6: return &thunk<&Core::op_bcc>;
+    case 0x6: {
+      static constexpr auto bcc = bcc_table(std::make_integer_sequence<int, 16>{});
+      return bcc[(op >> 8) & 15];
+    }
     case 0x7: return (op & 0x100) ? nullptr : &thunk<&Core::op_moveq>;
     case 0x8:
     case 0xC: {
