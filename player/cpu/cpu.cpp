@@ -695,9 +695,9 @@ class Core {
 
   // Instantiated per source and destination mode: the addressing switches fold away on the
   // most frequent instruction.
-  template <int S, int SrcMode, int DstMode>
+  template <int S, int SrcCls, int DstMode>
   void op_move(std::uint32_t op) {
-    Loc src = ea<S>(SrcMode, reg_of(op));
+    Loc src = ea<S>(class_mode(SrcCls), class_reg(SrcCls, op));
     std::uint32_t v = get<S>(src);
     int dreg = reg9(op);
     switch (DstMode) {
@@ -809,9 +809,9 @@ class Core {
   }
 
   // <ea>,Dn forms of ADD, SUB, AND, OR, CMP.
-  template <int S, Alu A, int Mode>
+  template <int S, Alu A, int Cls>
   void op_alu_to_reg(std::uint32_t op) {
-    Loc src = ea<S>(Mode, reg_of(op));
+    Loc src = ea<S>(class_mode(Cls), class_reg(Cls, op));
     std::uint32_t s = get<S>(src);
     int dn = reg9(op);
     std::uint32_t res = alu<S, A>(r_[dn] & mask_of(S), s);
@@ -1201,10 +1201,11 @@ class Core {
     return res;
   }
 
-  // Instantiated per kind, direction and count source, so each handler is one shift.
-  template <int S, int Type, bool Left, bool CountInReg>
+  // Instantiated per kind, direction and count (1-8, or 0: the count in a register), so each
+  // handler is one shift.
+  template <int S, int Type, bool Left, int Count>
   void op_shift_reg(std::uint32_t op) {
-    std::uint32_t cnt = CountInReg ? (r_[reg9(op)] & 63) : (reg9(op) ? std::uint32_t(reg9(op)) : 8);
+    std::uint32_t cnt = Count == 0 ? (r_[reg9(op)] & 63) : std::uint32_t(Count);
     int r = reg_of(op);
     set_d<S>(r, shift<S>(Type, Left, r_[r], cnt));
     prefetch();
@@ -1717,23 +1718,23 @@ class Core {
     return {&thunk<&Core::op_move<S, SrcMode, DstMode>>...};
   }
   template <int S, int... SrcMode>
-  static constexpr std::array<std::array<Handler, 8>, 8> move_table(std::integer_sequence<int, SrcMode...>) {
+  static constexpr std::array<std::array<Handler, 8>, 12> move_table(std::integer_sequence<int, SrcMode...>) {
     return {move_row<S, SrcMode>(std::make_integer_sequence<int, 8>{})...};
   }
   template <int S, Alu A, int... Mode>
-  static constexpr std::array<Handler, 8> alu_row(std::integer_sequence<int, Mode...>) {
+  static constexpr std::array<Handler, 12> alu_row(std::integer_sequence<int, Mode...>) {
     return {&thunk<&Core::op_alu_to_reg<S, A, Mode>>...};
   }
   template <Alu A>
-  static constexpr std::array<std::array<Handler, 8>, 3> alu_table() {
-    constexpr auto modes = std::make_integer_sequence<int, 8>{};
+  static constexpr std::array<std::array<Handler, 12>, 3> alu_table() {
+    constexpr auto modes = std::make_integer_sequence<int, 12>{};
     return {alu_row<1, A>(modes), alu_row<2, A>(modes), alu_row<4, A>(modes)};
   }
 
-  // Index: size (0..2), kind, left, count in register.
+  // Index: ((size (0..2) * 4 + kind) * 2 + left) * 9 + count (0: in a register).
   template <int... I>
   static constexpr std::array<Handler, sizeof...(I)> shift_table(std::integer_sequence<int, I...>) {
-    return {&thunk<&Core::op_shift_reg<(1 << (I >> 4)), (I >> 2) & 3, bool(I & 2), bool(I & 1)>>...};
+    return {&thunk<&Core::op_shift_reg<(1 << (I / 72)), (I / 18) % 4, bool((I / 9) % 2), I % 9>>...};
   }
 
   template <int Kind, bool Imm, int... Cls>
@@ -1820,9 +1821,9 @@ Core::Handler Core::decode(std::uint32_t op) {
     case 0x1:
     case 0x2:
     case 0x3: {
-      static constexpr auto move_b = move_table<1>(std::make_integer_sequence<int, 8>{});
-      static constexpr auto move_w = move_table<2>(std::make_integer_sequence<int, 8>{});
-      static constexpr auto move_l = move_table<4>(std::make_integer_sequence<int, 8>{});
+      static constexpr auto move_b = move_table<1>(std::make_integer_sequence<int, 12>{});
+      static constexpr auto move_w = move_table<2>(std::make_integer_sequence<int, 12>{});
+      static constexpr auto move_l = move_table<4>(std::make_integer_sequence<int, 12>{});
       int s = (op >> 12) == 1 ? 0 : (op >> 12) == 3 ? 1 : 2;
       int dmode = (op >> 6) & 7, dreg = reg9(op);
       if (!in(modes_all) || (s == 0 && mode == 1)) break;
@@ -1831,7 +1832,7 @@ Core::Handler Core::decode(std::uint32_t op) {
         return s == 1 ? &thunk<&Core::op_movea<2>> : &thunk<&Core::op_movea<4>>;
       }
       if (dmode == 7 && dreg > 1) break;
-      return (s == 0 ? move_b : s == 1 ? move_w : move_l)[size_t(mode)][size_t(dmode)];
+      return (s == 0 ? move_b : s == 1 ? move_w : move_l)[size_t(cls)][size_t(dmode)];
     }
     case 0x4: {
       static constexpr auto lea = lea_table(std::make_integer_sequence<int, 12>{});
@@ -1936,7 +1937,7 @@ Core::Handler Core::decode(std::uint32_t op) {
       static constexpr Handler or_m[3] = M68K_SIZED(op_alu_to_ea, A::Or);
       static constexpr Handler and_m[3] = M68K_SIZED(op_alu_to_ea, A::And);
       if (op & 0x100) return in(modes_mem_alt) ? (is_and ? and_m[sz] : or_m[sz]) : nullptr;
-      return in(modes_data) ? (is_and ? and_r : or_r)[size_t(sz)][size_t(mode)] : nullptr;
+      return in(modes_data) ? (is_and ? and_r : or_r)[size_t(sz)][size_t(cls)] : nullptr;
     }
     case 0x9:
     case 0xD: {
@@ -1954,7 +1955,7 @@ Core::Handler Core::decode(std::uint32_t op) {
       static constexpr Handler add_m[3] = M68K_SIZED(op_alu_to_ea, A::Add);
       static constexpr Handler sub_m[3] = M68K_SIZED(op_alu_to_ea, A::Sub);
       if (op & 0x100) return in(modes_mem_alt) ? (sub ? sub_m[sz] : add_m[sz]) : nullptr;
-      return in_sized(modes_all) ? (sub ? sub_r : add_r)[size_t(sz)][size_t(mode)] : nullptr;
+      return in_sized(modes_all) ? (sub ? sub_r : add_r)[size_t(sz)][size_t(cls)] : nullptr;
     }
     case 0xB: {
       if (sz == 3) {
@@ -1964,7 +1965,7 @@ Core::Handler Core::decode(std::uint32_t op) {
       static constexpr auto cmp = alu_table<A::Cmp>();
       static constexpr Handler cmpm[3] = M68K_SIZED(op_cmpm);
       static constexpr Handler eor[3] = M68K_SIZED(op_alu_to_ea, A::Eor);
-      if (!(op & 0x100)) return in_sized(modes_all) ? cmp[size_t(sz)][size_t(mode)] : nullptr;
+      if (!(op & 0x100)) return in_sized(modes_all) ? cmp[size_t(sz)][size_t(cls)] : nullptr;
       if (mode == 1) return cmpm[sz];
       return in(modes_data_alt) ? eor[sz] : nullptr;
     }
@@ -1973,8 +1974,9 @@ Core::Handler Core::decode(std::uint32_t op) {
         if (op & 0x800) break;
         return in(modes_mem_alt) ? &thunk<&Core::op_shift_mem> : nullptr;
       }
-      static constexpr auto sh = shift_table(std::make_integer_sequence<int, 3 * 4 * 2 * 2>{});
-      return sh[size_t(sz << 4 | ((op >> 3) & 3) << 2 | ((op >> 8) & 1) << 1 | ((op >> 5) & 1))];
+      static constexpr auto sh = shift_table(std::make_integer_sequence<int, 3 * 4 * 2 * 9>{});
+      const int count = (op & 0x20) ? 0 : reg9(op) ? reg9(op) : 8;
+      return sh[size_t(((sz * 4 + int((op >> 3) & 3)) * 2 + int((op >> 8) & 1)) * 9 + count)];
     }
     case 0xA: return &thunk<&Core::op_line_a>;
     case 0xF: return &thunk<&Core::op_line_f>;
