@@ -7,12 +7,9 @@ namespace player {
 namespace {
 
 constexpr std::array<std::uint32_t, 8> prescales = {0, 4, 10, 16, 50, 64, 100, 200};
-constexpr std::uint8_t event_mode = 8;
 constexpr std::uint8_t software_eoi = 0x08;  // vector register bit S
 constexpr std::uint8_t transmitter_empty = 0x80;
 
-int highest_bit(std::uint32_t v) { return v ? 31 - __builtin_clz(v) : -1; }
-bool counts_time(std::uint8_t mode) { return mode != 0 && mode != event_mode; }
 
 }  // namespace
 
@@ -96,11 +93,6 @@ void Mfp::update_next() {
     if (ier_ >> t.channel & 1) next_event_ = std::min(next_event_, t.next_cpu);
 }
 
-bool Mfp::interrupt_request() const {
-  const std::uint16_t active = ipr_ & imr_;
-  return active && highest_bit(active) > highest_bit(isr_);
-}
-
 int Mfp::acknowledge() {
   if (!interrupt_request()) return -1;
   const int channel = highest_bit(ipr_ & imr_);
@@ -109,8 +101,6 @@ int Mfp::acknowledge() {
   if (vr_ & software_eoi) isr_ |= bit;
   return (vr_ & 0xF0) | channel;
 }
-
-bool Mfp::timer_b_counts_events() const { return timers_[1].mode == event_mode; }
 
 void Mfp::count_event(Timer& t) {
   if (t.mode != event_mode) return;

@@ -63,8 +63,13 @@ class Mfp {
   // CPU cycle of the next underflow of a timer whose interrupt is enabled, or never.
   std::uint64_t next_event() const { return next_event_; }
 
-  // True while a channel is pending, unmasked and above every channel in service.
-  bool interrupt_request() const;
+  // True while a channel is pending, unmasked and above every channel in service. Asked after
+  // every device access, so inline.
+  bool interrupt_request() const {
+    const std::uint32_t active = ipr_ & imr_;
+    // A request above every channel in service: its highest bit is above all of isr's.
+    return active > isr_ && highest_bit(active) > highest_bit(isr_);
+  }
   // The CPU's acknowledge: the vector number of the channel it takes, or -1 when none is due.
   int acknowledge();
 
@@ -72,7 +77,7 @@ class Mfp {
   // end of each displayed line.
   void timer_a_event() { count_event(timers_[0]); }
   void timer_b_event() { count_event(timers_[1]); }
-  bool timer_b_counts_events() const;
+  bool timer_b_counts_events() const { return timers_[1].mode == event_mode; }
   // Level of a general-purpose input line; an edge matching the active-edge register raises
   // that line's channel.
   void set_input(int line, bool high);
@@ -84,6 +89,10 @@ class Mfp {
   std::uint16_t masked() const { return imr_; }
 
  private:
+  static constexpr std::uint8_t event_mode = 8;
+  static int highest_bit(std::uint32_t v) { return v ? 31 - __builtin_clz(v) : -1; }
+  static bool counts_time(std::uint8_t mode) { return mode != 0 && mode != event_mode; }
+
   struct Timer {
     std::uint8_t mode = 0;           // control bits 0-3: 0 stopped, 1-7 delay, 8 event count, 9-15 pulse width
     std::uint32_t reload = 256;      // the data register (0 means 256)

@@ -2012,7 +2012,8 @@ Core::Core(Bus& bus) : bus_(bus), table_(handler_table()) {}
 
 // ---- [public wrapper] ----
 
-Cpu::Cpu(Bus& bus) : core_(new Core(bus)), cycles_(&core_->cycles_) {}
+Cpu::Cpu(Bus& bus)
+    : core_(new Core(bus)), cycles_(&core_->cycles_), stopped_(&core_->stopped_), halted_(&core_->halted_) {}
 Cpu::~Cpu() = default;
 
 void Cpu::map_ram(std::span<std::uint8_t> ram) {
@@ -2117,7 +2118,5 @@ void Cpu::set_prefetch_state(const PrefetchState& s) {
 
 void Cpu::set_sleep_in_one_go(bool on) { core_->sleep_in_one_go_ = on; }
 
-bool Cpu::stopped() const { return core_->stopped_; }
-bool Cpu::halted() const { return core_->halted_; }
 
 }  // namespace m68k

@@ -109,12 +109,15 @@ class Cpu {
 
   // Total cycles since construction. Read on every device access, so inline.
   std::uint64_t cycles() const { return *cycles_; }
-  bool stopped() const;          // by STOP, until an interrupt above the mask arrives
-  bool halted() const;           // by a double bus fault, until reset()
+  // Asked by the machine at every stop, so inline like the counter.
+  bool stopped() const { return *stopped_; }  // by STOP, until an interrupt above the mask arrives
+  bool halted() const { return *halted_; }    // by a double bus fault, until reset()
 
  private:
   std::unique_ptr<Core> core_;
   const std::uint64_t* cycles_;  // the core's counter
+  const bool* stopped_;          // and its state
+  const bool* halted_;
 };
 
 }  // namespace m68k
