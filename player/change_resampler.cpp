@@ -69,10 +69,9 @@ void ChangeResampler::set_rates(std::uint64_t in_hz_num, std::uint64_t in_hz_den
 
 void ChangeResampler::reset() {
   clock_.reset();
-  level_ = turn_ = emit_level_ = {};
+  level_ = turn_ = {};
   for (auto& p : pending_) p.fill(0);
-  complete_ = 0;
-  markers_ = 0;
+  head_ = 0;
 }
 
 void ChangeResampler::add_change(std::uint64_t at, const Frame& level, const Frame& turn) {
@@ -89,8 +88,8 @@ void ChangeResampler::add_change(std::uint64_t at, const Frame& level, const Fra
   const double place = double(from_first) * position_scale_;
   const size_t i = std::min(size_t(place), size_t(positions - 1));
   const float w = float(place - double(i));
-  float* left = &pending_[0][complete_];
-  float* right = &pending_[1][complete_];
+  float* left = &pending_[0][head_];
+  float* right = &pending_[1][head_];
   const Frame step = {level[0] - level_[0], level[1] - level_[1]};
   if (step[0] != 0 || step[1] != 0) {
     const float* a = before_[i].data();
@@ -100,10 +99,6 @@ void ChangeResampler::add_change(std::uint64_t at, const Frame& level, const Fra
       left[j - skip] -= share * step[0];
       right[j - skip] -= share * step[1];
     }
-    // The first output not complete, and those after it, are on the new level.
-    if (markers_ == 0 || marker_at_[markers_ - 1] != complete_) ++markers_;
-    marker_at_[markers_ - 1] = std::uint32_t(complete_);
-    marker_level_[markers_ - 1] = level;
   }
   // The turning part is + in even steps.
   const float sign = at & 1 ? -1.0f : 1.0f;
@@ -121,13 +116,13 @@ void ChangeResampler::add_change(std::uint64_t at, const Frame& level, const Fra
   turn_ = turn;
 }
 
-// Beyond the first waiting output's reach every entry is 0 already.
-void ChangeResampler::shift_waiting() {
+// The outputs not yet taken move back to the start; what lies after them is 0.
+void ChangeResampler::compact() {
   for (auto& p : pending_) {
-    std::copy(p.begin() + std::ptrdiff_t(complete_), p.begin() + std::ptrdiff_t(complete_ + max_reach), p.begin());
-    std::fill(p.begin() + std::ptrdiff_t(max_reach), p.begin() + std::ptrdiff_t(complete_ + max_reach), 0.0f);
+    std::copy(p.begin() + compact_at, p.end(), p.begin());
+    std::fill(p.begin() + compact_at, p.end(), 0.0f);
   }
-  complete_ = 0;
+  head_ = 0;
 }
 
 }  // namespace player

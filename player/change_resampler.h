@@ -10,7 +10,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "downsampler.h"
 
@@ -30,58 +29,31 @@ class ChangeResampler {
   void reset();
 
   // From input step `at` on, side s is level[s] + turn[s] in even steps and level[s] - turn[s]
-  // in odd ones. Steps come in order. Outputs complete before `at` wait to be taken; when too
-  // many wait, sink takes them first (see take_complete()).
-  template <class Sink>
-  void set(std::uint64_t at, const Frame& level, const Frame& turn, Sink&& sink) {
-    if (level == level_ && turn == turn_) return;
-    complete_to(at, sink);
-    add_change(at, level, turn);
+  // in odd ones. Steps come in order, and the outputs complete before `at` must have been taken.
+  void set(std::uint64_t at, const Frame& level, const Frame& turn) {
+    if (level != level_ || turn != turn_) add_change(at, level, turn);
   }
-  // Counts the outputs whose window's input steps all come before `end` as complete.
+  // Hands sink(left, right) every output frame whose window's input steps all come before
+  // `end`, in order.
   template <class Sink>
-  void complete_to(std::uint64_t end, Sink&& sink) {
+  void take_complete(std::uint64_t end, Sink&& sink) {
     while (clock_.whole + half_taps + 1 <= end) {
+      sink(level_[0] + pending_[0][head_], level_[1] + pending_[1][head_]);
+      pending_[0][head_] = pending_[1][head_] = 0;
+      if (++head_ == compact_at) compact();
       clock_.advance();
-      if (++complete_ == max_waiting) take_complete(sink);
     }
-  }
-  // Outputs complete and not yet taken.
-  size_t waiting() const { return complete_; }
-  // Hands every complete output frame to sink, in order, in runs on one level (see emit()).
-  template <class Sink>
-  void take_complete(Sink&& sink) {
-    size_t from = 0;
-    for (size_t m = 0; m < markers_; ++m) {
-      emit(from, marker_at_[m], sink);
-      from = marker_at_[m];
-      emit_level_ = marker_level_[m];
-    }
-    emit(from, complete_, sink);
-    markers_ = 0;
-    shift_waiting();
   }
 
  private:
   static constexpr int half_taps = resampler_half_taps;
+  static constexpr size_t compact_at = 1024;
   using Row = std::array<float, max_reach>;
 
-  // Outputs that may wait to be taken: a buffer's worth, so they go on in long runs.
-  static constexpr size_t max_waiting = 1024;
-
   void add_change(std::uint64_t at, const Frame& level, const Frame& turn);
-  // The waiting outputs from..to - 1, all on the level emit_level_, as
-  // sink(level, left, right): output j is level[s] plus the side's entry j.
-  template <class Sink>
-  void emit(size_t from, size_t to, Sink& sink) {
-    if (from == to) return;
-    sink(emit_level_, std::span<const float>(pending_[0]).subspan(from, to - from),
-         std::span<const float>(pending_[1]).subspan(from, to - from));
-  }
-  // What the changes add to the outputs after the taken ones moves to the start.
-  void shift_waiting();
+  void compact();
 
-  OutputClock clock_;  // the first output not complete
+  OutputClock clock_;  // the output at head_
   double position_scale_ = 0;  // table positions per 1/den of an input step
   size_t reach_ = 0;
   // Per position of a change before the first output it reaches (0 .. positions, the last the
@@ -89,18 +61,11 @@ class ChangeResampler {
   // change, which still sees the old level, and the window's alternating sum from the change on.
   std::array<Row, positions + 1> before_{};
   std::array<Row, positions + 1> turning_{};
-  Frame level_{};  // the level and turn of the latest change
+  Frame level_{};
   Frame turn_{};
-  // Each output is its level plus what the changes whose windows it reaches add. Its level is
-  // the latest change's before it was complete: from the waiting output marker_at_[m] on,
-  // marker_level_[m]; before the first marker, emit_level_.
-  Frame emit_level_{};
-  std::array<std::uint32_t, max_waiting + 1> marker_at_{};
-  std::array<Frame, max_waiting + 1> marker_level_{};
-  size_t markers_ = 0;
-  // What the changes so far add to the outputs not yet taken, the oldest waiting one first.
-  std::array<std::array<float, max_waiting + max_reach>, 2> pending_{};
-  size_t complete_ = 0;  // waiting outputs; pending_[complete_] is clock_'s output
+  // What the changes so far add to the outputs not yet taken, from head_ on.
+  std::array<std::array<float, compact_at + max_reach>, 2> pending_{};
+  size_t head_ = 0;
 };
 
 }  // namespace player

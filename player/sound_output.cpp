@@ -57,7 +57,6 @@ void SoundOutput::set_rate(std::uint32_t hz) {
 }
 
 void SoundOutput::update_gains() {
-  take_waiting();  // the outputs complete so far had the tone controls as they were
   const double left = microwire_.left_gain(), right = microwire_.right_gain();
   ym_gain_ = {float(left * microwire_.ym_mix()), float(right * microwire_.ym_mix())};
   dma_gain_ = {float(left), float(right)};
@@ -83,7 +82,6 @@ void SoundOutput::set_reference(bool on) {
 }
 
 void SoundOutput::restart_filters() {
-  take_waiting();
   downsampler_.reset();
   resampler_.reset();
   filter_start_ = ym_.now();
@@ -127,8 +125,7 @@ int SoundOutput::advance_reference(std::uint64_t steps, std::span<const std::uin
     ChangeResampler::Frame frame{};
     if (step(ram, frame)) ++frames_ended;
     float out_left = 0, out_right = 0;
-    if (downsampler_.push(frame[0], frame[1], out_left, out_right))
-      output({}, std::span<const float>(&out_left, 1), std::span<const float>(&out_right, 1));
+    if (downsampler_.push(frame[0], frame[1], out_left, out_right)) output(out_left, out_right);
   }
   dma_time_ = ym_.now();
   return frames_ended;
@@ -159,7 +156,7 @@ int SoundOutput::advance_fast(std::uint64_t steps, std::span<const std::uint8_t>
   ym_.pass_to(end);
   dma_.skip(end - dma_time_, cycles_per_step);
   dma_time_ = end;
-  resampler_.complete_to(end - filter_start_, output_sink());
+  output_until(end);
   return frames_ended;
 }
 
@@ -177,49 +174,27 @@ void SoundOutput::set_input(std::uint64_t t) {
       turn[side] = sign * (now[side] - next[side]) / 2;
     }
   }
-  resampler_.set(t - filter_start_, level, turn, output_sink());
+  output_until(t);
+  resampler_.set(t - filter_start_, level, turn);
 }
 
-void SoundOutput::take_waiting() {
-  if (resampler_.waiting() > 0) resampler_.take_complete(output_sink());
+void SoundOutput::output_until(std::uint64_t end) {
+  resampler_.take_complete(end - filter_start_, [this](float left, float right) { output(left, right); });
 }
 
-// In blocks whose filter states stay in registers: a frame's work is a few operations, and
-// going through memory for each state would cost more than the arithmetic.
-void SoundOutput::output(const ChangeResampler::Frame& level, std::span<const float> left,
-                         std::span<const float> right) {
-  constexpr size_t block = 256;
-  std::array<ToneControl::Frame, block> frames;
-  for (size_t done = 0; done < left.size();) {
-    const size_t n = std::min(left.size() - done, block);
-    double in0 = dc_in_[0], in1 = dc_in_[1], out0 = dc_out_[0], out1 = dc_out_[1];
-    for (size_t j = 0; j < n; ++j) {
-      const double x0 = double(level[0] + left[done + j]), x1 = double(level[1] + right[done + j]);
-      out0 = x0 - in0 + dc_pole_ * out0;
-      out1 = x1 - in1 + dc_pole_ * out1;
-      in0 = x0;
-      in1 = x1;
-      frames[j] = {out0, out1};
-    }
-    dc_in_ = {in0, in1};
-    dc_out_ = {out0, out1};
-    const std::span<ToneControl::Frame> run(frames.data(), n);
-    if (!tone_.flat()) {
-      if (reference_) {
-        for (ToneControl::Frame& v : run) tone_.process(v);
-      } else {
-        tone_.process_fast(run);
-      }
-    }
-    for (size_t j = 0; j < n; ++j) {
-      const size_t at = size_t((written_ + j) % buffer_frames) * 2;
-      buffer_[at] = float(frames[j][0]);
-      buffer_[at + 1] = float(frames[j][1]);
-    }
-    written_ += n;
-    done += n;
+void SoundOutput::output(float left, float right) {
+  ToneControl::Frame v{};
+  const std::array<float, 2> in = {left, right};
+  for (size_t side = 0; side < 2; ++side) {
+    v[side] = double(in[side]) - dc_in_[side] + dc_pole_ * dc_out_[side];
+    dc_in_[side] = in[side];
+    dc_out_[side] = v[side];
   }
-  if (written_ - read_ > buffer_frames) read_ = written_ - buffer_frames;
+  if (!tone_.flat()) reference_ ? tone_.process(v) : tone_.process_fast(v);
+  const size_t at = size_t(written_ % buffer_frames) * 2;
+  buffer_[at] = float(v[0]);
+  buffer_[at + 1] = float(v[1]);
+  if (++written_ - read_ > buffer_frames) read_ = written_ - buffer_frames;
 }
 
 std::uint64_t SoundOutput::next_dma_frame_end() {
@@ -237,7 +212,6 @@ float SoundOutput::take_dma_peak() {
 }
 
 size_t SoundOutput::take(std::span<std::int16_t> out, int channels, double gain) {
-  take_waiting();
   const size_t per_frame = channels == 1 ? 1 : 2;
   const size_t n = std::min(out.size() / per_frame, available());
   // Rounded to the nearest, halves to even (as nearbyint() in the default mode, without the

@@ -10,7 +10,6 @@
 // can change (a counter that is heard wraps, DMA sound fetches, a register was written) and
 // hands the filter only the changes; it gives the same sound to within rounding.
 #pragma once
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -81,23 +80,16 @@ class SoundOutput {
   float take_dma_peak();
 
   // Frames waiting to be taken (older ones are dropped when nobody takes them).
-  size_t available() const {
-    return std::min(size_t(written_ - read_) + resampler_.waiting(), buffer_frames);
-  }
+  size_t available() const { return size_t(written_ - read_); }
   // Takes up to out.size() / channels frames scaled by gain (1 = full level), rounded and
   // clamped: interleaved left and right for 2 channels, their mean for 1. Returns the frames.
   size_t take(std::span<std::int16_t> out, int channels, double gain);
   // The same as take(out, 1, gain).
   size_t take(std::span<std::int16_t> out, double gain) { return take(out, 1, gain); }
-  void discard() {
-    take_waiting();
-    read_ = written_;
-  }
+  void discard() { read_ = written_; }
 
  private:
-  // Output frames: level[s] plus each side's entries, through the coupling capacitor and the
-  // tone controls into the buffer.
-  void output(const ChangeResampler::Frame& level, std::span<const float> left, std::span<const float> right);
+  void output(float left, float right);
   // One full step of both chips, the exact way: the mixed frame in `frame`; true when a DMA
   // frame ended in it.
   bool step(std::span<const std::uint8_t> ram, ChangeResampler::Frame& frame);
@@ -109,14 +101,8 @@ class SoundOutput {
   void restart_filters();
   // The fast way's input from step t on, with DMA sound as it is.
   void set_input(std::uint64_t t);
-  // The fast way's complete outputs into the buffer: they wait in the resampler until taken,
-  // to go through the output stage in long runs.
-  void take_waiting();
-  auto output_sink() {
-    return [this](const ChangeResampler::Frame& level, std::span<const float> left, std::span<const float> right) {
-      output(level, left, right);
-    };
-  }
+  // The fast way's outputs that are complete before step `end`.
+  void output_until(std::uint64_t end);
   // The frame for the sound chip's DAC steps (Ym2149::dac_index()) with DMA sound as it is,
   // the muted channels left out.
   ChangeResampler::Frame mix(std::uint32_t dac_index) const;

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace player {
 
@@ -22,33 +21,24 @@ class ToneControl {
       for (size_t side = 0; side < 2; ++side) v[side] = biquads_[f].run(state_[f], side, v[side]);
   }
   // The same to within rounding, passing a control set to 0 dB straight through (its filter
-  // gives back its input then, but for rounding), both sides at once, over a run of frames with
-  // the state held in locals.
-  void process_fast(std::span<Frame> frames) {
+  // gives back its input then, but for rounding), both sides at once.
+  void process_fast(Frame& v) {
     for (size_t f = 0; f < 2; ++f) {
       State& s = state_[f];
       if (unity_[f]) {
-        if (frames.size() >= 2) {
-          s.x2 = s.y2 = frames[frames.size() - 2];
-        } else if (!frames.empty()) {
-          s.x2 = s.y2 = s.x1;
-        }
-        if (!frames.empty()) s.x1 = s.y1 = frames.back();
+        s.x2 = s.y2 = s.x1;
+        s.x1 = s.y1 = v;
         continue;
       }
-      const Biquad q = biquads_[f];
-      State t = s;
-      for (Frame& v : frames) {
-        Frame y{};
-        for (size_t side = 0; side < 2; ++side)
-          y[side] = q.b0 * v[side] + q.b1 * t.x1[side] + q.b2 * t.x2[side] - q.a1 * t.y1[side] - q.a2 * t.y2[side];
-        t.x2 = t.x1;
-        t.x1 = v;
-        t.y2 = t.y1;
-        t.y1 = y;
-        v = y;
-      }
-      s = t;
+      const Biquad& q = biquads_[f];
+      Frame y{};
+      for (size_t side = 0; side < 2; ++side)
+        y[side] = q.b0 * v[side] + q.b1 * s.x1[side] + q.b2 * s.x2[side] - q.a1 * s.y1[side] - q.a2 * s.y2[side];
+      s.x2 = s.x1;
+      s.x1 = v;
+      s.y2 = s.y1;
+      s.y1 = y;
+      v = y;
     }
   }
 
