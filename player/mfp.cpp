@@ -69,8 +69,14 @@ void Mfp::set_mode(Timer& t, std::uint8_t mode, std::uint64_t now_mfp) {
 }
 
 void Mfp::run_timers(std::uint64_t now, bool all) {
+  // The next event is gathered on the way, as update_next() would after the loop.
+  std::uint64_t next_event = never;
   for (Timer& t : timers_) {
-    if (t.next_cpu > now || !(all || (ier_ >> t.channel & 1))) continue;
+    const bool enabled = ier_ >> t.channel & 1;
+    if (t.next_cpu > now || !(all || enabled)) {
+      if (enabled) next_event = std::min(next_event, t.next_cpu);
+      continue;
+    }
     const std::uint64_t period = std::uint64_t(t.reload) * t.prescale;
     // Mostly the underflow after this one is still to come: no need for the time on the MFP's
     // clock then.
@@ -83,8 +89,9 @@ void Mfp::run_timers(std::uint64_t now, bool all) {
       set_next(t, t.next + ((mfp_time(now) - t.next) / period + 1) * period);
     }
     raise(t.channel);
+    if (enabled) next_event = std::min(next_event, t.next_cpu);
   }
-  update_next();
+  next_event_ = next_event;
 }
 
 void Mfp::update_next() {

@@ -1435,8 +1435,9 @@ class Core {
     prefetch();
   }
 
+  template <int Cc>
   void op_dbcc(std::uint32_t op) {
-    int cc = (op >> 8) & 15;
+    constexpr int cc = Cc;
     std::uint32_t base = pc_ - 2;
     if (condition(cc)) {
       idle(4);
@@ -1754,6 +1755,10 @@ class Core {
   static constexpr std::array<Handler, 16> bcc_table(std::integer_sequence<int, Cc...>) {
     return {&thunk<&Core::op_bcc<Cc>>...};
   }
+  template <int... Cc>
+  static constexpr std::array<Handler, 16> dbcc_table(std::integer_sequence<int, Cc...>) {
+    return {&thunk<&Core::op_dbcc<Cc>>...};
+  }
 
   static Handler decode(std::uint32_t op);
   static const Handler* handler_table();
@@ -1903,7 +1908,8 @@ Core::Handler Core::decode(std::uint32_t op) {
     }
     case 0x5: {
       if (sz == 3) {
-        if (mode == 1) return &thunk<&Core::op_dbcc>;
+        static constexpr auto dbcc = dbcc_table(std::make_integer_sequence<int, 16>{});
+        if (mode == 1) return dbcc[(op >> 8) & 15];
         return in(modes_data_alt) ? &thunk<&Core::op_scc> : nullptr;
       }
       static constexpr Handler addq[3][3] = {M68K_SIZED(op_addq, false, 0), M68K_SIZED(op_addq, false, 1),
