@@ -13,6 +13,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace m68k {
@@ -508,10 +509,41 @@ class Core {
     std::uint32_t res = std::uint32_t(wide) & mask_of(S);
     return arith_flags<S>(res, std::uint32_t(wide >> (S * 8)) & 1, (s ^ d) & (res ^ d), keep_z);
   }
+  // Without an X operand the host's own carry and overflow give the flags: fewer steps than
+  // the widened sum.
+  template <int S>
+  using Unsigned = std::conditional_t<S == 1, std::uint8_t, std::conditional_t<S == 2, std::uint16_t, std::uint32_t>>;
+  template <int S>
+  [[gnu::always_inline]] std::uint32_t plain_flags(std::uint32_t res, bool carry, bool overflow) {
+    constexpr int top = S * 8 - 1;
+    sr_ = std::uint16_t((sr_ & 0xFF00) | (carry ? flag_c | flag_x : 0) | std::uint32_t(overflow) << 1 |
+                        std::uint32_t(res == 0) << 2 | (res >> top) << 3);
+    return res;
+  }
+  template <int S>
+  [[gnu::always_inline]] std::uint32_t do_add(std::uint32_t d, std::uint32_t s) {
+    using U = Unsigned<S>;
+    using I = std::make_signed_t<U>;
+    U res;
+    I signed_res;
+    const bool carry = __builtin_add_overflow(U(d), U(s), &res);
+    const bool overflow = __builtin_add_overflow(I(U(d)), I(U(s)), &signed_res);
+    return plain_flags<S>(res, carry, overflow);
+  }
+  template <int S>
+  [[gnu::always_inline]] std::uint32_t do_sub(std::uint32_t d, std::uint32_t s) {
+    using U = Unsigned<S>;
+    using I = std::make_signed_t<U>;
+    U res;
+    I signed_res;
+    const bool borrow = __builtin_sub_overflow(U(d), U(s), &res);
+    const bool overflow = __builtin_sub_overflow(I(U(d)), I(U(s)), &signed_res);
+    return plain_flags<S>(res, borrow, overflow);
+  }
   template <int S>
   [[gnu::always_inline]] void do_cmp(std::uint32_t d, std::uint32_t s) {
     std::uint16_t x = sr_ & flag_x;
-    do_sub<S>(d, s, 0, false);
+    do_sub<S>(d, s);
     sr_ = std::uint16_t((sr_ & ~flag_x) | x);
   }
 
@@ -799,8 +831,8 @@ class Core {
   template <int S, Alu A>
   [[gnu::always_inline]] std::uint32_t alu(std::uint32_t d, std::uint32_t s) {
     switch (A) {
-      case Alu::Add: return do_add<S>(d, s, 0, false);
-      case Alu::Sub: return do_sub<S>(d, s, 0, false);
+      case Alu::Add: return do_add<S>(d, s);
+      case Alu::Sub: return do_sub<S>(d, s);
       case Alu::And: flags_logic<S>(d & s); return d & s;
       case Alu::Or: flags_logic<S>(d | s); return d | s;
       case Alu::Eor: flags_logic<S>(d ^ s); return d ^ s;
@@ -901,14 +933,14 @@ class Core {
     }
     if (Dst == 0) {
       std::uint32_t d = r_[reg] & mask_of(S);
-      set_d<S>(reg, Sub ? do_sub<S>(d, q, 0, false) : do_add<S>(d, q, 0, false));
+      set_d<S>(reg, Sub ? do_sub<S>(d, q) : do_add<S>(d, q));
       prefetch();
       if (S == 4) idle(4);
       return;
     }
     Loc dst = ea<S>(mode, reg);
     std::uint32_t d = read<S>(dst.value);
-    std::uint32_t res = Sub ? do_sub<S>(d, q, 0, false) : do_add<S>(d, q, 0, false);
+    std::uint32_t res = Sub ? do_sub<S>(d, q) : do_add<S>(d, q);
     prefetch();
     write<S>(dst.value, res);
   }
@@ -1037,7 +1069,7 @@ class Core {
     Loc dst = ea<S>(mode_of(op), reg_of(op));
     auto compute = [&](std::uint32_t d) -> std::uint32_t {
       switch (Kind) {
-        case 0: return do_sub<S>(0, d, 0, false);
+        case 0: return do_sub<S>(0, d);
         case 1: return do_sub<S>(0, d, flag(flag_x) ? 1 : 0, true);
         case 2: flags_logic<S>(~d); return ~d;
         default: flags_logic<S>(0); return 0;
