@@ -125,10 +125,14 @@ class Core {
   [[gnu::always_inline]] void idle(int n) { cycles_ += std::uint64_t(n); }
 
   void set_sr(std::uint16_t v) {
+    set_sr_only(v);
+    update_events();
+  }
+  // For the slow step, which works out the events once at its end.
+  void set_sr_only(std::uint16_t v) {
     v &= 0xA71F;
     if ((v ^ sr_) & sr_s) std::swap(r_[15], other_sp_);
     sr_ = v;
-    update_events();
   }
 
   // True when something other than the next instruction may be due (halt, stop, trace,
@@ -603,7 +607,7 @@ class Core {
     std::uint32_t resume_pc = this->resume_pc();
     stopped_ = false;
     std::uint16_t old = sr_;
-    set_sr(std::uint16_t(((sr_ | sr_s) & ~sr_t & ~sr_mask) | (level << 8)));
+    set_sr_only(std::uint16_t(((sr_ | sr_s) & ~sr_t & ~sr_mask) | (level << 8)));
     trace_pending_ = false;
     idle(14);  // internal cycles plus the acknowledge cycle
     int vector = bus_.acknowledge_interrupt(level);
