@@ -20,6 +20,7 @@ void ChangeResampler::set_rates(std::uint64_t in_hz_num, std::uint64_t in_hz_den
   const double spacing = double(clock_.step) / double(clock_.den);  // input steps per output
   position_scale_ = positions / double(clock_.step);
   reach_ = std::min(max_reach, size_t((2 * half_taps - 1) / spacing) + 2);
+  span_ = (reach_ + 3) / 4 * 4;
   const double fc = cutoff_hz / (double(in_hz_num) / double(in_hz_den));
 
   // Which kernel row and tap each entry needs, sorted by row so that each row is made once.
@@ -82,34 +83,44 @@ void ChangeResampler::add_change(std::uint64_t at, const Frame& level, const Fra
   size_t skip = 0;
   if (from_first >= clock_.step) {
     skip = size_t(from_first / clock_.step);
-    if (skip >= reach_) skip = reach_;
+    if (skip >= span_) skip = span_;
     from_first %= clock_.step;
   }
   const double place = double(from_first) * position_scale_;
   const size_t i = std::min(size_t(place), size_t(positions - 1));
   const float w = float(place - double(i));
+  // Up to the padded reach, whose extra entries are 0, so the vector loops end without a rest.
+  const size_t n = span_ - skip;
   float* left = &pending_[0][head_];
   float* right = &pending_[1][head_];
   const Frame step = {level[0] - level_[0], level[1] - level_[1]};
-  if (step[0] != 0 || step[1] != 0) {
-    const float* a = before_[i].data();
-    const float* b = before_[i + 1].data();
-    for (size_t j = skip; j < reach_; ++j) {
-      const float share = a[j] + w * (b[j] - a[j]);
-      left[j - skip] -= share * step[0];
-      right[j - skip] -= share * step[1];
-    }
-  }
   // The turning part is + in even steps.
   const float sign = at & 1 ? -1.0f : 1.0f;
   const Frame turned = {sign * (turn[0] - turn_[0]), sign * (turn[1] - turn_[1])};
-  if (turned[0] != 0 || turned[1] != 0) {
-    const float* a = turning_[i].data();
-    const float* b = turning_[i + 1].data();
-    for (size_t j = skip; j < reach_; ++j) {
-      const float sum = a[j] + w * (b[j] - a[j]);
-      left[j - skip] += sum * turned[0];
-      right[j - skip] += sum * turned[1];
+  const bool steps = step[0] != 0 || step[1] != 0, turns = turned[0] != 0 || turned[1] != 0;
+  const float* a = before_[i].data() + skip;
+  const float* b = before_[i + 1].data() + skip;
+  const float* c = turning_[i].data() + skip;
+  const float* d = turning_[i + 1].data() + skip;
+  if (steps && turns) {
+    // Both in one pass, each output taking the step first as when they go apart.
+    for (size_t k = 0; k < n; ++k) {
+      const float share = a[k] + w * (b[k] - a[k]);
+      const float sum = c[k] + w * (d[k] - c[k]);
+      left[k] = left[k] - share * step[0] + sum * turned[0];
+      right[k] = right[k] - share * step[1] + sum * turned[1];
+    }
+  } else if (steps) {
+    for (size_t k = 0; k < n; ++k) {
+      const float share = a[k] + w * (b[k] - a[k]);
+      left[k] -= share * step[0];
+      right[k] -= share * step[1];
+    }
+  } else if (turns) {
+    for (size_t k = 0; k < n; ++k) {
+      const float sum = c[k] + w * (d[k] - c[k]);
+      left[k] += sum * turned[0];
+      right[k] += sum * turned[1];
     }
   }
   level_ = level;

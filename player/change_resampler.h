@@ -20,7 +20,7 @@ class ChangeResampler {
   using Frame = std::array<float, 2>;  // left, right
   static constexpr int positions = 128;
   // Outputs one change reaches, at most: the window spans 2 * half_taps input steps, and the
-  // output spacing is above 2.5 of them at the highest output rate.
+  // output spacing is above 2.5 of them at the highest output rate. A multiple of 4 (see span_).
   static constexpr size_t max_reach = 56;
 
   ChangeResampler(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz, double cutoff_hz);
@@ -56,6 +56,7 @@ class ChangeResampler {
   OutputClock clock_;  // the output at head_
   double position_scale_ = 0;  // table positions per 1/den of an input step
   size_t reach_ = 0;
+  size_t span_ = 0;  // reach_ rounded up to a whole number of 4-wide vectors
   // Per position of a change before the first output it reaches (0 .. positions, the last the
   // first of the next output) and per output from there: the share of the window before the
   // change, which still sees the old level, and the window's alternating sum from the change on.
