@@ -1,6 +1,7 @@
 #include "machine.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "big_endian.h"
 #include "tos_rom_image.h"
@@ -216,10 +217,7 @@ void Machine::dma_line_changed() { mfp_.set_input(dma_line, !sound_.dma().active
 
 void Machine::update_interrupts() {
   const int level = mfp_.interrupt_request() ? mfp_level : vbl_pending_ ? vbl_level : 0;
-  // Asked after every device access; the level seldom changes.
-  if (level == interrupt_level_) return;
-  interrupt_level_ = level;
-  cpu_.set_interrupt_level(level);
+  cpu_.set_interrupt_level(level);  // which does nothing when the level is as it was
 }
 
 int Machine::acknowledge_interrupt(int level) {
@@ -249,7 +247,8 @@ void Machine::reset_devices() {
 
 // ---- TosHost ----
 
-std::uint8_t Machine::psg_read(int reg) { return sound_.ym().read(reg); }
+// Reads go through the const view: a read changes nothing the sound path must take afresh.
+std::uint8_t Machine::psg_read(int reg) { return std::as_const(sound_).ym().read(reg); }
 void Machine::psg_write(int reg, std::uint8_t value) {
   catch_up_sound();
   sound_.ym().write(reg, value);
@@ -345,14 +344,14 @@ std::uint8_t Machine::io_read(std::uint32_t a) {
   const std::uint64_t t = now();
   if (a >= psg && a < psg + io_page) {
     // The chip sits on the even byte lane; both register pairs read the selected register.
-    return (a & 1) ? 0xFF : sound_.ym().read(psg_select_);
+    return (a & 1) ? 0xFF : psg_read(psg_select_);
   }
   if (a >= mfp_base && a < mfp_base + mfp_span) {
     const int reg = int(a - mfp_base) >> 1;
     if (!(a & 1) || reg >= Mfp::register_count) return 0xFF;
     return mfp_read(reg);
   }
-  if (a >= dma && a < dma + dma_span) return sound_.dma().read(a - dma);
+  if (a >= dma && a < dma + dma_span) return std::as_const(sound_).dma().read(a - dma);
   if (a >= microwire_data && a < microwire_mask + 2) {
     const std::uint16_t w = a < microwire_mask ? sound_.microwire().read_data(t) : sound_.microwire().read_mask(t);
     return (a & 1) ? std::uint8_t(w) : std::uint8_t(w >> 8);

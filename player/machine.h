@@ -142,7 +142,6 @@ class Machine final : public m68k::Bus, private TosHost {
   std::uint8_t memory_config_ = 0;
   std::uint64_t next_vbl_ = 0;
   bool vbl_pending_ = false;
-  int interrupt_level_ = 0;  // what the CPU was last told (it starts at 0, and only we set it)
   std::uint64_t lines_counted_ = 0;  // display line ends before this cycle have been counted
   bool call_running_ = false;
   std::uint64_t call_start_ = 0;

@@ -10,7 +10,6 @@ constexpr std::array<std::uint32_t, 8> prescales = {0, 4, 10, 16, 50, 64, 100, 2
 constexpr std::uint8_t software_eoi = 0x08;  // vector register bit S
 constexpr std::uint8_t transmitter_empty = 0x80;
 
-
 }  // namespace
 
 // Whole seconds apart from the rest, so every product fits 64 bits and no wide division is

@@ -697,6 +697,10 @@ class Core {
   static int reg_of(std::uint32_t op) { return op & 7; }
   static int reg9(std::uint32_t op) { return (op >> 9) & 7; }
   static std::uint32_t an_step(int size, int reg) { return (size == 1 && reg == 7) ? 2 : std::uint32_t(size); }
+  // Addressing classes as template arguments: 0-6 the modes, 7 + r mode 7 register r. The
+  // decode table picks one instantiation per class, so the addressing switch folds away.
+  static constexpr int class_mode(int cls) { return cls < 7 ? cls : 7; }
+  static int class_reg(int cls, std::uint32_t op) { return cls < 7 ? reg_of(op) : cls - 7; }
 
   void op_illegal(std::uint32_t) {
     not_executed_ = true;
@@ -1256,11 +1260,6 @@ class Core {
   }
 
   // ---- bit operations: kind 0 BTST, 1 BCHG, 2 BCLR, 3 BSET ----
-  // Addressing classes as template arguments: 0-6 the modes, 7 + r mode 7 register r. The
-  // decode table picks one instantiation per class, so the addressing switch folds away.
-  static constexpr int class_mode(int cls) { return cls < 7 ? cls : 7; }
-  static int class_reg(int cls, std::uint32_t op) { return cls < 7 ? reg_of(op) : cls - 7; }
-
   template <int Kind, bool Imm, int Cls>
   void op_bit(std::uint32_t op) {
     std::uint32_t bit = Imm ? fetch_ext() : r_[reg9(op)];
@@ -2055,7 +2054,11 @@ Core::Core(Bus& bus) : bus_(bus), table_(handler_table()) {}
 // ---- [public wrapper] ----
 
 Cpu::Cpu(Bus& bus)
-    : core_(new Core(bus)), cycles_(&core_->cycles_), stopped_(&core_->stopped_), halted_(&core_->halted_) {}
+    : core_(new Core(bus)),
+      cycles_(&core_->cycles_),
+      stopped_(&core_->stopped_),
+      halted_(&core_->halted_),
+      irq_level_(&core_->irq_level_) {}
 Cpu::~Cpu() = default;
 
 void Cpu::map_ram(std::span<std::uint8_t> ram) {
@@ -2099,11 +2102,9 @@ int Cpu::step() { return int(core_->run(1)); }
 
 std::uint64_t Cpu::run(std::uint64_t cycles) { return core_->run(cycles); }
 
-void Cpu::set_interrupt_level(int level) {
-  level = level < 0 ? 0 : level > 7 ? 7 : level;
-  // The devices report their level after every access; mostly nothing changed. The event flag
-  // is never left clear where an event is due, so there is nothing to recompute then.
-  if (level == core_->irq_level_) return;
+// Only for a level that changed: the event flag is never left clear where an event is due, so an
+// unchanged level has nothing to recompute.
+void Cpu::change_interrupt_level(int level) {
   if (level != 7) core_->nmi_seen_ = false;
   core_->irq_level_ = level;
   core_->update_events();
@@ -2159,6 +2160,5 @@ void Cpu::set_prefetch_state(const PrefetchState& s) {
 }
 
 void Cpu::set_sleep_in_one_go(bool on) { core_->sleep_in_one_go_ = on; }
-
 
 }  // namespace m68k

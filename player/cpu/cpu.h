@@ -92,8 +92,12 @@ class Cpu {
   std::uint64_t run(std::uint64_t cycles);
 
   // Level of the interrupt request inputs, 0 (none) to 7 (non-maskable). It stays asserted
-  // until the device drops it; the core samples it before each instruction.
-  void set_interrupt_level(int level);
+  // until the device drops it; the core samples it before each instruction. The devices report
+  // it after every access and mostly nothing changed, so that case is answered inline.
+  void set_interrupt_level(int level) {
+    level = level < 0 ? 0 : level > 7 ? 7 : level;
+    if (level != *irq_level_) change_interrupt_level(level);
+  }
 
   Registers registers() const;
   // Loads the registers and refills the prefetch queue from `regs.pc` (bus reads, no cycles).
@@ -114,10 +118,13 @@ class Cpu {
   bool halted() const { return *halted_; }    // by a double bus fault, until reset()
 
  private:
+  void change_interrupt_level(int level);
+
   std::unique_ptr<Core> core_;
   const std::uint64_t* cycles_;  // the core's counter
   const bool* stopped_;          // and its state
   const bool* halted_;
+  const int* irq_level_;
 };
 
 }  // namespace m68k
