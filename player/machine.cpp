@@ -139,28 +139,41 @@ void Machine::set_reference(bool on) {
   sound_.set_reference(on);
 }
 
+// The reference way stops on a fixed grid, as the first versions of this machine did. So does
+// the fast way while the CPU runs and DMA sound plays, because the sound reads the RAM the
+// running code writes, late by up to a grid step. Otherwise it runs from event to event.
 void Machine::run_until(std::uint64_t cycle) {
-  while (now() < cycle) slice(cycle);
+  while (now() < cycle) slice(cycle, reference_ || std::as_const(sound_).dma().active());
+  catch_up_sound();
 }
 
+// A call's return is seen at the next grid stop, so the time a tune starts from stays the same
+// however long its INIT ran.
 void Machine::run_until_rest(std::uint64_t cycle) {
-  while (now() < cycle && !at_rest()) slice(cycle);
+  while (now() < cycle && !at_rest()) slice(cycle, true);
+  catch_up_sound();
 }
 
-// Runs the CPU up to the next device event (or `cycle`), then brings the devices up to date.
-// Where a caller stops the machine makes no difference to what it does: an interrupt is taken
-// at the first instruction boundary after its event either way, and the periodic stops lie on
-// a fixed grid.
-void Machine::slice(std::uint64_t cycle) {
+// Runs the CPU up to the next device event (or `cycle`, or the next grid stop), then brings
+// the devices up to date. Where a run stops makes no difference to what the machine does: an
+// interrupt is taken at the first instruction boundary at or after its event either way, and a
+// write that brings a device's next event forward ends the run there.
+void Machine::slice(std::uint64_t cycle, bool on_grid) {
   const std::uint64_t t = now();
-  // The grid bounds how late the running code's own changes are seen; a stopped processor
-  // changes nothing, so it sleeps straight to the next event.
-  const std::uint64_t grid = cpu_.stopped() && !reference_ ? UINT64_MAX : (t / max_slice + 1) * max_slice;
-  const std::uint64_t next =
-      std::min({cycle, grid, mfp_.next_event(), next_vbl_, sound_.next_dma_frame_end(), next_display_line_end()});
+  // A stopped processor changes nothing: the fast way sleeps straight to the next event.
+  const bool grid = on_grid && (reference_ || !cpu_.stopped());
+  const std::uint64_t next = std::min({cycle, grid ? grid_stop_after(t) : UINT64_MAX, next_event()});
   cpu_.run(next > t ? next - t : 1);
   service();
 }
+
+std::uint64_t Machine::grid_stop_after(std::uint64_t t) { return (t / max_slice + 1) * max_slice; }
+
+std::uint64_t Machine::next_event() {
+  return std::min({mfp_.next_event(), next_vbl_, sound_.next_dma_frame_end(), next_display_line_end()});
+}
+
+void Machine::event_moved() { cpu_.end_run_by(next_event()); }
 
 // The end of the first displayed line at or after cycle x. Frames start at the VBLs.
 std::uint64_t Machine::display_line_end_from(std::uint64_t x) const {
@@ -183,7 +196,9 @@ std::uint64_t Machine::next_display_line_end() const {
 
 void Machine::service() {
   const std::uint64_t t = now();
-  catch_up_sound();
+  // Without DMA sound, which reads RAM, the fast way's sound goes on by itself between register
+  // accesses: nothing it does depends on where it is brought up to date.
+  reference_ || std::as_const(sound_).dma().active() ? catch_up_sound() : catch_up_dma_frames();
   mfp_.advance(t);
   if (mfp_.timer_b_counts_events())
     for (std::uint64_t at = display_line_end_from(lines_counted_); at <= t; at = display_line_end_from(at + 1))
@@ -243,6 +258,7 @@ void Machine::reset_devices() {
   sound_.update_gains();
   dma_line_changed();
   update_interrupts();
+  event_moved();
 }
 
 // ---- TosHost ----
@@ -261,8 +277,12 @@ std::uint8_t Machine::mfp_read(int reg) {
 }
 void Machine::mfp_write(int reg, std::uint8_t value) {
   catch_up_dma_frames();
+  const std::uint64_t next_timer = mfp_.next_event();
   mfp_.write(reg, value, now());
   update_interrupts();
+  // Most writes (the in-service bits above all) leave the timers' events where they were.
+  if (mfp_.next_event() < next_timer) cpu_.end_run_by(mfp_.next_event());
+  if (reg == Mfp::tbcr) event_moved();  // display lines may start or stop counting
 }
 void Machine::end_program() {
   if (fault_ == Fault::none) fault_ = Fault::terminated;
@@ -384,6 +404,9 @@ void Machine::io_write(std::uint32_t a, std::uint8_t v) {
     sound_.dma().write(a - dma, v);
     dma_line_changed();
     update_interrupts();
+    cpu_.end_run_by(sound_.next_dma_frame_end());
+    // Sound that starts to play mid-run keeps to the grid from here on.
+    if (!reference_ && std::as_const(sound_).dma().active()) cpu_.end_run_by(grid_stop_after(t));
     return;
   }
   if (a >= microwire_data && a < microwire_mask + 2) {

@@ -49,8 +49,7 @@ class Machine final : public m68k::Bus, private TosHost {
   static constexpr std::uint64_t first_display_line = 63;
   static constexpr std::uint64_t display_lines = 200;
   static constexpr std::uint64_t display_end_in_line = 376;
-  // Longest stretch the CPU runs without the devices being brought up to date; bounds how late
-  // a timer started by the running code can fire for the first time.
+  // The grid the reference way stops on, and the fast way while a call is to return.
   static constexpr std::uint64_t max_slice = 256;
 
   Machine();
@@ -112,7 +111,11 @@ class Machine final : public m68k::Bus, private TosHost {
 
   void reset_hardware();
   void set_idle();
-  void slice(std::uint64_t cycle);
+  void slice(std::uint64_t cycle, bool on_grid);
+  std::uint64_t next_event();
+  static std::uint64_t grid_stop_after(std::uint64_t cycle);
+  // After a write that may bring a device's next event forward: the running CPU stops there.
+  void event_moved();
   void service();
   void catch_up_sound();
   void catch_up_dma_frames();

@@ -2102,6 +2102,12 @@ int Cpu::step() { return int(core_->run(1)); }
 
 std::uint64_t Cpu::run(std::uint64_t cycles) { return core_->run(cycles); }
 
+void Cpu::end_run_by(std::uint64_t cycle) {
+  if (cycle >= core_->run_target_) return;
+  core_->run_target_ = cycle;
+  core_->update_events();
+}
+
 // Only for a level that changed: the event flag is never left clear where an event is due, so an
 // unchanged level has nothing to recompute.
 void Cpu::change_interrupt_level(int level) {

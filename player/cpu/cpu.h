@@ -90,6 +90,10 @@ class Cpu {
   // Runs instructions until at least `cycles` cycles have passed; returns the cycles spent
   // (a little more than asked when the last instruction overruns).
   std::uint64_t run(std::uint64_t cycles);
+  // Brings the end of the current run forward to the first instruction boundary at or after
+  // `cycle` (or the next one, when that has passed). For a device whose next event the running
+  // code has just moved earlier. Outside a run it does nothing that lasts.
+  void end_run_by(std::uint64_t cycle);
 
   // Level of the interrupt request inputs, 0 (none) to 7 (non-maskable). It stays asserted
   // until the device drops it; the core samples it before each instruction. The devices report

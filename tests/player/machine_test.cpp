@@ -150,6 +150,40 @@ TEST(Machine, TimerBCountsDisplayedLines) {
   EXPECT_EQ(player::be32(m->ram(), out_at) - before, frames * Machine::display_lines);
 }
 
+// A timer the running code starts fires on time, wherever the machine last stopped to bring
+// its devices up to date: timer A with one count of 4 MFP clocks (13 CPU cycles) interrupts
+// within the next loop of the waiting code, after delays that put its start anywhere in
+// between, in both ways of running.
+TEST(Machine, TimerStartedByTheCodeFiresOnTime) {
+  for (bool reference : {false, true}) {
+    for (std::uint16_t delay = 0; delay < 64; delay += 3) {
+      auto m = booted();
+      m->set_reference(reference);
+      const std::uint16_t handler[] = {0x21C0, 0x1000,          // move.l d0,$1000.w
+                                       0x4238, 0xFA19,          // clr.b $fffffa19.w: stop
+                                       0x08B8, 0x0005, 0xFA0F,  // bclr #5,$fffffa0f.w: end of interrupt
+                                       0x50F8, 0x1004,          // st $1004.w
+                                       0x4E73};                 // rte
+      for (size_t i = 0; i < std::size(handler); ++i) player::put_be16(m->ram(), 0x2100 + 2 * i, handler[i]);
+      call(*m, {0x21FC, 0x0000, 0x2100, 0x0134,  // move.l #$2100,$134.w: timer A's vector
+                0x4238, 0x1004,                  // clr.b $1004.w
+                0x7000,                          // moveq #0,d0
+                0x323C, delay,                   // move.w #delay,d1
+                0x51C9, 0xFFFE,                  // dbra d1,*: 10 cycles a turn
+                0x11FC, 0x0001, 0xFA1F,          // move.b #1,$fffffa1f.w: one count
+                0x08F8, 0x0005, 0xFA07,          // bset #5,$fffffa07.w
+                0x08F8, 0x0005, 0xFA13,          // bset #5,$fffffa13.w
+                0x11FC, 0x0001, 0xFA19,          // move.b #1,$fffffa19.w: delay mode, divide by 4
+                0x5280,                          // loop: addq.l #1,d0
+                0x4A38, 0x1004,                  // tst.b $1004.w
+                0x67F8,                          // beq.s loop
+                0x4E75});
+      ASSERT_TRUE(m->at_rest());
+      EXPECT_LE(player::be32(m->ram(), out_at), 1u) << "delay " << delay << (reference ? ", reference way" : "");
+    }
+  }
+}
+
 // ---- the test tune ----
 
 std::vector<std::uint8_t> test_tune() {
