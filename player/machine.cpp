@@ -305,8 +305,9 @@ std::uint8_t Machine::read8(std::uint32_t a) {
 
 std::uint16_t Machine::read16(std::uint32_t a) {
   a &= 0xFFFFFE;
-  if (a == microwire_data) return sound_.microwire().read_data(now());
-  if (a == microwire_mask) return sound_.microwire().read_mask(now());
+  const Microwire& mw = std::as_const(sound_).microwire();
+  if (a == microwire_data) return mw.read_data(now());
+  if (a == microwire_mask) return mw.read_mask(now());
   return std::uint16_t(read8(a) << 8 | read8(a + 1));
 }
 
@@ -373,7 +374,8 @@ std::uint8_t Machine::io_read(std::uint32_t a) {
   }
   if (a >= dma && a < dma + dma_span) return std::as_const(sound_).dma().read(a - dma);
   if (a >= microwire_data && a < microwire_mask + 2) {
-    const std::uint16_t w = a < microwire_mask ? sound_.microwire().read_data(t) : sound_.microwire().read_mask(t);
+    const Microwire& mw = std::as_const(sound_).microwire();
+    const std::uint16_t w = a < microwire_mask ? mw.read_data(t) : mw.read_mask(t);
     return (a & 1) ? std::uint8_t(w) : std::uint8_t(w >> 8);
   }
   if (a >= video && a < video + io_page) return video_[a - video];

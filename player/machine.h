@@ -49,7 +49,8 @@ class Machine final : public m68k::Bus, private TosHost {
   static constexpr std::uint64_t first_display_line = 63;
   static constexpr std::uint64_t display_lines = 200;
   static constexpr std::uint64_t display_end_in_line = 376;
-  // The grid the reference way stops on, and the fast way while a call is to return.
+  // The grid the reference way stops on; the fast way too while DMA sound plays or a call is to
+  // return.
   static constexpr std::uint64_t max_slice = 256;
 
   Machine();

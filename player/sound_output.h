@@ -73,6 +73,7 @@ class SoundOutput {
   }
   const Ym2149& ym() const { return ym_; }
   const DmaSound& dma() const { return dma_; }
+  const Microwire& microwire() const { return microwire_; }
   // Call after the microwire was written: its gains are read once per change.
   void update_gains();
 
