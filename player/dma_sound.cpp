@@ -40,6 +40,21 @@ void DmaSound::begin_frame() {
   frame_end_ = end_register();
 }
 
+std::array<DmaSound::Range, 2> DmaSound::fetches_within(std::uint64_t steps, std::uint32_t step_cycles) const {
+  if (!playing_) return {};
+  constexpr Range everything = {0, address_mask + 1};
+  // A stereo fetch reads two bytes; the fetch at the end address reads nothing but ends the frame.
+  const std::uint32_t per_fetch = (mode_ & mono) ? 1 : 2;
+  const std::uint64_t fetches = (phase_ + steps * step_cycles * rates_hz[mode_ & 3]) / cpu_hz_;
+  const std::uint64_t in_frame = ((frame_end_ - counter_) & address_mask) / per_fetch;
+  if (fetches <= in_frame) {
+    const std::uint64_t end = counter_ + fetches * per_fetch;
+    return {end <= address_mask + 1 ? Range{counter_, std::uint32_t(end)} : everything, Range{}};
+  }
+  const std::uint32_t start = start_register(), end = end_register();
+  return {counter_ <= frame_end_ ? Range{counter_, frame_end_} : everything, start <= end ? Range{start, end} : everything};
+}
+
 std::uint8_t DmaSound::read(std::uint32_t offset) const {
   if (offset == control) return control_;
   if (offset == mode) return mode_;

@@ -3,6 +3,7 @@
 // the registers as they are when it starts), and the hardware ends a frame only when its counter
 // reaches the end address exactly.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -28,6 +29,14 @@ class DmaSound {
   void skip(std::uint64_t n, std::uint32_t step_cycles);
 
   bool active() const { return playing_; }
+  // The memory the next `steps` calls of step(step_cycles) may fetch from, as ranges
+  // [begin, end): the current frame's part, and the whole of the next frame when this one ends
+  // in that time (all memory for a frame that runs round the top). Empty when not playing.
+  struct Range {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+  };
+  std::array<Range, 2> fetches_within(std::uint64_t steps, std::uint32_t step_cycles) const;
   // Calls of step(step_cycles) until the one in which the current frame ends (UINT64_MAX when
   // not playing).
   std::uint64_t steps_to_frame_end(std::uint32_t step_cycles) const;

@@ -102,6 +102,7 @@ void Machine::reset_hardware() {
   lines_counted_ = t;
   dma_line_changed();
   update_interrupts();
+  watch_dma_fetches();
 }
 
 void Machine::set_idle() {
@@ -139,11 +140,10 @@ void Machine::set_reference(bool on) {
   sound_.set_reference(on);
 }
 
-// The reference way stops on a fixed grid, as the first versions of this machine did. So does
-// the fast way while the CPU runs and DMA sound plays, because the sound reads the RAM the
-// running code writes, late by up to a grid step. Otherwise it runs from event to event.
+// The fast way runs from event to event; the reference way also stops on a fixed grid, as the
+// first versions of this machine did. Nothing the machine does depends on where it stops.
 void Machine::run_until(std::uint64_t cycle) {
-  while (now() < cycle) slice(cycle, reference_ || std::as_const(sound_).dma().active());
+  while (now() < cycle) slice(cycle, reference_);
   catch_up_sound();
 }
 
@@ -155,14 +155,18 @@ void Machine::run_until_rest(std::uint64_t cycle) {
 }
 
 // Runs the CPU up to the next device event (or `cycle`, or the next grid stop), then brings
-// the devices up to date. Where a run stops makes no difference to what the machine does: an
-// interrupt is taken at the first instruction boundary at or after its event either way, and a
-// write that brings a device's next event forward ends the run there.
+// the devices up to date. An interrupt is taken at the first instruction boundary at or after
+// its event however the runs fall: a write that brings a device's event forward ends the run
+// there, and the DMA sound is brought up to date before the code writes what it fetches.
 void Machine::slice(std::uint64_t cycle, bool on_grid) {
   const std::uint64_t t = now();
   // A stopped processor changes nothing: the fast way sleeps straight to the next event.
   const bool grid = on_grid && (reference_ || !cpu_.stopped());
   const std::uint64_t next = std::min({cycle, grid ? grid_stop_after(t) : UINT64_MAX, next_event()});
+  // The last instruction of a run may end this much past its end.
+  constexpr std::uint64_t overrun = 512;
+  dma_watch_until_ = next + overrun;
+  watch_dma_fetches();
   cpu_.run(next > t ? next - t : 1);
   service();
 }
@@ -196,9 +200,8 @@ std::uint64_t Machine::next_display_line_end() const {
 
 void Machine::service() {
   const std::uint64_t t = now();
-  // Without DMA sound, which reads RAM, the fast way's sound goes on by itself between register
-  // accesses: nothing it does depends on where it is brought up to date.
-  reference_ || std::as_const(sound_).dma().active() ? catch_up_sound() : catch_up_dma_frames();
+  // The fast way's sound goes on by itself between the accesses that need it up to date.
+  reference_ ? catch_up_sound() : catch_up_dma_frames();
   mfp_.advance(t);
   if (mfp_.timer_b_counts_events())
     for (std::uint64_t at = display_line_end_from(lines_counted_); at <= t; at = display_line_end_from(at + 1))
@@ -214,12 +217,28 @@ void Machine::service() {
 
 void Machine::catch_up_sound() {
   const int frames = sound_.advance(now(), ram_);
+  watch_dma_fetches();  // what it fetched is behind it now
   for (int i = 0; i < frames; ++i) {
     mfp_.timer_a_event();
     mfp_.set_input(dma_line, true);  // the activity line drops for a moment between frames
     dma_line_changed();
   }
   if (frames > 0) update_interrupts();
+}
+
+void Machine::rewatch_dma_fetches() {
+  dma_fetches_ = std::as_const(sound_).dma_fetches_until(dma_watch_until_);
+  const auto& [rest, next] = dma_fetches_;
+  dma_watched_ = rest.end > rest.begin || next.end > next.begin;
+  // The CPU watches both at once; write_dma_memory() tells them apart.
+  if (next.end <= next.begin) return cpu_.watch_writes(rest.begin, rest.end);
+  cpu_.watch_writes(std::min(rest.begin, next.begin), std::max(rest.end, next.end));
+}
+
+// Its fetches until now must read what was there before the write.
+void Machine::write_dma_memory(std::uint32_t a) {
+  for (const DmaSound::Range& r : dma_fetches_)
+    if (a >= r.begin && a < r.end) return catch_up_sound();
 }
 
 // The MFP sees the sound only through the DMA frame ends (timer A's events, the activity line):
@@ -258,6 +277,7 @@ void Machine::reset_devices() {
   sound_.update_gains();
   dma_line_changed();
   update_interrupts();
+  watch_dma_fetches();
   event_moved();
 }
 
@@ -314,6 +334,7 @@ std::uint16_t Machine::read16(std::uint32_t a) {
 void Machine::write8(std::uint32_t a, std::uint8_t v) {
   a &= 0xFFFFFF;
   if (a < ram_.size()) {
+    write_dma_memory(a);
     ram_[a] = v;
     return;
   }
@@ -326,6 +347,7 @@ void Machine::write8(std::uint32_t a, std::uint8_t v) {
 void Machine::write16(std::uint32_t a, std::uint16_t v) {
   a &= 0xFFFFFE;
   if (a < ram_.size()) {
+    write_dma_memory(a);
     put_be16(ram_, a, v);
     return;
   }
@@ -372,7 +394,10 @@ std::uint8_t Machine::io_read(std::uint32_t a) {
     if (!(a & 1) || reg >= Mfp::register_count) return 0xFF;
     return mfp_read(reg);
   }
-  if (a >= dma && a < dma + dma_span) return std::as_const(sound_).dma().read(a - dma);
+  if (a >= dma && a < dma + dma_span) {
+    catch_up_sound();  // the frame counter as it is now
+    return std::as_const(sound_).dma().read(a - dma);
+  }
   if (a >= microwire_data && a < microwire_mask + 2) {
     const Microwire& mw = std::as_const(sound_).microwire();
     const std::uint16_t w = a < microwire_mask ? mw.read_data(t) : mw.read_mask(t);
@@ -407,8 +432,7 @@ void Machine::io_write(std::uint32_t a, std::uint8_t v) {
     dma_line_changed();
     update_interrupts();
     cpu_.end_run_by(sound_.next_dma_frame_end());
-    // Sound that starts to play mid-run keeps to the grid from here on.
-    if (!reference_ && std::as_const(sound_).dma().active()) cpu_.end_run_by(grid_stop_after(t));
+    watch_dma_fetches();
     return;
   }
   if (a >= microwire_data && a < microwire_mask + 2) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "cpu/cpu.h"
 #include "mfp.h"
@@ -49,8 +50,7 @@ class Machine final : public m68k::Bus, private TosHost {
   static constexpr std::uint64_t first_display_line = 63;
   static constexpr std::uint64_t display_lines = 200;
   static constexpr std::uint64_t display_end_in_line = 376;
-  // The grid the reference way stops on; the fast way too while DMA sound plays or a call is to
-  // return.
+  // The grid the reference way stops on, and the fast way while a call is to return.
   static constexpr std::uint64_t max_slice = 256;
 
   Machine();
@@ -120,6 +120,12 @@ class Machine final : public m68k::Bus, private TosHost {
   void service();
   void catch_up_sound();
   void catch_up_dma_frames();
+  // Writes to what the DMA sound fetches before the current run ends come through the bus.
+  void watch_dma_fetches() {
+    if (dma_watched_ || std::as_const(sound_).dma().active()) rewatch_dma_fetches();
+  }
+  void rewatch_dma_fetches();
+  [[gnu::noinline]] void write_dma_memory(std::uint32_t address);
   void update_interrupts();
   std::uint64_t next_display_line_end() const;
   std::uint64_t display_line_end_from(std::uint64_t cycle) const;
@@ -155,6 +161,9 @@ class Machine final : public m68k::Bus, private TosHost {
   std::uint32_t host_result_ = 0;
   std::uint64_t unknown_accesses_ = 0;
   bool reference_ = false;
+  std::uint64_t dma_watch_until_ = 0;  // the end of the current run, and a little more
+  std::array<DmaSound::Range, 2> dma_fetches_{};
+  bool dma_watched_ = false;  // either range is not empty
 };
 
 }  // namespace player

@@ -57,6 +57,12 @@ class SoundOutput {
   // The cycle from which advance() reports the DMA sound's current frame as ended, or UINT64_MAX.
   std::uint64_t next_dma_frame_end();
 
+  // The memory the DMA sound may fetch from in the steps that end by `cycle`.
+  std::array<DmaSound::Range, 2> dma_fetches_until(std::uint64_t cycle) const {
+    const std::uint64_t steps = cycle > step_time_ ? (cycle - step_time_) / cycles_per_step : 0;
+    return dma_.fetches_within(steps, cycles_per_step);
+  }
+
   // The chips, to write or reset: the next step takes their outputs afresh.
   Ym2149& ym() {
     changed_ = true;

@@ -191,7 +191,7 @@ class Core {
     return std::uint32_t(raw_read16(a)) << 16 | raw_read16(a + 2);
   }
   [[gnu::always_inline]] void raw_write32(std::uint32_t a, std::uint32_t v) {
-    if (long_in_ram(a)) [[likely]] {
+    if (long_in_ram(a) && !watched(a & 0xFFFFFE, 4)) [[likely]] {
       std::uint32_t w = __builtin_bswap32(v);
       std::memcpy(ram_.data() + (a & 0xFFFFFE), &w, 4);
       return;
@@ -208,7 +208,7 @@ class Core {
   }
   [[gnu::always_inline]] void raw_write16(std::uint32_t a, std::uint16_t v) {
     a &= 0xFFFFFE;
-    if (a < ram_.size()) [[likely]] {
+    if (a < ram_.size() && !watched(a, 2)) [[likely]] {
       std::uint16_t w = __builtin_bswap16(v);
       std::memcpy(ram_.data() + a, &w, 2);
       return;
@@ -217,7 +217,7 @@ class Core {
   }
   [[gnu::always_inline]] void raw_write8(std::uint32_t a, std::uint8_t v) {
     a &= 0xFFFFFF;
-    if (a < ram_.size()) [[likely]] {
+    if (a < ram_.size() && !watched(a, 1)) [[likely]] {
       ram_[a] = v;
       return;
     }
@@ -229,6 +229,16 @@ class Core {
   // the exception stack frames then go straight to memory, with their cycles added at once.
   [[gnu::always_inline]] std::uint8_t* even_ram(std::uint32_t a, std::uint32_t n) const {
     return (a & 1) == 0 && a <= ram_.size() && n <= ram_.size() - a ? ram_.data() + a : nullptr;
+  }
+  // The same for writes, which must also keep out of the watched ranges.
+  [[gnu::always_inline]] std::uint8_t* even_ram_to_write(std::uint32_t a, std::uint32_t n) const {
+    return watched(a, n) ? nullptr : even_ram(a, n);
+  }
+  // Mapped RAM whose writes still go to the bus (see Cpu::watch_writes()).
+  std::uint32_t watch_begin_ = 0;
+  std::uint32_t watch_end_ = 0;
+  [[gnu::always_inline]] bool watched(std::uint32_t a, std::uint32_t n) const {
+    return a < watch_end_ && a + n > watch_begin_;
   }
   static std::uint32_t load32(const std::uint8_t* p) {
     std::uint32_t w;
@@ -565,7 +575,7 @@ class Core {
   }
   // The six bytes of a group 1 or 2 exception's frame: the PC's two words, then the status.
   void push_frame(std::uint32_t pc, std::uint16_t sr) {
-    if (std::uint8_t* p = even_ram(r_[15] - 6, 6)) [[likely]] {
+    if (std::uint8_t* p = even_ram_to_write(r_[15] - 6, 6)) [[likely]] {
       r_[15] -= 6;
       store16(p, sr);
       store32(p + 2, pc);
@@ -1318,7 +1328,7 @@ class Core {
       std::uint32_t a = r_[8 + reg];
       fault_back_ = 0;
       // Checked for the longest list: the count of registers is not worth working out first.
-      if (std::uint8_t* p = even_ram(a - 16 * S, 16 * S); p != nullptr && 16 * S <= a) [[likely]] {
+      if (std::uint8_t* p = even_ram_to_write(a - 16 * S, 16 * S); p != nullptr && 16 * S <= a) [[likely]] {
         p += 16 * S;
         const std::uint8_t* const end = p;
         for (std::uint32_t rest = list; rest != 0; rest &= rest - 1) {
@@ -1350,7 +1360,7 @@ class Core {
     std::uint32_t a = mode == 3 ? r_[8 + reg] : control_address(mode, reg);
     if (mode == 6 || (mode == 7 && reg == 3)) idle(2);
     fault_back_ = 0;
-    if (std::uint8_t* p = even_ram(a, 16 * S)) [[likely]] {
+    if (std::uint8_t* p = ToMem ? even_ram_to_write(a, 16 * S) : even_ram(a, 16 * S)) [[likely]] {
       const std::uint8_t* const begin = p;
       for (std::uint32_t rest = list; rest != 0; rest &= rest - 1, p += S) {
         const int i = __builtin_ctz(rest);
@@ -2060,6 +2070,11 @@ Cpu::Cpu(Bus& bus)
       halted_(&core_->halted_),
       irq_level_(&core_->irq_level_) {}
 Cpu::~Cpu() = default;
+
+void Cpu::watch_writes(std::uint32_t begin, std::uint32_t end) {
+  core_->watch_begin_ = begin;
+  core_->watch_end_ = end;
+}
 
 void Cpu::map_ram(std::span<std::uint8_t> ram) {
   // The fast path reads two bytes at once; keep the span even-sized and within 24 bits.

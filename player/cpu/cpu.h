@@ -80,6 +80,10 @@ class Cpu {
   // still go to the bus. The same lifetime rule as map_ram().
   void map_rom(std::uint32_t base, std::span<const std::uint8_t> rom);
 
+  // Writes to mapped RAM in [begin, end) go to the bus all the same, for a device that reads
+  // that memory by itself and must be brought up to date first. An empty range watches nothing.
+  void watch_writes(std::uint32_t begin, std::uint32_t end);
+
   // Reset exception: supervisor state, mask 7, SSP from address 0 and PC from address 4.
   void reset();
 

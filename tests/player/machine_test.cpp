@@ -3,6 +3,7 @@
 // the test tune (tests/data/player/test_tune.s).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -181,6 +182,37 @@ TEST(Machine, TimerStartedByTheCodeFiresOnTime) {
       ASSERT_TRUE(m->at_rest());
       EXPECT_LE(player::be32(m->ram(), out_at), 1u) << "delay " << delay << (reference ? ", reference way" : "");
     }
+  }
+}
+
+// The DMA sound's frame counter reads as it is at the moment of the read, in both ways of
+// running: polled every 26 cycles while it plays 50 kHz mono (a byte per 160 cycles), it moves
+// on by at most one byte from one read to the next.
+TEST(Machine, DmaCounterReadsAsItIsNow) {
+  for (bool reference : {false, true}) {
+    auto m = booted();
+    m->set_reference(reference);
+    call(*m, {0x41F8, 0x1000,          // lea $1000.w,a0
+              0x11FC, 0x0083, 0x8921,  // move.b #$83,$ffff8921.w: mono, 50 kHz
+              0x11FC, 0x0001, 0x8903,  // move.b #1,$ffff8903.w: from $10000
+              0x4238, 0x8905,          // clr.b $ffff8905.w
+              0x4238, 0x8907,          // clr.b $ffff8907.w
+              0x11FC, 0x0002, 0x890F,  // move.b #2,$ffff890f.w: to $20000
+              0x4238, 0x8911,          // clr.b $ffff8911.w
+              0x4238, 0x8913,          // clr.b $ffff8913.w
+              0x11FC, 0x0001, 0x8901,  // move.b #1,$ffff8901.w: play once
+              0x323C, 0x00FF,          // move.w #255,d1
+              0x10F8, 0x890D,          // loop: move.b $ffff890d.w,(a0)+: the counter's low byte
+              0x51C9, 0xFFFA,          // dbra d1,loop
+              0x4238, 0x8901,          // clr.b $ffff8901.w
+              0x4E75});
+    ASSERT_TRUE(m->at_rest());
+    int largest_step = 0;
+    for (std::uint32_t i = 1; i < 256; ++i)
+      largest_step = std::max(largest_step, (m->ram()[out_at + i] - m->ram()[out_at + i - 1]) & 0xFF);
+    EXPECT_EQ(largest_step, 1) << (reference ? "reference way" : "fast way");
+    const int moved = (m->ram()[out_at + 255] - m->ram()[out_at]) & 0xFF;
+    EXPECT_NEAR(moved, 255 * 26 / 160, 2);
   }
 }
 
