@@ -55,6 +55,12 @@ std::array<DmaSound::Range, 2> DmaSound::fetches_within(std::uint64_t steps, std
   return {counter_ <= frame_end_ ? Range{counter_, frame_end_} : everything, start <= end ? Range{start, end} : everything};
 }
 
+std::uint64_t DmaSound::steps_to_fetch_of(std::uint32_t address, std::uint32_t step_cycles) const {
+  const std::uint64_t fetches = ((address - counter_) & address_mask) / ((mode_ & mono) ? 1 : 2) + 1;
+  const std::uint64_t per_step = std::uint64_t(step_cycles) * rates_hz[mode_ & 3];
+  return (fetches * cpu_hz_ - phase_ + per_step - 1) / per_step;
+}
+
 std::uint8_t DmaSound::read(std::uint32_t offset) const {
   if (offset == control) return control_;
   if (offset == mode) return mode_;

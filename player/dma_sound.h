@@ -37,6 +37,9 @@ class DmaSound {
     std::uint32_t end = 0;
   };
   std::array<Range, 2> fetches_within(std::uint64_t steps, std::uint32_t step_cycles) const;
+  // Calls of step(step_cycles) up to the one that fetches `address`, which lies in the rest of
+  // the current frame.
+  std::uint64_t steps_to_fetch_of(std::uint32_t address, std::uint32_t step_cycles) const;
   // Calls of step(step_cycles) until the one in which the current frame ends (UINT64_MAX when
   // not playing).
   std::uint64_t steps_to_frame_end(std::uint32_t step_cycles) const;

@@ -163,10 +163,13 @@ void Machine::slice(std::uint64_t cycle, bool on_grid) {
   // A stopped processor changes nothing: the fast way sleeps straight to the next event.
   const bool grid = on_grid && (reference_ || !cpu_.stopped());
   const std::uint64_t next = std::min({cycle, grid ? grid_stop_after(t) : UINT64_MAX, next_event()});
-  // The last instruction of a run may end this much past its end.
-  constexpr std::uint64_t overrun = 512;
-  dma_watch_until_ = next + overrun;
-  watch_dma_fetches();
+  // The last instruction of a run may end this much past its end; the watch looks a few grid
+  // steps further, so that short runs need not work it out afresh each time.
+  constexpr std::uint64_t overrun = 512, ahead = 8 * max_slice;
+  if (next + overrun > dma_watch_until_) {
+    dma_watch_until_ = next + overrun + ahead;
+    watch_dma_fetches();
+  }
   cpu_.run(next > t ? next - t : 1);
   service();
 }
@@ -217,13 +220,14 @@ void Machine::service() {
 
 void Machine::catch_up_sound() {
   const int frames = sound_.advance(now(), ram_);
-  watch_dma_fetches();  // what it fetched is behind it now
+  if (frames == 0) return;  // the watched ranges hold: what was fetched meanwhile is behind
   for (int i = 0; i < frames; ++i) {
     mfp_.timer_a_event();
     mfp_.set_input(dma_line, true);  // the activity line drops for a moment between frames
     dma_line_changed();
   }
-  if (frames > 0) update_interrupts();
+  update_interrupts();
+  watch_dma_fetches();  // a new frame
 }
 
 void Machine::rewatch_dma_fetches() {
@@ -235,10 +239,16 @@ void Machine::rewatch_dma_fetches() {
   cpu_.watch_writes(std::min(rest.begin, next.begin), std::max(rest.end, next.end));
 }
 
-// Its fetches until now must read what was there before the write.
+// The fetches that come before the write must read what was there: the sound is brought up to
+// date when one of them is of this address.
 void Machine::write_dma_memory(std::uint32_t a) {
-  for (const DmaSound::Range& r : dma_fetches_)
-    if (a >= r.begin && a < r.end) return catch_up_sound();
+  const auto& [rest, next] = dma_fetches_;
+  const std::uint64_t t = now();
+  if (a >= rest.begin && a < rest.end) {
+    if (std::as_const(sound_).dma_fetch_time(a) <= t) catch_up_sound();
+  } else if (a >= next.begin && a < next.end && sound_.next_dma_frame_end() <= t) {
+    catch_up_sound();
+  }
 }
 
 // The MFP sees the sound only through the DMA frame ends (timer A's events, the activity line):

@@ -161,7 +161,7 @@ class Machine final : public m68k::Bus, private TosHost {
   std::uint32_t host_result_ = 0;
   std::uint64_t unknown_accesses_ = 0;
   bool reference_ = false;
-  std::uint64_t dma_watch_until_ = 0;  // the end of the current run, and a little more
+  std::uint64_t dma_watch_until_ = 0;  // past the end of the current run
   std::array<DmaSound::Range, 2> dma_fetches_{};
   bool dma_watched_ = false;  // either range is not empty
 };

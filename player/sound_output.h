@@ -63,6 +63,11 @@ class SoundOutput {
     return dma_.fetches_within(steps, cycles_per_step);
   }
 
+  // The cycle from which advance() has the DMA sound fetch `address` of its current frame.
+  std::uint64_t dma_fetch_time(std::uint32_t address) const {
+    return step_time_ + dma_.steps_to_fetch_of(address, cycles_per_step) * cycles_per_step;
+  }
+
   // The chips, to write or reset: the next step takes their outputs afresh.
   Ym2149& ym() {
     changed_ = true;
