@@ -52,7 +52,8 @@ std::array<DmaSound::Range, 2> DmaSound::fetches_within(std::uint64_t steps, std
     return {end <= address_mask + 1 ? Range{counter_, std::uint32_t(end)} : everything, Range{}};
   }
   const std::uint32_t start = start_register(), end = end_register();
-  return {counter_ <= frame_end_ ? Range{counter_, frame_end_} : everything, start <= end ? Range{start, end} : everything};
+  return {counter_ <= frame_end_ ? Range{counter_, frame_end_} : everything,
+          start <= end ? Range{start, end} : everything};
 }
 
 std::uint64_t DmaSound::steps_to_fetch_of(std::uint32_t address, std::uint32_t step_cycles) const {

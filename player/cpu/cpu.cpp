@@ -230,7 +230,7 @@ class Core {
   [[gnu::always_inline]] std::uint8_t* even_ram(std::uint32_t a, std::uint32_t n) const {
     return (a & 1) == 0 && a <= ram_.size() && n <= ram_.size() - a ? ram_.data() + a : nullptr;
   }
-  // The same for writes, which must also keep out of the watched ranges.
+  // The same for writes, which must also keep out of the watched range.
   [[gnu::always_inline]] std::uint8_t* even_ram_to_write(std::uint32_t a, std::uint32_t n) const {
     return watched(a, n) ? nullptr : even_ram(a, n);
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -130,6 +131,56 @@ TEST(MappedRom, ReadsAsOnTheBusAndLetsWritesThrough) {
   EXPECT_EQ(mapped_side.reads, 0);
   EXPECT_EQ(on_bus_side.writes, 1);
   EXPECT_EQ(mapped_side.writes, 1);
+}
+
+// A device that reads memory by itself watches it: the core's writes there, of every size and
+// from the block paths too (MOVEM, exception frames), reach the bus, and none elsewhere do.
+class RecordingBus final : public m68k::Bus {
+ public:
+  explicit RecordingBus(std::vector<std::uint8_t>& ram) : ram_(ram) {}
+  std::uint8_t read8(std::uint32_t a) override { return ram_[a]; }
+  std::uint16_t read16(std::uint32_t a) override { return std::uint16_t(ram_[a] << 8 | ram_[a + 1]); }
+  void write8(std::uint32_t a, std::uint8_t v) override {
+    written.insert(a);
+    ram_[a] = v;
+  }
+  void write16(std::uint32_t a, std::uint16_t v) override {
+    written.insert(a);
+    ram_[a] = std::uint8_t(v >> 8), ram_[a + 1] = std::uint8_t(v);
+  }
+  std::set<std::uint32_t> written;
+
+ private:
+  std::vector<std::uint8_t>& ram_;
+};
+
+TEST(MappedRam, WatchedWritesReachTheBus) {
+  std::vector<std::uint8_t> ram(0x10000);
+  const std::vector<std::uint16_t> code = {0x11C0, 0x2000,          // move.b d0,$2000.w
+                                           0x31C0, 0x2002,          // move.w d0,$2002.w
+                                           0x21C0, 0x200E,          // move.l d0,$200e.w: half in, half out
+                                           0x48F8, 0x0003, 0x2004,  // movem.l d0-d1,$2004.w
+                                           0x11C0, 0x2010,          // move.b d0,$2010.w: just past
+                                           0x21C0, 0x1FF8,          // move.l d0,$1ff8.w: just before
+                                           0x4E40};                 // trap #0: its frame goes below the stack at $2010
+  for (size_t i = 0; i < code.size(); ++i)
+    ram[0x400 + 2 * i] = std::uint8_t(code[i] >> 8), ram[0x401 + 2 * i] = std::uint8_t(code[i]);
+  ram[0x82] = 0x05;  // trap #0's vector: $500
+  RecordingBus bus(ram);
+  m68k::Cpu cpu(bus);
+  cpu.map_ram(ram);
+  cpu.watch_writes(0x2000, 0x2010);
+  m68k::Registers r;
+  r.d[0] = 0x11223344;
+  r.sr = 0x2700;
+  r.ssp = 0x2010;
+  r.pc = 0x400;
+  cpu.set_registers(r);
+  for (int i = 0; i < 7; ++i) cpu.step();
+  EXPECT_EQ(cpu.registers().pc, 0x500u);
+  EXPECT_EQ(bus.written, (std::set<std::uint32_t>{0x2000, 0x2002, 0x2004, 0x2006, 0x2008, 0x200A, 0x200C, 0x200E}));
+  EXPECT_EQ(ram[0x2010], 0x44);
+  EXPECT_EQ(ram[0x1FF8], 0x11);
 }
 
 }  // namespace
