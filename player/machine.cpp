@@ -174,12 +174,6 @@ void Machine::slice(std::uint64_t cycle, bool on_grid) {
   service();
 }
 
-std::uint64_t Machine::grid_stop_after(std::uint64_t t) { return (t / max_slice + 1) * max_slice; }
-
-std::uint64_t Machine::next_event() {
-  return std::min({mfp_.next_event(), next_vbl_, sound_.next_dma_frame_end(), next_display_line_end()});
-}
-
 void Machine::event_moved() { cpu_.end_run_by(next_event()); }
 
 // The end of the first displayed line at or after cycle x. Frames start at the VBLs.

@@ -4,6 +4,7 @@
 // Everything is timed in cycles of the 68000 (PAL clock). Unknown addresses read as $FF and
 // ignore writes; the machine never stops the host, whatever the code it runs does.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -113,8 +114,10 @@ class Machine final : public m68k::Bus, private TosHost {
   void reset_hardware();
   void set_idle();
   void slice(std::uint64_t cycle, bool on_grid);
-  std::uint64_t next_event();
-  static std::uint64_t grid_stop_after(std::uint64_t cycle);
+  std::uint64_t next_event() {
+    return std::min({mfp_.next_event(), next_vbl_, sound_.next_dma_frame_end(), next_display_line_end()});
+  }
+  static constexpr std::uint64_t grid_stop_after(std::uint64_t cycle) { return (cycle / max_slice + 1) * max_slice; }
   // After a write that may bring a device's next event forward: the running CPU stops there.
   void event_moved();
   void service();
