@@ -83,9 +83,10 @@ class Machine final : public m68k::Bus, private TosHost {
   // Accesses to addresses nothing answers on (a diagnostic).
   std::uint64_t unknown_accesses() const { return unknown_accesses_; }
 
-  // The reference way of running (false: the default): the sound chips stepped one by one and a
-  // sleeping processor idled step by step, as the first versions of this machine did. The same
-  // machine either way; the sound agrees to within rounding.
+  // The reference way of running (false: the default): the sound chips stepped one by one, a
+  // sleeping processor idled step by step and the devices brought up to date every max_slice
+  // cycles, as the first versions of this machine did. The same machine either way; the sound
+  // agrees to within rounding.
   void set_reference(bool on);
   bool reference() const { return reference_; }
 
