@@ -148,7 +148,7 @@ constexpr std::uint8_t giaccess_write = 0x80;
 }  // namespace
 
 void Tos::poke16(std::uint32_t a, std::uint16_t v) {
-  if (a + 1 >= ram_.size()) return;
+  if (std::size_t(a) + 1 >= ram_.size()) return;  // a pointer of the tune's own may be anything
   ram_[a] = std::uint8_t(v >> 8);
   ram_[a + 1] = std::uint8_t(v);
 }
@@ -422,7 +422,7 @@ void Tos::sound_step(TosHost& host) {
   }
   for (int n = 0; n < sound_commands_per_step; ++n) {
     const std::uint32_t p = sound_list_;
-    if (p + 4 > ram_.size()) {
+    if (std::size_t(p) + 4 > ram_.size()) {
       sound_list_ = 0;
       return;
     }

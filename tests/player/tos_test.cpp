@@ -74,6 +74,19 @@ TEST(Tos, BootLeavesTheSystemVariablesAndCookiesTunesLookAt) {
   EXPECT_EQ(cookies[2], (std::pair<std::uint32_t, std::uint32_t>{0x5F4D4348, 0x00010000}));  // _MCH: an STE
 }
 
+// Pointers a tune hands over may lie anywhere, the top of the address space too: what they
+// point past memory is left alone (the sanitizer tree sees any access outside it).
+TEST(Tos, PointersPastMemoryAreLeftAlone) {
+  for (const std::uint32_t p : {0xFFFFFFFBu, 0xFFFFFFFCu, 0xFFFFFFFFu, 0x3FFFBu}) {
+    Fixture f;
+    f.call(13, 0, {Fixture::l(p)});  // Getmpb: fills in the block at p
+  }
+  Fixture f;
+  f.call(14, 32, {Fixture::l(0x3FFFE)});  // Dosound: a list whose first command runs past the end
+  for (int tick = 0; tick < 16; ++tick) f.tos.tick(f.host);
+  EXPECT_TRUE(f.host.psg_writes.empty());
+}
+
 TEST(Tos, PortABits) {
   Fixture f;
   f.host.psg[14] = 0x0F;
