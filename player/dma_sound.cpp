@@ -35,6 +35,8 @@ std::uint32_t DmaSound::start_register() const {
 }
 std::uint32_t DmaSound::end_register() const { return std::uint32_t(end_[0] << 16 | end_[1] << 8 | (end_[2] & 0xFE)); }
 
+std::uint32_t DmaSound::bytes_per_fetch() const { return (mode_ & mono) ? 1 : 2; }
+
 void DmaSound::begin_frame() {
   counter_ = start_register();
   frame_end_ = end_register();
@@ -44,7 +46,7 @@ std::array<DmaSound::Range, 2> DmaSound::fetches_within(std::uint64_t steps, std
   if (!playing_) return {};
   constexpr Range everything = {0, address_mask + 1};
   // A stereo fetch reads two bytes; the fetch at the end address reads nothing but ends the frame.
-  const std::uint32_t per_fetch = (mode_ & mono) ? 1 : 2;
+  const std::uint32_t per_fetch = bytes_per_fetch();
   const std::uint64_t fetches = (phase_ + steps * step_cycles * rates_hz[mode_ & 3]) / cpu_hz_;
   const std::uint64_t in_frame = ((frame_end_ - counter_) & address_mask) / per_fetch;
   if (fetches <= in_frame) {
@@ -57,7 +59,8 @@ std::array<DmaSound::Range, 2> DmaSound::fetches_within(std::uint64_t steps, std
 }
 
 std::uint64_t DmaSound::steps_to_fetch_of(std::uint32_t address, std::uint32_t step_cycles) const {
-  const std::uint64_t fetches = ((address - counter_) & address_mask) / ((mode_ & mono) ? 1 : 2) + 1;
+  // A frame set backwards runs round the top of the address space.
+  const std::uint64_t fetches = ((address - counter_) & address_mask) / bytes_per_fetch() + 1;
   const std::uint64_t per_step = std::uint64_t(step_cycles) * rates_hz[mode_ & 3];
   return (fetches * cpu_hz_ - phase_ + per_step - 1) / per_step;
 }
@@ -95,12 +98,9 @@ void DmaSound::write(std::uint32_t offset, std::uint8_t value) {
   }
 }
 
+// The fetch at the end address ends the frame: the end shows one sample late.
 std::uint64_t DmaSound::steps_to_frame_end(std::uint32_t step_cycles) const {
-  if (!playing_) return UINT64_MAX;
-  const std::uint32_t bytes = (frame_end_ - counter_) & address_mask;  // a frame set backwards runs round
-  const std::uint64_t samples = bytes / ((mode_ & mono) ? 1 : 2) + 1;  // the end shows one sample late
-  const std::uint64_t per_step = std::uint64_t(step_cycles) * rates_hz[mode_ & 3];
-  return (samples * cpu_hz_ - phase_ + per_step - 1) / per_step;
+  return playing_ ? steps_to_fetch_of(frame_end_, step_cycles) : UINT64_MAX;
 }
 
 std::uint64_t DmaSound::steps_to_fetch(std::uint32_t step_cycles) const {

@@ -49,6 +49,7 @@ class DmaSound {
   float output() const { return (left_ + right_) / 2; }
 
  private:
+  std::uint32_t bytes_per_fetch() const;  // 2 for a stereo frame, a byte pair
   std::uint32_t start_register() const;
   std::uint32_t end_register() const;
   void begin_frame();

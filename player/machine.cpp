@@ -227,7 +227,6 @@ void Machine::catch_up_sound() {
 void Machine::rewatch_dma_fetches() {
   dma_fetches_ = std::as_const(sound_).dma_fetches_until(dma_watch_until_);
   const auto& [rest, next] = dma_fetches_;
-  dma_watched_ = rest.end > rest.begin || next.end > next.begin;
   // The CPU watches both at once; write_dma_memory() tells them apart.
   if (next.end <= next.begin) return cpu_.watch_writes(rest.begin, rest.end);
   cpu_.watch_writes(std::min(rest.begin, next.begin), std::max(rest.end, next.end));

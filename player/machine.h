@@ -126,10 +126,11 @@ class Machine final : public m68k::Bus, private TosHost {
   void catch_up_dma_frames();
   // Writes to what the DMA sound fetches before the current run ends come through the bus.
   void watch_dma_fetches() {
-    if (dma_watched_ || std::as_const(sound_).dma().active()) rewatch_dma_fetches();
+    const auto& [rest, next] = dma_fetches_;
+    if (rest.end > rest.begin || next.end > next.begin || std::as_const(sound_).dma().active()) rewatch_dma_fetches();
   }
   void rewatch_dma_fetches();
-  [[gnu::noinline]] void write_dma_memory(std::uint32_t address);
+  void write_dma_memory(std::uint32_t address);
   void update_interrupts();
   std::uint64_t next_display_line_end() const;
   std::uint64_t display_line_end_from(std::uint64_t cycle) const;
@@ -167,7 +168,6 @@ class Machine final : public m68k::Bus, private TosHost {
   bool reference_ = false;
   std::uint64_t dma_watch_until_ = 0;  // past the end of the current run
   std::array<DmaSound::Range, 2> dma_fetches_{};
-  bool dma_watched_ = false;  // either range is not empty
 };
 
 }  // namespace player
