@@ -135,6 +135,7 @@ bool Machine::at_rest() const {
 }
 
 void Machine::set_reference(bool on) {
+  catch_up_sound();  // no chip write may wait across the change
   reference_ = on;
   cpu_.set_sleep_in_one_go(!on);
   sound_.set_reference(on);
@@ -287,8 +288,12 @@ void Machine::reset_devices() {
 // ---- TosHost ----
 
 // Reads go through the const view: a read changes nothing the sound path must take afresh.
-std::uint8_t Machine::psg_read(int reg) { return std::as_const(sound_).ym().read(reg); }
+std::uint8_t Machine::psg_read(int reg) {
+  if (sound_.ym_writes_waiting()) catch_up_sound();
+  return std::as_const(sound_).ym().read(reg);
+}
 void Machine::psg_write(int reg, std::uint8_t value) {
+  if (sound_.queue_ym_write(now(), reg, value)) return;
   catch_up_sound();
   sound_.ym().write(reg, value);
 }

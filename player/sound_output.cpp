@@ -17,6 +17,21 @@ double cutoff_for(std::uint32_t rate) { return std::min(cutoff_hz, cutoff_hz * r
 
 }  // namespace
 
+inline void SoundOutput::output(float left, float right) {
+  ToneControl::Frame v{};
+  const std::array<float, 2> in = {left, right};
+  for (size_t side = 0; side < 2; ++side) {
+    v[side] = double(in[side]) - dc_in_[side] + dc_pole_ * dc_out_[side];
+    dc_in_[side] = in[side];
+    dc_out_[side] = v[side];
+  }
+  if (!tone_.flat()) reference_ ? tone_.process(v) : tone_.process_fast(v);
+  const size_t at = size_t(written_ % buffer_frames) * 2;
+  buffer_[at] = float(v[0]);
+  buffer_[at + 1] = float(v[1]);
+  if (++written_ - read_ > buffer_frames) read_ = written_ - buffer_frames;
+}
+
 SoundOutput::SoundOutput(std::uint64_t cpu_hz)
     : dma_(cpu_hz),
       microwire_(cpu_hz),
@@ -26,6 +41,7 @@ SoundOutput::SoundOutput(std::uint64_t cpu_hz)
 
 void SoundOutput::reset(std::uint64_t now) {
   ym_ = Ym2149{};
+  ym_queued_ = ym_played_ = 0;
   filter_start_ = 0;
   dma_.reset();
   dma_frame_end_ = unknown;
@@ -111,12 +127,25 @@ ChangeResampler::Frame SoundOutput::mix(std::uint32_t dac_index) const {
 }
 
 int SoundOutput::advance(std::uint64_t now, std::span<const std::uint8_t> ram) {
-  if (step_time_ + cycles_per_step > now) return 0;
-  const std::uint64_t steps = (now - step_time_) / cycles_per_step;
-  step_time_ += steps * cycles_per_step;
-  const int frames_ended = reference_ ? advance_reference(steps, ram) : advance_fast(steps, ram);
-  if (frames_ended > 0) dma_frame_end_ = unknown;
+  int frames_ended = 0;
+  if (step_time_ + cycles_per_step <= now) {
+    const std::uint64_t steps = (now - step_time_) / cycles_per_step;
+    step_time_ += steps * cycles_per_step;
+    frames_ended = reference_ ? advance_reference(steps, ram) : advance_fast(steps, ram);
+    if (frames_ended > 0) dma_frame_end_ = unknown;
+  }
+  // The writes still waiting are of the step now running: they take effect from it, as made.
+  if (ym_played_ < ym_queued_) {
+    play_ym_writes(UINT64_MAX);
+    changed_ = true;
+  }
+  ym_queued_ = ym_played_ = 0;
   return frames_ended;
+}
+
+void SoundOutput::play_ym_writes(std::uint64_t up_to_step) {
+  for (; ym_played_ < ym_queued_ && ym_queue_[ym_played_].step <= up_to_step; ++ym_played_)
+    ym_.write(ym_queue_[ym_played_].reg, ym_queue_[ym_played_].value);
 }
 
 int SoundOutput::advance_reference(std::uint64_t steps, std::span<const std::uint8_t> ram) {
@@ -131,18 +160,25 @@ int SoundOutput::advance_reference(std::uint64_t steps, std::span<const std::uin
   return frames_ended;
 }
 
-// Event by event: a counter that is heard wrapping, a DMA fetch, or the first step after a
-// register, gain or mute may have changed. Between events every input goes on as it is.
+// Event by event: a counter that is heard wrapping, a DMA fetch, a waiting chip write, or the
+// first step after a register, gain or mute may have changed. Between events every input goes
+// on as it is.
 int SoundOutput::advance_fast(std::uint64_t steps, std::span<const std::uint8_t> ram) {
   const std::uint64_t end = ym_.now() + steps;
   int frames_ended = 0;
   // The step of the DMA sound's next fetch, counting from the first step it has not run.
   auto next_fetch = [this] { return dma_.active() ? dma_time_ + dma_.steps_to_fetch(cycles_per_step) - 1 : UINT64_MAX; };
+  auto next_write = [this] { return ym_played_ < ym_queued_ ? ym_queue_[ym_played_].step : UINT64_MAX; };
   std::uint64_t dma_fetch = next_fetch();
   for (bool first = changed_;; first = false) {
     // The first step is an event of its own after a change, none of the others before it.
-    const std::uint64_t t = first ? ym_.now() : std::min(ym_.next_event(), dma_fetch);
+    const std::uint64_t t = first ? ym_.now() : std::min({ym_.next_event(), dma_fetch, next_write()});
     if (t >= end) break;
+    // A write comes before the step's own counting, as when it was made.
+    if (next_write() == t) {
+      ym_.pass_to(t);
+      play_ym_writes(t);
+    }
     ym_.run_to(t);
     if (dma_fetch == t) {
       dma_.skip(t - dma_time_, cycles_per_step);
@@ -182,20 +218,6 @@ void SoundOutput::output_until(std::uint64_t end) {
   resampler_.take_complete(end - filter_start_, [this](float left, float right) { output(left, right); });
 }
 
-void SoundOutput::output(float left, float right) {
-  ToneControl::Frame v{};
-  const std::array<float, 2> in = {left, right};
-  for (size_t side = 0; side < 2; ++side) {
-    v[side] = double(in[side]) - dc_in_[side] + dc_pole_ * dc_out_[side];
-    dc_in_[side] = in[side];
-    dc_out_[side] = v[side];
-  }
-  if (!tone_.flat()) reference_ ? tone_.process(v) : tone_.process_fast(v);
-  const size_t at = size_t(written_ % buffer_frames) * 2;
-  buffer_[at] = float(v[0]);
-  buffer_[at + 1] = float(v[1]);
-  if (++written_ - read_ > buffer_frames) read_ = written_ - buffer_frames;
-}
 
 std::uint64_t SoundOutput::next_dma_frame_end() {
   if (dma_frame_end_ == unknown) {

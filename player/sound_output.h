@@ -68,7 +68,20 @@ class SoundOutput {
     return step_time_ + dma_.steps_to_fetch_of(address, cycles_per_step) * cycles_per_step;
   }
 
-  // The chips, to write or reset: the next step takes their outputs afresh.
+  // The fast way: a sound chip write made at cycle `now` waits, with its step, until the next
+  // advance() plays it in order among the chip's own events, which spares a catch-up per
+  // write (a tune playing samples through a level writes 10,000 times a second). False in the
+  // reference way, or with the queue full: bring the sound up to `now` and write directly.
+  bool queue_ym_write(std::uint64_t now, int reg, std::uint8_t value) {
+    if (reference_ || ym_queued_ == ym_queue_.size()) return false;
+    ym_queue_[ym_queued_++] = {ym_.now() + (now - step_time_) / cycles_per_step, reg, value};
+    return true;
+  }
+  // True while writes wait: the chip's registers read as they were before them.
+  bool ym_writes_waiting() const { return ym_queued_ > 0; }
+
+  // The chips, to write or reset: the next step takes their outputs afresh. No chip write may
+  // be waiting (advance() to now first).
   Ym2149& ym() {
     changed_ = true;
     return ym_;
@@ -101,13 +114,15 @@ class SoundOutput {
   void discard() { read_ = written_; }
 
  private:
-  void output(float left, float right);
+  [[gnu::always_inline]] inline void output(float left, float right);
   // One full step of both chips, the exact way: the mixed frame in `frame`; true when a DMA
   // frame ended in it.
   bool step(std::span<const std::uint8_t> ram, ChangeResampler::Frame& frame);
   void note_dma_peak();
   int advance_reference(std::uint64_t steps, std::span<const std::uint8_t> ram);
   int advance_fast(std::uint64_t steps, std::span<const std::uint8_t> ram);
+  // Plays the waiting writes of the steps up to this one, in order.
+  void play_ym_writes(std::uint64_t up_to_step);
   void prepare_downsampler();
   // The filters and what they hold start afresh, from the step now on.
   void restart_filters();
@@ -120,6 +135,14 @@ class SoundOutput {
   ChangeResampler::Frame mix(std::uint32_t dac_index) const;
 
   Ym2149 ym_;
+  struct YmWrite {
+    std::uint64_t step;
+    int reg;
+    std::uint8_t value;
+  };
+  std::array<YmWrite, 256> ym_queue_{};
+  size_t ym_queued_ = 0;
+  size_t ym_played_ = 0;  // advance_fast's place in the queue
   YmMix mix_;
   DmaSound dma_;
   Microwire microwire_;

@@ -293,4 +293,44 @@ TEST(Ym2149, EventsGiveTheSameStepsAsSteppingOneByOne) {
   }
 }
 
+// The fast way lets a write wait for the next advance(): the sound must be the same as when the
+// chip is brought up to the write's cycle first. Writes come in the same step, in steps next to
+// each other, far apart, and more of them between two advances than the queue holds.
+TEST(Ym2149, WaitingWritesSoundAsIfMadeAtOnce) {
+  player::SoundOutput direct(player::cpu_hz), queued(player::cpu_hz);
+  direct.reset(0);
+  queued.reset(0);
+  for (auto [reg, value] : std::initializer_list<std::pair<int, std::uint8_t>>{{0, 60}, {2, 1}, {7, 0xF8}, {9, 10}})
+    direct.ym().write(reg, value), queued.ym().write(reg, value);
+  std::vector<std::int16_t> a(4096), b(4096);
+  std::uint64_t t = 0, advanced = 0;
+  int written = 0;
+  for (int i = 0; i < 3000; ++i) {
+    // Gaps of 0 to 300 cycles: many writes share a step, some steps have none.
+    t += std::uint64_t((i * 7919) % 301);
+    const int reg = i % 5 == 0 ? 10 : i % 11 == 0 ? 2 : 8;
+    const std::uint8_t value = std::uint8_t(reg == 2 ? 1 + i % 3 : i % 16);
+    direct.advance(t, {});
+    direct.ym().write(reg, value);
+    if (!queued.queue_ym_write(t, reg, value)) {
+      queued.advance(t, {});
+      queued.ym().write(reg, value);
+    }
+    ++written;
+    // Catch-ups now and then, and none for a thousand writes, which fill the queue.
+    if (i < 1000 ? i % 97 == 0 : i >= 2000 && i % 13 == 0) {
+      queued.advance(t, {});
+      advanced = t;
+    }
+  }
+  direct.advance(t + 100000, {});
+  queued.advance(t + 100000, {});
+  ASSERT_GT(advanced, 0u);
+  ASSERT_EQ(written, 3000);
+  const size_t n = direct.take(a, 1.0);
+  ASSERT_EQ(queued.take(b, 1.0), n);
+  ASSERT_GT(n, 1000u);
+  for (size_t k = 0; k < n; ++k) ASSERT_EQ(a[k], b[k]) << "sample " << k;
+}
+
 }  // namespace
