@@ -71,17 +71,20 @@ void Ym2149::write(int reg, std::uint8_t value) {
     noise_off_ = (value >> 3) & 7;
   } else if (reg >= 8 && reg <= 10) {
     const size_t c = size_t(reg - 8);
+    const bool had_level = uses_env_[c] || fixed_step_[c] > 1, had_env = uses_env_[c];
     uses_env_[c] = value & envelope_mode;
     fixed_step_[c] = std::uint8_t((value & 15) * 2 + 1);
-    fixed_index_ = envelope_spread_ = 0;
-    for (size_t k = 0; k < 3; ++k) {
-      const int shift = 10 - 5 * int(k);
-      if (uses_env_[k]) {
-        envelope_spread_ |= 1u << shift;
-      } else {
-        fixed_index_ |= std::uint32_t(fixed_step_[k]) << shift;
-      }
+    const int shift = 10 - 5 * int(c);
+    fixed_index_ &= ~(0x1Fu << shift);
+    envelope_spread_ &= ~(1u << shift);
+    if (uses_env_[c]) {
+      envelope_spread_ |= 1u << shift;
+    } else {
+      fixed_index_ |= std::uint32_t(fixed_step_[c]) << shift;
     }
+    // A new level of a channel that stays heard, the common write of a tune playing samples,
+    // leaves what is heard as it was.
+    if (uses_env_[c] == had_env && (uses_env_[c] || fixed_step_[c] > 1) == had_level) return;
   } else if (reg == 11 || reg == 12) {
     const std::uint32_t period = std::uint32_t(regs_[11] | (regs_[12] << 8));
     counters_[envelope].set_period(period ? period : 1, now_);
@@ -148,6 +151,7 @@ void Ym2149::run_to(std::uint64_t t) {
 void Ym2149::catch_up() {
   for (size_t i = 0; i < counter_count; ++i) catch_up_counter(i);
   shift_noise(0);
+  update_heard();  // stepping one by one lets an envelope come to hold unnoticed
 }
 
 void Ym2149::catch_up_counter(size_t i) {

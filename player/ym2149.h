@@ -67,7 +67,7 @@ class Ym2149 {
   void run_to(std::uint64_t t);
   // Steps now() .. t - 1 pass, none an event (t <= next_event()).
   void pass_to(std::uint64_t t) { now_ = t; }
-  // Brings every counter up to now(), as the exact way has it.
+  // Brings every counter up to now(), as the exact way has it, and what is heard with them.
   void catch_up();
 
   // The channels heard with a tone of period 1, as bits 0..2: their outputs turn round in every
