@@ -12,6 +12,7 @@ namespace {
 
 // I/O areas (24-bit addresses).
 constexpr std::uint32_t mmu = 0xFF8000;
+constexpr std::uint32_t io_base = mmu;  // every device register lies at or above
 constexpr std::uint32_t video = 0xFF8200;
 constexpr std::uint32_t psg = 0xFF8800;
 constexpr std::uint32_t dma = 0xFF8900;
@@ -34,8 +35,6 @@ constexpr std::uint32_t host_fault = 14;
 constexpr std::uint32_t host_tick = 16;
 
 constexpr std::uint16_t idle_sr = 0x2300;  // supervisor, interrupts above level 3
-constexpr int mfp_level = 6;
-constexpr int vbl_level = 4;
 constexpr int spurious_vector = 24;
 constexpr int dma_line = 7;                // the GPIP line that shows DMA sound activity (STE)
 constexpr std::uint8_t acia_ready = 0x02;  // transmit register empty
@@ -245,18 +244,7 @@ void Machine::write_dma_memory(std::uint32_t a) {
   }
 }
 
-// The MFP sees the sound only through the DMA frame ends (timer A's events, the activity line):
-// the sound needs bringing up to date for it only once a frame may have ended.
-void Machine::catch_up_dma_frames() {
-  if (sound_.next_dma_frame_end() <= now()) catch_up_sound();
-}
-
 void Machine::dma_line_changed() { mfp_.set_input(dma_line, !sound_.dma().active()); }
-
-void Machine::update_interrupts() {
-  const int level = mfp_.interrupt_request() ? mfp_level : vbl_pending_ ? vbl_level : 0;
-  cpu_.set_interrupt_level(level);  // which does nothing when the level is as it was
-}
 
 int Machine::acknowledge_interrupt(int level) {
   int vector = autovector;
@@ -297,13 +285,24 @@ void Machine::psg_write(int reg, std::uint8_t value) {
   catch_up_sound();
   sound_.ym().write(reg, value);
 }
-std::uint8_t Machine::mfp_read(int reg) {
+std::uint8_t Machine::mfp_read(int reg) { return read_mfp(reg); }
+void Machine::mfp_write(int reg, std::uint8_t value) { write_mfp(reg, value); }
+void Machine::end_program() {
+  if (fault_ == Fault::none) fault_ = Fault::terminated;
+}
+
+// ---- the bus ----
+
+// Interrupt handlers reach the MFP thousands of times a second (an in-service bit cleared at
+// every interrupt): its accesses are inlined into the bus's.
+[[gnu::always_inline]] inline std::uint8_t Machine::read_mfp(int reg) {
   catch_up_dma_frames();
   const std::uint8_t v = mfp_.read(reg, now());
   update_interrupts();
   return v;
 }
-void Machine::mfp_write(int reg, std::uint8_t value) {
+
+[[gnu::always_inline]] inline void Machine::write_mfp(int reg, std::uint8_t value) {
   catch_up_dma_frames();
   const std::uint64_t next_timer = mfp_.next_event();
   mfp_.write(reg, value, now());
@@ -312,15 +311,96 @@ void Machine::mfp_write(int reg, std::uint8_t value) {
   if (mfp_.next_event() < next_timer) cpu_.end_run_by(mfp_.next_event());
   if (reg == Mfp::tbcr) event_moved();  // display lines may start or stop counting
 }
-void Machine::end_program() {
-  if (fault_ == Fault::none) fault_ = Fault::terminated;
+
+// Interrupt handlers reach the MFP and the sound chip far more often than anything else here,
+// so those come first, and the whole of this is inlined into the bus's accesses.
+[[gnu::always_inline]] inline std::uint8_t Machine::io_read(std::uint32_t a) {
+  const std::uint64_t t = now();
+  if (a >= mfp_base && a < mfp_base + mfp_span) {
+    const int reg = int(a - mfp_base) >> 1;
+    if (!(a & 1) || reg >= Mfp::register_count) return 0xFF;
+    return read_mfp(reg);
+  }
+  if (a >= psg && a < psg + io_page) {
+    // The chip sits on the even byte lane; both register pairs read the selected register.
+    return (a & 1) ? 0xFF : psg_read(psg_select_);
+  }
+  if (a >= dma && a < dma + dma_span) {
+    catch_up_sound();  // the frame counter as it is now
+    return std::as_const(sound_).dma().read(a - dma);
+  }
+  if (a >= microwire_data && a < microwire_mask + 2) {
+    const Microwire& mw = std::as_const(sound_).microwire();
+    const std::uint16_t w = a < microwire_mask ? mw.read_data(t) : mw.read_mask(t);
+    return (a & 1) ? std::uint8_t(w) : std::uint8_t(w >> 8);
+  }
+  if (a >= video && a < video + io_page) return video_[a - video];
+  if (a >= blitter && a < blitter + blitter_span) return blitter_[a - blitter];
+  if (a == mmu + 1) return memory_config_;
+  if (a >= acia && a < acia + acia_span) return (a & 2) ? 0 : acia_ready;
+  ++unknown_accesses_;
+  return 0xFF;
 }
 
-// ---- the bus ----
+[[gnu::always_inline]] inline void Machine::io_write(std::uint32_t a, std::uint8_t v) {
+  const std::uint64_t t = now();
+  if (a >= psg && a < psg + io_page) {
+    if (a & 2) {
+      if (psg_select_ < 16) psg_write(psg_select_, v);
+    } else {
+      psg_select_ = v;  // 16 and above select nothing
+    }
+    return;
+  }
+  if (a >= mfp_base && a < mfp_base + mfp_span) {
+    const int reg = int(a - mfp_base) >> 1;
+    if ((a & 1) && reg < Mfp::register_count) write_mfp(reg, v);
+    return;
+  }
+  if (a >= dma && a < dma + dma_span) {
+    catch_up_sound();
+    sound_.dma().write(a - dma, v);
+    dma_line_changed();
+    update_interrupts();
+    cpu_.end_run_by(sound_.next_dma_frame_end());
+    watch_dma_fetches();
+    return;
+  }
+  if (a >= microwire_data && a < microwire_mask + 2) {
+    // A byte write updates one half of the word; only the data register's low byte sends it.
+    Microwire& mw = sound_.microwire();
+    if (a < microwire_mask) {
+      if (a & 1) {
+        send_microwire(std::uint16_t(microwire_high_ << 8 | v));
+      } else {
+        microwire_high_ = v;
+      }
+    } else {
+      const std::uint16_t w = mw.read_mask(t);
+      mw.write_mask((a & 1) ? std::uint16_t((w & 0xFF00) | v) : std::uint16_t((w & 0x00FF) | v << 8));
+    }
+    return;
+  }
+  if (a >= video && a < video + io_page) {
+    video_[a - video] = v;
+    return;
+  }
+  if (a >= blitter && a < blitter + blitter_span) {
+    blitter_[a - blitter] = v;
+    return;
+  }
+  if (a == mmu + 1) {
+    memory_config_ = v;
+    return;
+  }
+  if (a >= acia && a < acia + acia_span) return;
+  ++unknown_accesses_;
+}
 
 std::uint8_t Machine::read8(std::uint32_t a) {
   a &= 0xFFFFFF;
   if (a < ram_.size()) return ram_[a];
+  if (a >= io_base) return io_read(a);
   if (a >= tos_rom::start && a < tos_rom::start + tos_rom::image.size()) return tos_rom::image[a - tos_rom::start];
   if (a >= tos_rom::host_port && a < tos_rom::host_port + host_port_span) {
     const std::uint32_t offset = a - tos_rom::host_port;
@@ -328,7 +408,8 @@ std::uint8_t Machine::read8(std::uint32_t a) {
       return std::uint8_t(host_result_ >> (8 * (3 - (offset - host_result))));
     return 0;
   }
-  return io_read(a);
+  ++unknown_accesses_;
+  return 0xFF;
 }
 
 std::uint16_t Machine::read16(std::uint32_t a) {
@@ -389,89 +470,6 @@ void Machine::host_write(std::uint32_t offset, std::uint16_t v) {
     case host_tick: tos_.tick(*this); break;
     default: break;
   }
-}
-
-std::uint8_t Machine::io_read(std::uint32_t a) {
-  const std::uint64_t t = now();
-  if (a >= psg && a < psg + io_page) {
-    // The chip sits on the even byte lane; both register pairs read the selected register.
-    return (a & 1) ? 0xFF : psg_read(psg_select_);
-  }
-  if (a >= mfp_base && a < mfp_base + mfp_span) {
-    const int reg = int(a - mfp_base) >> 1;
-    if (!(a & 1) || reg >= Mfp::register_count) return 0xFF;
-    return mfp_read(reg);
-  }
-  if (a >= dma && a < dma + dma_span) {
-    catch_up_sound();  // the frame counter as it is now
-    return std::as_const(sound_).dma().read(a - dma);
-  }
-  if (a >= microwire_data && a < microwire_mask + 2) {
-    const Microwire& mw = std::as_const(sound_).microwire();
-    const std::uint16_t w = a < microwire_mask ? mw.read_data(t) : mw.read_mask(t);
-    return (a & 1) ? std::uint8_t(w) : std::uint8_t(w >> 8);
-  }
-  if (a >= video && a < video + io_page) return video_[a - video];
-  if (a >= blitter && a < blitter + blitter_span) return blitter_[a - blitter];
-  if (a == mmu + 1) return memory_config_;
-  if (a >= acia && a < acia + acia_span) return (a & 2) ? 0 : acia_ready;
-  ++unknown_accesses_;
-  return 0xFF;
-}
-
-void Machine::io_write(std::uint32_t a, std::uint8_t v) {
-  const std::uint64_t t = now();
-  if (a >= psg && a < psg + io_page) {
-    if (a & 2) {
-      if (psg_select_ < 16) psg_write(psg_select_, v);
-    } else {
-      psg_select_ = v;  // 16 and above select nothing
-    }
-    return;
-  }
-  if (a >= mfp_base && a < mfp_base + mfp_span) {
-    const int reg = int(a - mfp_base) >> 1;
-    if ((a & 1) && reg < Mfp::register_count) mfp_write(reg, v);
-    return;
-  }
-  if (a >= dma && a < dma + dma_span) {
-    catch_up_sound();
-    sound_.dma().write(a - dma, v);
-    dma_line_changed();
-    update_interrupts();
-    cpu_.end_run_by(sound_.next_dma_frame_end());
-    watch_dma_fetches();
-    return;
-  }
-  if (a >= microwire_data && a < microwire_mask + 2) {
-    // A byte write updates one half of the word; only the data register's low byte sends it.
-    Microwire& mw = sound_.microwire();
-    if (a < microwire_mask) {
-      if (a & 1) {
-        send_microwire(std::uint16_t(microwire_high_ << 8 | v));
-      } else {
-        microwire_high_ = v;
-      }
-    } else {
-      const std::uint16_t w = mw.read_mask(t);
-      mw.write_mask((a & 1) ? std::uint16_t((w & 0xFF00) | v) : std::uint16_t((w & 0x00FF) | v << 8));
-    }
-    return;
-  }
-  if (a >= video && a < video + io_page) {
-    video_[a - video] = v;
-    return;
-  }
-  if (a >= blitter && a < blitter + blitter_span) {
-    blitter_[a - blitter] = v;
-    return;
-  }
-  if (a == mmu + 1) {
-    memory_config_ = v;
-    return;
-  }
-  if (a >= acia && a < acia + acia_span) return;
-  ++unknown_accesses_;
 }
 
 }  // namespace player

@@ -123,7 +123,12 @@ class Machine final : public m68k::Bus, private TosHost {
   void event_moved();
   void service();
   void catch_up_sound();
-  void catch_up_dma_frames();
+  // The MFP sees the sound only through the DMA frame ends (timer A's events, the activity
+  // line): the sound needs bringing up to date for it only once a frame may have ended. Asked
+  // at every access to the MFP, so inline.
+  void catch_up_dma_frames() {
+    if (sound_.next_dma_frame_end() <= now()) catch_up_sound();
+  }
   // Writes to what the DMA sound fetches before the current run ends come through the bus.
   void watch_dma_fetches() {
     const auto& [rest, next] = dma_fetches_;
@@ -131,12 +136,21 @@ class Machine final : public m68k::Bus, private TosHost {
   }
   void rewatch_dma_fetches();
   void write_dma_memory(std::uint32_t address);
-  void update_interrupts();
+  // After every access that may change a request: which does nothing when the level is as
+  // it was, so inline.
+  void update_interrupts() {
+    const int level = mfp_.interrupt_request() ? mfp_level : vbl_pending_ ? vbl_level : 0;
+    cpu_.set_interrupt_level(level);
+  }
+  static constexpr int mfp_level = 6;
+  static constexpr int vbl_level = 4;
   std::uint64_t next_display_line_end() const;
   std::uint64_t display_line_end_from(std::uint64_t cycle) const;
   void dma_line_changed();
   void host_write(std::uint32_t offset, std::uint16_t value);
   void send_microwire(std::uint16_t value);
+  std::uint8_t read_mfp(int reg);
+  void write_mfp(int reg, std::uint8_t value);
   std::uint8_t io_read(std::uint32_t address);
   void io_write(std::uint32_t address, std::uint8_t value);
 

@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::array<std::uint32_t, 8> prescales = {0, 4, 10, 16, 50, 64, 100, 200};
 constexpr std::uint8_t software_eoi = 0x08;  // vector register bit S
-constexpr std::uint8_t transmitter_empty = 0x80;
 
 }  // namespace
 
@@ -133,38 +132,12 @@ void Mfp::set_input(int line, bool high) {
   edges(before, std::uint8_t(~(inputs_ ^ aer_)));
 }
 
-std::uint8_t Mfp::read(int reg, std::uint64_t now) {
-  if (reg >= tadr && reg <= tddr) {
-    run_timers(now, true);
-  } else {
-    advance(now);
-  }
-  switch (reg) {
-    case gpip: return std::uint8_t((inputs_ & ~ddr_) | (gpip_out_ & ddr_));
-    case aer: return aer_;
-    case ddr: return ddr_;
-    case iera: return std::uint8_t(ier_ >> 8);
-    case ierb: return std::uint8_t(ier_);
-    case ipra: return std::uint8_t(ipr_ >> 8);
-    case iprb: return std::uint8_t(ipr_);
-    case isra: return std::uint8_t(isr_ >> 8);
-    case isrb: return std::uint8_t(isr_);
-    case imra: return std::uint8_t(imr_ >> 8);
-    case imrb: return std::uint8_t(imr_);
-    case vr: return vr_;
-    case tacr: return timers_[0].mode;
-    case tbcr: return timers_[1].mode;
-    case tcdcr: return tcdcr_;
-    case tadr:
-    case tbdr:
-    case tcdr:
-    case tddr: return std::uint8_t(count_of(timers_[size_t(reg - tadr)], mfp_time(now)));  // 256 reads as 0
-    case tsr: return usart_[3] | transmitter_empty;
-    default: return reg >= scr && reg <= udr ? usart_[size_t(reg - scr)] : 0xFF;
-  }
+std::uint8_t Mfp::read_counter(int reg, std::uint64_t now) {
+  run_timers(now, true);
+  return std::uint8_t(count_of(timers_[size_t(reg - tadr)], mfp_time(now)));  // 256 reads as 0
 }
 
-void Mfp::write(int reg, std::uint8_t value, std::uint64_t now) {
+void Mfp::write_other(int reg, std::uint8_t value, std::uint64_t now) {
   if (reg == iera || reg == ierb || (reg >= tacr && reg <= tddr)) {
     run_timers(now, true);
   } else {
@@ -172,30 +145,19 @@ void Mfp::write(int reg, std::uint8_t value, std::uint64_t now) {
   }
   // Only the timers' control registers need the time on the MFP's own clock.
   auto m = [&] { return mfp_time(now); };
-  auto high = [&](std::uint16_t r) { return std::uint16_t((r & 0x00FF) | value << 8); };
-  auto low = [&](std::uint16_t r) { return std::uint16_t((r & 0xFF00) | value); };
   switch (reg) {
-    case gpip: gpip_out_ = value; break;
     case aer: {
       const std::uint8_t before = std::uint8_t(~(inputs_ ^ aer_));
       aer_ = value;
       edges(before, std::uint8_t(~(inputs_ ^ aer_)));
       break;
     }
-    case ddr: ddr_ = value; break;
     case iera:
     case ierb:
-      ier_ = reg == iera ? high(ier_) : low(ier_);
+      ier_ = reg == iera ? std::uint16_t((ier_ & 0x00FF) | value << 8) : std::uint16_t((ier_ & 0xFF00) | value);
       ipr_ &= ier_;  // disabling a channel drops its pending request
       update_next();
       break;
-    // Pending and in-service bits are cleared by writing 0; writing 1 leaves them.
-    case ipra: ipr_ &= std::uint16_t(value << 8 | 0xFF); break;
-    case iprb: ipr_ &= std::uint16_t(0xFF00 | value); break;
-    case isra: isr_ &= std::uint16_t(value << 8 | 0xFF); break;
-    case isrb: isr_ &= std::uint16_t(0xFF00 | value); break;
-    case imra: imr_ = high(imr_); break;
-    case imrb: imr_ = low(imr_); break;
     case vr:
       vr_ = value;
       if (!(value & software_eoi)) isr_ = 0;

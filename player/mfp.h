@@ -51,8 +51,45 @@ class Mfp {
   explicit Mfp(std::uint64_t cpu_hz) : cpu_hz_(cpu_hz) {}
 
   void reset(std::uint64_t now);
-  std::uint8_t read(int reg, std::uint64_t now);
-  void write(int reg, std::uint8_t value, std::uint64_t now);
+  // Interrupt handlers read and write the interrupt registers at every interrupt, so those
+  // accesses are answered inline; the timers' registers are worked out out of line.
+  std::uint8_t read(int reg, std::uint64_t now) {
+    if (reg >= tadr && reg <= tddr) return read_counter(reg, now);
+    advance(now);
+    switch (reg) {
+      case gpip: return std::uint8_t((inputs_ & ~ddr_) | (gpip_out_ & ddr_));
+      case aer: return aer_;
+      case ddr: return ddr_;
+      case iera: return std::uint8_t(ier_ >> 8);
+      case ierb: return std::uint8_t(ier_);
+      case ipra: return std::uint8_t(ipr_ >> 8);
+      case iprb: return std::uint8_t(ipr_);
+      case isra: return std::uint8_t(isr_ >> 8);
+      case isrb: return std::uint8_t(isr_);
+      case imra: return std::uint8_t(imr_ >> 8);
+      case imrb: return std::uint8_t(imr_);
+      case vr: return vr_;
+      case tacr: return timers_[0].mode;
+      case tbcr: return timers_[1].mode;
+      case tcdcr: return tcdcr_;
+      case tsr: return usart_[3] | transmitter_empty;
+      default: return reg >= scr && reg <= udr ? usart_[size_t(reg - scr)] : 0xFF;
+    }
+  }
+  void write(int reg, std::uint8_t value, std::uint64_t now) {
+    // Pending and in-service bits are cleared by writing 0; writing 1 leaves them.
+    switch (reg) {
+      case gpip: advance(now); gpip_out_ = value; return;
+      case ddr: advance(now); ddr_ = value; return;
+      case ipra: advance(now); ipr_ &= std::uint16_t(value << 8 | 0xFF); return;
+      case iprb: advance(now); ipr_ &= std::uint16_t(0xFF00 | value); return;
+      case isra: advance(now); isr_ &= std::uint16_t(value << 8 | 0xFF); return;
+      case isrb: advance(now); isr_ &= std::uint16_t(0xFF00 | value); return;
+      case imra: advance(now); imr_ = std::uint16_t((imr_ & 0x00FF) | value << 8); return;
+      case imrb: advance(now); imr_ = std::uint16_t((imr_ & 0xFF00) | value); return;
+      default: write_other(reg, value, now); return;
+    }
+  }
 
   // Runs the timers up to `now`; underflows set their pending bits.
   // A timer whose interrupt is disabled raises nothing, so it is brought up to date only where
@@ -90,6 +127,7 @@ class Mfp {
 
  private:
   static constexpr std::uint8_t event_mode = 8;
+  static constexpr std::uint8_t transmitter_empty = 0x80;
   static int highest_bit(std::uint32_t v) { return v ? 31 - __builtin_clz(v) : -1; }
   static bool counts_time(std::uint8_t mode) { return mode != 0 && mode != event_mode; }
 
@@ -103,6 +141,9 @@ class Mfp {
     int channel = 0;
   };
 
+  std::uint8_t read_counter(int reg, std::uint64_t now);
+  // The registers that move the timers or the input lines' edges, and the vector register.
+  void write_other(int reg, std::uint8_t value, std::uint64_t now);
   // Brings the timers with an enabled interrupt, or all of them, up to `now`.
   void run_timers(std::uint64_t now, bool all);
   // After a timer's next underflow or the enabled channels changed.
