@@ -7,7 +7,6 @@ namespace player {
 namespace {
 
 constexpr std::array<std::uint32_t, 8> prescales = {0, 4, 10, 16, 50, 64, 100, 200};
-constexpr std::uint8_t software_eoi = 0x08;  // vector register bit S
 
 }  // namespace
 
@@ -96,15 +95,6 @@ void Mfp::update_next() {
   next_event_ = never;
   for (const Timer& t : timers_)
     if (ier_ >> t.channel & 1) next_event_ = std::min(next_event_, t.next_cpu);
-}
-
-int Mfp::acknowledge() {
-  if (!interrupt_request()) return -1;
-  const int channel = highest_bit(ipr_ & imr_);
-  const std::uint16_t bit = std::uint16_t(1u << channel);
-  ipr_ &= std::uint16_t(~bit);
-  if (vr_ & software_eoi) isr_ |= bit;
-  return (vr_ & 0xF0) | channel;
 }
 
 void Mfp::count_event(Timer& t) {

@@ -108,7 +108,14 @@ class Mfp {
     return active > isr_ && highest_bit(active) > highest_bit(isr_);
   }
   // The CPU's acknowledge: the vector number of the channel it takes, or -1 when none is due.
-  int acknowledge();
+  int acknowledge() {
+    if (!interrupt_request()) return -1;
+    const int channel = highest_bit(ipr_ & imr_);
+    const std::uint16_t bit = std::uint16_t(1u << channel);
+    ipr_ &= std::uint16_t(~bit);
+    if (vr_ & software_eoi) isr_ |= bit;
+    return (vr_ & 0xF0) | channel;
+  }
 
   // The timers' event inputs: timer A's is the end of each DMA sound frame (STE), timer B's the
   // end of each displayed line.
@@ -128,6 +135,7 @@ class Mfp {
  private:
   static constexpr std::uint8_t event_mode = 8;
   static constexpr std::uint8_t transmitter_empty = 0x80;
+  static constexpr std::uint8_t software_eoi = 0x08;  // vector register bit S
   static int highest_bit(std::uint32_t v) { return v ? 31 - __builtin_clz(v) : -1; }
   static bool counts_time(std::uint8_t mode) { return mode != 0 && mode != event_mode; }
 

@@ -335,6 +335,16 @@ class Core {
       pc_ = target + 4;
       return;
     }
+    // Returns from interrupts land in the ROM's idle loop: both words from there at once too.
+    // The ROM is even-sized and ends within 24 bits, so its second word cannot wrap either.
+    if (const std::uint32_t r = (target & 0xFFFFFE) - rom_base_; std::size_t(r) + 2 < rom_.size()) {
+      const std::uint32_t both = load32(rom_.data() + r);
+      idle(8 + gap);
+      ir_ = std::uint16_t(both >> 16);
+      irc_ = std::uint16_t(both);
+      pc_ = target + 4;
+      return;
+    }
     // Through the bus the two fetches stay apart, each with its own cycles.
     idle(4);
     ir_ = raw_read16(target);
@@ -1319,10 +1329,13 @@ class Core {
     prefetch();
   }
 
-  template <int S, bool ToMem>
+  // Instantiated per addressing class: interrupt handlers save and restore registers with it
+  // at every interrupt.
+  template <int S, bool ToMem, int Cls>
   void op_movem(std::uint32_t op) {
     std::uint16_t list = fetch_ext();
-    int mode = mode_of(op), reg = reg_of(op);
+    constexpr int mode = class_mode(Cls);
+    const int reg = class_reg(Cls, op);
     if (ToMem && mode == 4) {
       // Predecrement stores from a7 down to d0; the list is bit-reversed for it.
       std::uint32_t a = r_[8 + reg];
@@ -1796,6 +1809,10 @@ class Core {
   static constexpr std::array<Handler, 12> lea_table(std::integer_sequence<int, Cls...>) {
     return {&thunk<&Core::op_lea<Cls>>...};
   }
+  template <int S, bool ToMem, int... Cls>
+  static constexpr std::array<Handler, 12> movem_table(std::integer_sequence<int, Cls...>) {
+    return {&thunk<&Core::op_movem<S, ToMem, Cls>>...};
+  }
   template <int... Cc>
   static constexpr std::array<Handler, 16> bcc_table(std::integer_sequence<int, Cc...>) {
     return {&thunk<&Core::op_bcc<Cc>>...};
@@ -1912,8 +1929,11 @@ Core::Handler Core::decode(std::uint32_t op) {
             return in(modes_control) ? &thunk<&Core::op_pea> : nullptr;
           }
           if (mode == 0) return sz == 2 ? &thunk<&Core::op_ext<2>> : &thunk<&Core::op_ext<4>>;
-          if (in(modes_control & ~modes_pc_rel) || mode == 4)
-            return sz == 2 ? &thunk<&Core::op_movem<2, true>> : &thunk<&Core::op_movem<4, true>>;
+          if (in(modes_control & ~modes_pc_rel) || mode == 4) {
+            static constexpr auto word = movem_table<2, true>(std::make_integer_sequence<int, 12>{});
+            static constexpr auto longs = movem_table<4, true>(std::make_integer_sequence<int, 12>{});
+            return sz == 2 ? word[size_t(cls)] : longs[size_t(cls)];
+          }
           return nullptr;
         case 0xA:
           if (op == 0x4AFC) return &thunk<&Core::op_illegal>;
@@ -1921,8 +1941,11 @@ Core::Handler Core::decode(std::uint32_t op) {
           return in(modes_data_alt) ? tst[sz] : nullptr;
         case 0xC:
           if (sz < 2) return nullptr;
-          if (in(modes_control) || mode == 3)
-            return sz == 2 ? &thunk<&Core::op_movem<2, false>> : &thunk<&Core::op_movem<4, false>>;
+          if (in(modes_control) || mode == 3) {
+            static constexpr auto word = movem_table<2, false>(std::make_integer_sequence<int, 12>{});
+            static constexpr auto longs = movem_table<4, false>(std::make_integer_sequence<int, 12>{});
+            return sz == 2 ? word[size_t(cls)] : longs[size_t(cls)];
+          }
           return nullptr;
         case 0xE:
           if (sz == 2) return in(modes_control) ? &thunk<&Core::op_jsr> : nullptr;
