@@ -294,8 +294,12 @@ void Machine::end_program() {
 // ---- the bus ----
 
 // Interrupt handlers reach the MFP thousands of times a second (an in-service bit cleared at
-// every interrupt): its accesses are inlined into the bus's.
+// every interrupt): its accesses are inlined into the bus's. An event that is due during an
+// access is past the end of the run (runs end at the next event), so the run ends with this
+// instruction and the devices catch up then: registers the events cannot touch need not wait
+// for them, and are read and written as they are.
 [[gnu::always_inline]] inline std::uint8_t Machine::read_mfp(int reg) {
+  if (Mfp::unchanged_by_events(reg)) return std::as_const(mfp_).held(reg);
   catch_up_dma_frames();
   const std::uint8_t v = mfp_.read(reg, now());
   update_interrupts();
@@ -303,6 +307,11 @@ void Machine::end_program() {
 }
 
 [[gnu::always_inline]] inline void Machine::write_mfp(int reg, std::uint8_t value) {
+  if (Mfp::independent_of_events(reg)) {
+    mfp_.write_independent(reg, value);
+    update_interrupts();  // a channel in service no more may let a pending one through
+    return;
+  }
   catch_up_dma_frames();
   const std::uint64_t next_timer = mfp_.next_event();
   mfp_.write(reg, value, now());

@@ -15,7 +15,8 @@ constexpr std::array<std::uint32_t, 8> prescales = {0, 4, 10, 16, 50, 64, 100, 2
 std::uint64_t Mfp::mfp_time(std::uint64_t cpu) const {
   return cpu / cpu_hz_ * clock_hz + cpu % cpu_hz_ * clock_hz / cpu_hz_;
 }
-std::uint64_t Mfp::cpu_time(std::uint64_t mfp) const {
+// Inline: every underflow works out the next one's time.
+inline std::uint64_t Mfp::cpu_time(std::uint64_t mfp) const {
   return mfp / clock_hz * cpu_hz_ + (mfp % clock_hz * cpu_hz_ + clock_hz - 1) / clock_hz;
 }
 
@@ -32,7 +33,7 @@ void Mfp::reset(std::uint64_t now) {
   usart_.fill(0);
 }
 
-void Mfp::raise(int channel) {
+inline void Mfp::raise(int channel) {
   const std::uint16_t bit = std::uint16_t(1u << channel);
   if (ier_ & bit) ipr_ |= bit;
 }

@@ -56,6 +56,10 @@ class Mfp {
   std::uint8_t read(int reg, std::uint64_t now) {
     if (reg >= tadr && reg <= tddr) return read_counter(reg, now);
     advance(now);
+    return held(reg);
+  }
+  // What a register other than a timer's counter holds, without bringing the timers up to date.
+  std::uint8_t held(int reg) const {
     switch (reg) {
       case gpip: return std::uint8_t((inputs_ & ~ddr_) | (gpip_out_ & ddr_));
       case aer: return aer_;
@@ -76,18 +80,40 @@ class Mfp {
       default: return reg >= scr && reg <= udr ? usart_[size_t(reg - scr)] : 0xFF;
     }
   }
+  // Registers that neither the timers' underflows nor the timers' and input lines' events
+  // change: reading one early or late shows the same, so it need not wait for them.
+  static constexpr bool unchanged_by_events(int reg) {
+    return reg == aer || reg == ddr || reg == iera || reg == ierb || reg == isra || reg == isrb || reg == imra ||
+           reg == imrb || reg == vr;
+  }
+  // Registers whose writes give the same state whether an event that is due is taken before or
+  // after them (an event only sets pending bits, which these neither read nor change).
+  static constexpr bool independent_of_events(int reg) {
+    return reg == isra || reg == isrb || reg == imra || reg == imrb;
+  }
   void write(int reg, std::uint8_t value, std::uint64_t now) {
-    // Pending and in-service bits are cleared by writing 0; writing 1 leaves them.
     switch (reg) {
       case gpip: advance(now); gpip_out_ = value; return;
       case ddr: advance(now); ddr_ = value; return;
+      // Pending bits are cleared by writing 0; writing 1 leaves them.
       case ipra: advance(now); ipr_ &= std::uint16_t(value << 8 | 0xFF); return;
       case iprb: advance(now); ipr_ &= std::uint16_t(0xFF00 | value); return;
-      case isra: advance(now); isr_ &= std::uint16_t(value << 8 | 0xFF); return;
-      case isrb: advance(now); isr_ &= std::uint16_t(0xFF00 | value); return;
-      case imra: advance(now); imr_ = std::uint16_t((imr_ & 0x00FF) | value << 8); return;
-      case imrb: advance(now); imr_ = std::uint16_t((imr_ & 0xFF00) | value); return;
+      case isra:
+      case isrb:
+      case imra:
+      case imrb: advance(now); write_independent(reg, value); return;
       default: write_other(reg, value, now); return;
+    }
+  }
+  // A write to a register independent_of_events(), without bringing the timers up to date.
+  void write_independent(int reg, std::uint8_t value) {
+    switch (reg) {
+      // In-service bits are cleared by writing 0; writing 1 leaves them.
+      case isra: isr_ &= std::uint16_t(value << 8 | 0xFF); return;
+      case isrb: isr_ &= std::uint16_t(0xFF00 | value); return;
+      case imra: imr_ = std::uint16_t((imr_ & 0x00FF) | value << 8); return;
+      case imrb: imr_ = std::uint16_t((imr_ & 0xFF00) | value); return;
+      default: return;
     }
   }
 
