@@ -29,10 +29,13 @@ class ChangeResampler {
   void reset();
 
   // From input step `at` on, side s is level[s] + turn[s] in even steps and level[s] - turn[s]
-  // in odd ones. Steps come in order, and the outputs complete before `at` must have been taken.
+  // in odd ones. Steps come in order, and when this changes the input, the outputs complete
+  // before `at` must have been taken.
   void set(std::uint64_t at, const Frame& level, const Frame& turn) {
-    if (level != level_ || turn != turn_) add_change(at, level, turn);
+    if (!same(level, turn)) add_change(at, level, turn);
   }
+  // True when set() with these would change nothing.
+  bool same(const Frame& level, const Frame& turn) const { return level == level_ && turn == turn_; }
   // Hands sink(left, right) every output frame whose window's input steps all come before
   // `end`, in order.
   template <class Sink>

@@ -112,8 +112,8 @@ bool SoundOutput::step(std::span<const std::uint8_t> ram, ChangeResampler::Frame
   return frame_ended;
 }
 
-void SoundOutput::note_dma_peak() {
-  if (dma_.active()) dma_peak_ = std::max({dma_peak_, std::abs(dma_.left()), std::abs(dma_.right())});
+void SoundOutput::note_dma_peak_playing() {
+  dma_peak_ = std::max({dma_peak_, std::abs(dma_.left()), std::abs(dma_.right())});
 }
 
 ChangeResampler::Frame SoundOutput::mix(std::uint32_t dac_index) const {
@@ -210,6 +210,8 @@ void SoundOutput::set_input(std::uint64_t t) {
       turn[side] = sign * (now[side] - next[side]) / 2;
     }
   }
+  // Outputs need taking only before a change: the rest wait for the next one, or for the end.
+  if (resampler_.same(level, turn)) return;
   output_until(t);
   resampler_.set(t - filter_start_, level, turn);
 }
@@ -219,11 +221,9 @@ void SoundOutput::output_until(std::uint64_t end) {
 }
 
 
-std::uint64_t SoundOutput::next_dma_frame_end() {
-  if (dma_frame_end_ == unknown) {
-    const std::uint64_t steps = dma_.steps_to_frame_end(cycles_per_step);
-    dma_frame_end_ = steps == UINT64_MAX ? steps : step_time_ + steps * cycles_per_step;
-  }
+std::uint64_t SoundOutput::work_out_dma_frame_end() {
+  const std::uint64_t steps = dma_.steps_to_frame_end(cycles_per_step);
+  dma_frame_end_ = steps == UINT64_MAX ? steps : step_time_ + steps * cycles_per_step;
   return dma_frame_end_;
 }
 

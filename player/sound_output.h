@@ -55,7 +55,8 @@ class SoundOutput {
   // Runs the chips up to `now`. Returns the number of DMA frames that ended meanwhile.
   int advance(std::uint64_t now, std::span<const std::uint8_t> ram);
   // The cycle from which advance() reports the DMA sound's current frame as ended, or UINT64_MAX.
-  std::uint64_t next_dma_frame_end();
+  // Asked at every stop and device access, and mostly known, so inline.
+  std::uint64_t next_dma_frame_end() { return dma_frame_end_ != unknown ? dma_frame_end_ : work_out_dma_frame_end(); }
 
   // The memory the DMA sound may fetch from in the steps that end by `cycle`.
   std::array<DmaSound::Range, 2> dma_fetches_until(std::uint64_t cycle) const {
@@ -118,11 +119,15 @@ class SoundOutput {
   // One full step of both chips, the exact way: the mixed frame in `frame`; true when a DMA
   // frame ended in it.
   bool step(std::span<const std::uint8_t> ram, ChangeResampler::Frame& frame);
-  void note_dma_peak();
+  void note_dma_peak_playing();
+  void note_dma_peak() {
+    if (dma_.active()) note_dma_peak_playing();
+  }
+  std::uint64_t work_out_dma_frame_end();
   int advance_reference(std::uint64_t steps, std::span<const std::uint8_t> ram);
   int advance_fast(std::uint64_t steps, std::span<const std::uint8_t> ram);
   // Plays the waiting writes of the steps up to this one, in order.
-  void play_ym_writes(std::uint64_t up_to_step);
+  [[gnu::always_inline]] inline void play_ym_writes(std::uint64_t up_to_step);
   void prepare_downsampler();
   // The filters and what they hold start afresh, from the step now on.
   void restart_filters();
