@@ -40,12 +40,22 @@ class ChangeResampler {
   // `end`, in order.
   template <class Sink>
   void take_complete(std::uint64_t end, Sink&& sink) {
-    while (clock_.whole + half_taps + 1 <= end) {
-      sink(level_[0] + pending_[0][head_], level_[1] + pending_[1][head_]);
-      pending_[0][head_] = pending_[1][head_] = 0;
-      if (++head_ == compact_at) compact();
-      clock_.advance();
-    }
+    if (clock_.whole + half_taps + 1 > end) return;
+    // In locals, so that the sink's stores leave them in registers.
+    OutputClock clock = clock_;
+    size_t head = head_;
+    do {
+      sink(level_[0] + pending_[0][head], level_[1] + pending_[1][head]);
+      pending_[0][head] = pending_[1][head] = 0;
+      clock.advance();
+      if (++head == compact_at) {
+        head_ = head;
+        compact();
+        head = 0;
+      }
+    } while (clock.whole + half_taps + 1 <= end);
+    clock_ = clock;
+    head_ = head;
   }
 
  private:

@@ -17,20 +17,21 @@ double cutoff_for(std::uint32_t rate) { return std::min(cutoff_hz, cutoff_hz * r
 
 }  // namespace
 
-inline void SoundOutput::output(float left, float right) {
+inline void SoundOutput::output(Stage& stage, bool tone, float left, float right) {
   ToneControl::Frame v{};
   const std::array<float, 2> in = {left, right};
   for (size_t side = 0; side < 2; ++side) {
-    v[side] = double(in[side]) - dc_in_[side] + dc_pole_ * dc_out_[side];
-    dc_in_[side] = in[side];
-    dc_out_[side] = v[side];
+    v[side] = double(in[side]) - stage.dc_in[side] + dc_pole_ * stage.dc_out[side];
+    stage.dc_in[side] = in[side];
+    stage.dc_out[side] = v[side];
   }
-  if (!tone_.flat()) reference_ ? tone_.process(v) : tone_.process_fast(v);
-  const size_t at = size_t(written_ % buffer_frames) * 2;
+  if (tone) reference_ ? tone_.process(v) : tone_.process_fast(v);
+  const size_t at = size_t(stage.written % buffer_frames) * 2;
   buffer_[at] = float(v[0]);
   buffer_[at + 1] = float(v[1]);
-  if (++written_ - read_ > buffer_frames) read_ = written_ - buffer_frames;
+  ++stage.written;
 }
+
 
 SoundOutput::SoundOutput(std::uint64_t cpu_hz)
     : dma_(cpu_hz),
@@ -52,9 +53,9 @@ void SoundOutput::reset(std::uint64_t now) {
   tone_.reset();
   step_time_ = now;
   dma_time_ = 0;
-  dc_in_ = dc_out_ = {};
+  stage_ = {};
   dma_peak_ = 0;
-  written_ = read_ = 0;
+  read_ = 0;
 }
 
 void SoundOutput::set_rate(std::uint32_t hz) {
@@ -68,8 +69,8 @@ void SoundOutput::set_rate(std::uint32_t hz) {
   update_gains();
   restart_filters();
   tone_.reset();
-  dc_in_ = dc_out_ = {};
-  read_ = written_;
+  stage_.dc_in = stage_.dc_out = {};
+  read_ = stage_.written;
 }
 
 void SoundOutput::update_gains() {
@@ -154,7 +155,10 @@ int SoundOutput::advance_reference(std::uint64_t steps, std::span<const std::uin
     ChangeResampler::Frame frame{};
     if (step(ram, frame)) ++frames_ended;
     float out_left = 0, out_right = 0;
-    if (downsampler_.push(frame[0], frame[1], out_left, out_right)) output(out_left, out_right);
+    if (downsampler_.push(frame[0], frame[1], out_left, out_right)) {
+      output(stage_, !tone_.flat(), out_left, out_right);
+      drop_overwritten();
+    }
   }
   dma_time_ = ym_.now();
   return frames_ended;
@@ -216,8 +220,14 @@ void SoundOutput::set_input(std::uint64_t t) {
   resampler_.set(t - filter_start_, level, turn);
 }
 
+// The stage's state in locals for the run: the buffer's stores cannot be taken to change it,
+// so it stays in registers.
 void SoundOutput::output_until(std::uint64_t end) {
-  resampler_.take_complete(end - filter_start_, [this](float left, float right) { output(left, right); });
+  Stage stage = stage_;
+  const bool tone = !tone_.flat();
+  resampler_.take_complete(end - filter_start_, [&](float left, float right) { output(stage, tone, left, right); });
+  stage_ = stage;
+  drop_overwritten();
 }
 
 

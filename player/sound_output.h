@@ -106,16 +106,28 @@ class SoundOutput {
   float take_dma_peak();
 
   // Frames waiting to be taken (older ones are dropped when nobody takes them).
-  size_t available() const { return size_t(written_ - read_); }
+  size_t available() const { return size_t(stage_.written - read_); }
   // Takes up to out.size() / channels frames scaled by gain (1 = full level), rounded and
   // clamped: interleaved left and right for 2 channels, their mean for 1. Returns the frames.
   size_t take(std::span<std::int16_t> out, int channels, double gain);
   // The same as take(out, 1, gain).
   size_t take(std::span<std::int16_t> out, double gain) { return take(out, 1, gain); }
-  void discard() { read_ = written_; }
+  void discard() { read_ = stage_.written; }
 
  private:
-  [[gnu::always_inline]] inline void output(float left, float right);
+  // The output stage's running state: the coupling capacitor's last input and output of each
+  // side, and the frames written.
+  struct Stage {
+    std::array<double, 2> dc_in{};
+    std::array<double, 2> dc_out{};
+    std::uint64_t written = 0;
+  };
+  // One frame through the coupling capacitor and, when `tone`, the tone controls into the buffer.
+  [[gnu::always_inline]] inline void output(Stage& stage, bool tone, float left, float right);
+  // Frames written over before they were taken are gone.
+  void drop_overwritten() {
+    if (stage_.written - read_ > buffer_frames) read_ = stage_.written - buffer_frames;
+  }
   // One full step of both chips, the exact way: the mixed frame in `frame`; true when a DMA
   // frame ended in it.
   bool step(std::span<const std::uint8_t> ram, ChangeResampler::Frame& frame);
@@ -171,10 +183,8 @@ class SoundOutput {
   std::array<float, 2> ym_gain_{1, 1};
   std::array<float, 2> dma_gain_{1, 1};
   float dma_peak_ = 0;
-  std::array<double, 2> dc_in_{};  // coupling capacitor: last input and output of each side
-  std::array<double, 2> dc_out_{};
+  Stage stage_;
   std::array<float, 2 * buffer_frames> buffer_{};
-  std::uint64_t written_ = 0;
   std::uint64_t read_ = 0;
 };
 
