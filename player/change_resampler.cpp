@@ -6,6 +6,36 @@
 
 namespace player {
 
+namespace {
+
+// The change's share of each output's window (rows a, b) and its turning sum (rows c, d), each
+// read w of the way from the first row to the second, times the step and the turning part, added
+// to n outputs of each side; each output takes the step first, as when the two go apart. The
+// tables and the outputs never overlap: said so, the loops need no checks for it.
+template <bool Steps, bool Turns>
+void add_rows(float* __restrict left, float* __restrict right, std::array<const float* __restrict, 4> rows, float w,
+              const ChangeResampler::Frame& step, const ChangeResampler::Frame& turned, size_t n) {
+  const auto [a, b, c, d] = rows;
+  for (size_t k = 0; k < n; ++k) {
+    if constexpr (Steps && Turns) {
+      const float share = a[k] + w * (b[k] - a[k]);
+      const float sum = c[k] + w * (d[k] - c[k]);
+      left[k] = left[k] - share * step[0] + sum * turned[0];
+      right[k] = right[k] - share * step[1] + sum * turned[1];
+    } else if constexpr (Steps) {
+      const float share = a[k] + w * (b[k] - a[k]);
+      left[k] -= share * step[0];
+      right[k] -= share * step[1];
+    } else {
+      const float sum = c[k] + w * (d[k] - c[k]);
+      left[k] += sum * turned[0];
+      right[k] += sum * turned[1];
+    }
+  }
+}
+
+}  // namespace
+
 ChangeResampler::ChangeResampler(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz,
                                  double cutoff_hz) {
   set_rates(in_hz_num, in_hz_den, out_hz, cutoff_hz);
@@ -86,8 +116,9 @@ void ChangeResampler::add_change(std::uint64_t at, const Frame& level, const Fra
     if (skip >= span_) skip = span_;
     from_first %= clock_.step;
   }
-  const double place = double(from_first) * position_scale_;
-  const size_t i = std::min(size_t(place), size_t(positions - 1));
+  // Below one output spacing now: signed conversions, which need no fix-ups for the top bit.
+  const double place = double(std::int64_t(from_first)) * position_scale_;
+  const int i = std::min(int(place), positions - 1);
   const float w = float(place - double(i));
   // Up to the padded reach, whose extra entries are 0, so the vector loops end without a rest.
   const size_t n = span_ - skip;
@@ -98,30 +129,16 @@ void ChangeResampler::add_change(std::uint64_t at, const Frame& level, const Fra
   const float sign = at & 1 ? -1.0f : 1.0f;
   const Frame turned = {sign * (turn[0] - turn_[0]), sign * (turn[1] - turn_[1])};
   const bool steps = step[0] != 0 || step[1] != 0, turns = turned[0] != 0 || turned[1] != 0;
-  const float* a = before_[i].data() + skip;
-  const float* b = before_[i + 1].data() + skip;
-  const float* c = turning_[i].data() + skip;
-  const float* d = turning_[i + 1].data() + skip;
+  const float* a = before_[size_t(i)].data() + skip;
+  const float* b = before_[size_t(i) + 1].data() + skip;
+  const float* c = turning_[size_t(i)].data() + skip;
+  const float* d = turning_[size_t(i) + 1].data() + skip;
   if (steps && turns) {
-    // Both in one pass, each output taking the step first as when they go apart.
-    for (size_t k = 0; k < n; ++k) {
-      const float share = a[k] + w * (b[k] - a[k]);
-      const float sum = c[k] + w * (d[k] - c[k]);
-      left[k] = left[k] - share * step[0] + sum * turned[0];
-      right[k] = right[k] - share * step[1] + sum * turned[1];
-    }
+    add_rows<true, true>(left, right, {a, b, c, d}, w, step, turned, n);
   } else if (steps) {
-    for (size_t k = 0; k < n; ++k) {
-      const float share = a[k] + w * (b[k] - a[k]);
-      left[k] -= share * step[0];
-      right[k] -= share * step[1];
-    }
+    add_rows<true, false>(left, right, {a, b, c, d}, w, step, turned, n);
   } else if (turns) {
-    for (size_t k = 0; k < n; ++k) {
-      const float sum = c[k] + w * (d[k] - c[k]);
-      left[k] += sum * turned[0];
-      right[k] += sum * turned[1];
-    }
+    add_rows<false, true>(left, right, {a, b, c, d}, w, step, turned, n);
   }
   level_ = level;
   turn_ = turn;

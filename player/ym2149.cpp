@@ -54,45 +54,56 @@ void Ym2149::reset() {
 void Ym2149::write(int reg, std::uint8_t value) {
   if (reg < 0 || reg > 15) return;
   const std::uint32_t heard = events_ | flickering_;
-  if (reg < 6) catch_up_counter(size_t(reg >> 1));
-  if (reg == 6) catch_up_counter(noise);
-  if (reg == 11 || reg == 12) catch_up_counter(envelope);
   value &= register_masks[size_t(reg)];
   regs_[size_t(reg)] = value;
-  if (reg < 6) {
-    const size_t c = size_t(reg >> 1);
-    const std::uint32_t period = std::uint32_t(regs_[c * 2] | (regs_[c * 2 + 1] << 8));
-    counters_[c].set_period(period ? period : 1, now_);
-  } else if (reg == 6) {
-    // The noise generator shifts at half the tone counters' rate for the same period.
-    counters_[noise].set_period(2 * (value ? value : 1u), now_);
-  } else if (reg == mixer_reg) {
-    tone_off_ = value & 7;
-    noise_off_ = (value >> 3) & 7;
-  } else if (reg >= 8 && reg <= 10) {
-    const size_t c = size_t(reg - 8);
-    const bool had_level = uses_env_[c] || fixed_step_[c] > 1, had_env = uses_env_[c];
-    uses_env_[c] = value & envelope_mode;
-    fixed_step_[c] = std::uint8_t((value & 15) * 2 + 1);
-    const int shift = 10 - 5 * int(c);
-    fixed_index_ &= ~(0x1Fu << shift);
-    envelope_spread_ &= ~(1u << shift);
-    if (uses_env_[c]) {
-      envelope_spread_ |= 1u << shift;
-    } else {
-      fixed_index_ |= std::uint32_t(fixed_step_[c]) << shift;
+  switch (reg) {
+    case 0: case 1: case 2: case 3: case 4: case 5: {
+      const size_t c = size_t(reg >> 1);
+      catch_up_counter(c);
+      const std::uint32_t period = std::uint32_t(regs_[c * 2] | (regs_[c * 2 + 1] << 8));
+      counters_[c].set_period(period ? period : 1, now_);
+      break;
     }
-    // A new level of a channel that stays heard, the common write of a tune playing samples,
-    // leaves what is heard as it was.
-    if (uses_env_[c] == had_env && (uses_env_[c] || fixed_step_[c] > 1) == had_level) return;
-  } else if (reg == 11 || reg == 12) {
-    const std::uint32_t period = std::uint32_t(regs_[11] | (regs_[12] << 8));
-    counters_[envelope].set_period(period ? period : 1, now_);
-  } else if (reg == envelope_shape_reg) {
-    counters_[envelope].restart(now_);
-    env_pos_ = 0;
-    env_attack_ = value & attack;
-    env_holding_ = false;
+    case 6:
+      catch_up_counter(noise);
+      // The noise generator shifts at half the tone counters' rate for the same period.
+      counters_[noise].set_period(2 * (value ? value : 1u), now_);
+      break;
+    case mixer_reg:
+      tone_off_ = value & 7;
+      noise_off_ = (value >> 3) & 7;
+      break;
+    case 8: case 9: case 10: {
+      const size_t c = size_t(reg - 8);
+      const bool had_level = uses_env_[c] || fixed_step_[c] > 1, had_env = uses_env_[c];
+      uses_env_[c] = value & envelope_mode;
+      fixed_step_[c] = std::uint8_t((value & 15) * 2 + 1);
+      const int shift = 10 - 5 * int(c);
+      fixed_index_ &= ~(0x1Fu << shift);
+      envelope_spread_ &= ~(1u << shift);
+      if (uses_env_[c]) {
+        envelope_spread_ |= 1u << shift;
+      } else {
+        fixed_index_ |= std::uint32_t(fixed_step_[c]) << shift;
+      }
+      // A new level of a channel that stays heard, the common write of a tune playing samples,
+      // leaves what is heard as it was.
+      if (uses_env_[c] == had_env && (uses_env_[c] || fixed_step_[c] > 1) == had_level) return;
+      break;
+    }
+    case 11: case 12: {
+      catch_up_counter(envelope);
+      const std::uint32_t period = std::uint32_t(regs_[11] | (regs_[12] << 8));
+      counters_[envelope].set_period(period ? period : 1, now_);
+      break;
+    }
+    case envelope_shape_reg:
+      counters_[envelope].restart(now_);
+      env_pos_ = 0;
+      env_attack_ = value & attack;
+      env_holding_ = false;
+      break;
+    default: return;  // the I/O ports: nothing heard
   }
   update_heard();
   for (std::uint32_t now_heard = (events_ | flickering_) & ~heard; now_heard != 0; now_heard &= now_heard - 1)
