@@ -247,11 +247,14 @@ size_t SoundOutput::take(std::span<std::int16_t> out, int channels, double gain)
   const size_t per_frame = channels == 1 ? 1 : 2;
   const size_t n = std::min(out.size() / per_frame, available());
   // Rounded to the nearest, halves to even (as nearbyint() in the default mode, without the
-  // library call): adding and taking away 1.5 * 2^52 leaves no fraction to a value this small.
-  constexpr double round_even = 6755399441055744.0;
-  auto sample = [gain](double v) {
-    const double clamped = std::clamp(v * scale * gain, -32768.0, 32767.0);
-    return std::int16_t((clamped + round_even) - round_even);
+  // library call): adding and taking away 1.5 * 2^23 leaves no fraction to a float below 2^22.
+  // The stage gives a few units at most (the chips, the capacitor's overshoot, the tone
+  // controls' boost) and the gain is at most 1, so a sample is far below that and clamped as
+  // an int; in float and int the loop runs four samples to a vector.
+  constexpr float round_even = 12582912.0f;
+  const float factor = float(scale * gain);
+  auto sample = [factor](float v) {
+    return std::int16_t(std::clamp(int((v * factor + round_even) - round_even), -32768, 32767));
   };
   // In at most two runs, each contiguous in the ring and in `out`.
   for (size_t done = 0; done < n;) {
@@ -260,10 +263,10 @@ size_t SoundOutput::take(std::span<std::int16_t> out, int channels, double gain)
     const std::span<const float> in = std::span<const float>(buffer_).subspan(2 * at, 2 * run);
     if (per_frame == 1) {
       const std::span<std::int16_t> to = out.subspan(done, run);
-      for (size_t i = 0; i < run; ++i) to[i] = sample((double(in[2 * i]) + double(in[2 * i + 1])) / 2);
+      for (size_t i = 0; i < run; ++i) to[i] = sample((in[2 * i] + in[2 * i + 1]) * 0.5f);
     } else {
       const std::span<std::int16_t> to = out.subspan(2 * done, 2 * run);
-      for (size_t i = 0; i < 2 * run; ++i) to[i] = sample(double(in[i]));
+      for (size_t i = 0; i < 2 * run; ++i) to[i] = sample(in[i]);
     }
     done += run;
   }
