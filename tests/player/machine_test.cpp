@@ -185,6 +185,48 @@ TEST(Machine, TimerStartedByTheCodeFiresOnTime) {
   }
 }
 
+// Ending an interrupt lets a lower channel that became pending meanwhile in at once: timer D,
+// enabled inside timer A's handler and stopped there once pending (so that no event of its own
+// stops the machine), is taken straight after that handler's RTE, before the waiting code runs
+// another instruction; the handler reads A's in-service bit as set. In both ways of running.
+TEST(Machine, EndOfInterruptLetsAPendingChannelInAtOnce) {
+  for (bool reference : {false, true}) {
+    auto m = booted();
+    m->set_reference(reference);
+    const std::uint16_t timer_a[] = {0x4238, 0xFA19,                  // clr.b $fffffa19.w: stop
+                                     0x11F8, 0xFA0F, 0x1008,          // move.b $fffffa0f.w,$1008.w
+                                     0x08F8, 0x0004, 0xFA09,          // bset #4,$fffffa09.w: timer D on
+                                     0x08F8, 0x0004, 0xFA15,          // bset #4,$fffffa15.w
+                                     0x323C, 0x0014, 0x51C9, 0xFFFE,  // move.w #20,d1; dbra d1,*
+                                     0x0238, 0x0070, 0xFA1D,          // andi.b #$70,$fffffa1d.w: D stops,
+                                     0x7000,                          // pending; moveq #0,d0
+                                     0x08B8, 0x0005, 0xFA0F,          // bclr #5,$fffffa0f.w: end of interrupt
+                                     0x4E73};                         // rte
+    const std::uint16_t timer_d[] = {0x21C0, 0x1000,          // move.l d0,$1000.w
+                                     0x08B8, 0x0004, 0xFA09,  // bclr #4,$fffffa09.w: timer D off
+                                     0x08B8, 0x0004, 0xFA11,  // bclr #4,$fffffa11.w: end of interrupt
+                                     0x50F8, 0x1004,          // st $1004.w
+                                     0x4E73};                 // rte
+    for (size_t i = 0; i < std::size(timer_a); ++i) player::put_be16(m->ram(), 0x2100 + 2 * i, timer_a[i]);
+    for (size_t i = 0; i < std::size(timer_d); ++i) player::put_be16(m->ram(), 0x2200 + 2 * i, timer_d[i]);
+    call(*m, {0x21FC, 0x0000, 0x2100, 0x0134,  // move.l #$2100,$134.w: timer A's vector
+              0x21FC, 0x0000, 0x2200, 0x0110,  // move.l #$2200,$110.w: timer D's
+              0x4238, 0x1004,                  // clr.b $1004.w
+              0x11FC, 0x0001, 0xFA1F,          // move.b #1,$fffffa1f.w: one count
+              0x08F8, 0x0005, 0xFA07,          // bset #5,$fffffa07.w
+              0x08F8, 0x0005, 0xFA13,          // bset #5,$fffffa13.w
+              0x11FC, 0x0001, 0xFA19,          // move.b #1,$fffffa19.w: delay mode, divide by 4
+              0x5280,                          // loop: addq.l #1,d0
+              0x4A38, 0x1004,                  // tst.b $1004.w
+              0x67F8,                          // beq.s loop
+              0x4E75});
+    ASSERT_TRUE(m->at_rest());
+    const char* way = reference ? "reference way" : "fast way";
+    EXPECT_EQ(player::be32(m->ram(), out_at), 0u) << way;
+    EXPECT_EQ(m->ram()[0x1008], 0x20) << way;
+  }
+}
+
 // The DMA sound's frame counter reads as it is at the moment of the read, in both ways of
 // running: polled every 26 cycles while it plays 50 kHz mono (a byte per 160 cycles), it moves
 // on by at most one byte from one read to the next.
