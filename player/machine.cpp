@@ -324,7 +324,6 @@ void Machine::end_program() {
 // Interrupt handlers reach the MFP and the sound chip far more often than anything else here,
 // so those come first, and the whole of this is inlined into the bus's accesses.
 [[gnu::always_inline]] inline std::uint8_t Machine::io_read(std::uint32_t a) {
-  const std::uint64_t t = now();
   if (a >= mfp_base && a < mfp_base + mfp_span) {
     const int reg = int(a - mfp_base) >> 1;
     if (!(a & 1) || reg >= Mfp::register_count) return 0xFF;
@@ -340,7 +339,7 @@ void Machine::end_program() {
   }
   if (a >= microwire_data && a < microwire_mask + 2) {
     const Microwire& mw = std::as_const(sound_).microwire();
-    const std::uint16_t w = a < microwire_mask ? mw.read_data(t) : mw.read_mask(t);
+    const std::uint16_t w = a < microwire_mask ? mw.read_data(now()) : mw.read_mask(now());
     return (a & 1) ? std::uint8_t(w) : std::uint8_t(w >> 8);
   }
   if (a >= video && a < video + io_page) return video_[a - video];
@@ -352,7 +351,6 @@ void Machine::end_program() {
 }
 
 [[gnu::always_inline]] inline void Machine::io_write(std::uint32_t a, std::uint8_t v) {
-  const std::uint64_t t = now();
   if (a >= psg && a < psg + io_page) {
     if (a & 2) {
       if (psg_select_ < 16) psg_write(psg_select_, v);
@@ -385,7 +383,7 @@ void Machine::end_program() {
         microwire_high_ = v;
       }
     } else {
-      const std::uint16_t w = mw.read_mask(t);
+      const std::uint16_t w = mw.read_mask(now());
       mw.write_mask((a & 1) ? std::uint16_t((w & 0xFF00) | v) : std::uint16_t((w & 0x00FF) | v << 8));
     }
     return;

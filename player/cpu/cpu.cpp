@@ -224,15 +224,15 @@ class Core {
     bus_.write8(a, v);
   }
 
-  // The RAM behind [a, a + n) when the whole range is mapped RAM at an even address (no
-  // fault, no bus call, no 24-bit wrap possible), else null: the block accesses of MOVEM and
-  // the exception stack frames then go straight to memory, with their cycles added at once.
-  [[gnu::always_inline]] std::uint8_t* even_ram(std::uint32_t a, std::uint32_t n) const {
-    return (a & 1) == 0 && a <= ram_.size() && n <= ram_.size() - a ? ram_.data() + a : nullptr;
+  // True when [a, a + n) is mapped RAM at an even address (no fault, no bus call, no 24-bit
+  // wrap possible): the block accesses of MOVEM and the exception stack frames then go
+  // straight to memory at ram_.data() + a, with their cycles added at once.
+  [[gnu::always_inline]] bool in_even_ram(std::uint32_t a, std::uint32_t n) const {
+    return (a & 1) == 0 && std::uint64_t(a) + n <= ram_.size();
   }
   // The same for writes, which must also keep out of the watched range.
-  [[gnu::always_inline]] std::uint8_t* even_ram_to_write(std::uint32_t a, std::uint32_t n) const {
-    return watched(a, n) ? nullptr : even_ram(a, n);
+  [[gnu::always_inline]] bool in_even_ram_to_write(std::uint32_t a, std::uint32_t n) const {
+    return in_even_ram(a, n) && !watched(a, n);
   }
   // Mapped RAM whose writes still go to the bus (see Cpu::watch_writes()).
   std::uint32_t watch_begin_ = 0;
@@ -585,8 +585,9 @@ class Core {
   }
   // The six bytes of a group 1 or 2 exception's frame: the PC's two words, then the status.
   void push_frame(std::uint32_t pc, std::uint16_t sr) {
-    if (std::uint8_t* p = even_ram_to_write(r_[15] - 6, 6)) [[likely]] {
+    if (in_even_ram_to_write(r_[15] - 6, 6)) [[likely]] {
       r_[15] -= 6;
+      std::uint8_t* const p = ram_.data() + r_[15];
       store16(p, sr);
       store32(p + 2, pc);
       undo_reg_ = -1;
@@ -1341,8 +1342,8 @@ class Core {
       std::uint32_t a = r_[8 + reg];
       fault_back_ = 0;
       // Checked for the longest list: the count of registers is not worth working out first.
-      if (std::uint8_t* p = even_ram_to_write(a - 16 * S, 16 * S); p != nullptr && 16 * S <= a) [[likely]] {
-        p += 16 * S;
+      if (a >= 16 * S && in_even_ram_to_write(a - 16 * S, 16 * S)) [[likely]] {
+        std::uint8_t* p = ram_.data() + a;
         const std::uint8_t* const end = p;
         for (std::uint32_t rest = list; rest != 0; rest &= rest - 1) {
           p -= S;
@@ -1373,7 +1374,8 @@ class Core {
     std::uint32_t a = mode == 3 ? r_[8 + reg] : control_address(mode, reg);
     if (mode == 6 || (mode == 7 && reg == 3)) idle(2);
     fault_back_ = 0;
-    if (std::uint8_t* p = ToMem ? even_ram_to_write(a, 16 * S) : even_ram(a, 16 * S)) [[likely]] {
+    if (ToMem ? in_even_ram_to_write(a, 16 * S) : in_even_ram(a, 16 * S)) [[likely]] {
+      std::uint8_t* p = ram_.data() + a;
       const std::uint8_t* const begin = p;
       for (std::uint32_t rest = list; rest != 0; rest &= rest - 1, p += S) {
         const int i = __builtin_ctz(rest);
@@ -1536,7 +1538,8 @@ class Core {
     if (!privileged()) return;
     fault_back_ = 2;
     std::uint32_t sr, t;
-    if (const std::uint8_t* p = even_ram(r_[15], 6)) [[likely]] {
+    if (in_even_ram(r_[15], 6)) [[likely]] {
+      const std::uint8_t* const p = ram_.data() + r_[15];
       sr = load16(p);
       t = load32(p + 2);
       r_[15] += 6;
