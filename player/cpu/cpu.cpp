@@ -78,7 +78,8 @@ constexpr std::array<std::uint16_t, 16> conditions = make_conditions();
 enum class Where : std::uint8_t { DataReg, AddrReg, Memory, Immediate };
 struct Loc {
   Where where;
-  std::uint32_t value;  // register index, memory address, or the immediate operand
+  std::uint32_t value;   // register index, memory address, or the immediate operand
+  bool program = false;  // a PC-relative operand, read in program space
 };
 
 }  // namespace
@@ -112,7 +113,6 @@ class Core {
   // access; the microcode updates its PC at different points per addressing mode.
   std::uint32_t fault_back_ = 2;
   bool in_group0_ = false;
-  bool program_read_ = false;  // PC-relative operands are read in program space
   int undo_reg_ = -1;          // a long (An)+ whose increment is withdrawn if its access faults
   std::uint32_t fault_address_ = 0;
   std::uint16_t fault_status_ = 0;
@@ -259,13 +259,14 @@ class Core {
     std::memcpy(p, &v, 2);
   }
 
+  // `program`: a PC-relative operand, whose faults report program space.
   template <int S>
-  [[gnu::always_inline]] std::uint32_t read(std::uint32_t a) {
+  [[gnu::always_inline]] std::uint32_t read(std::uint32_t a, bool program = false) {
     if constexpr (S == 1) {
       idle(4);
       return raw_read8(a);
     } else {
-      if (a & 1) address_error(a, true, program_read_);
+      if (a & 1) address_error(a, true, program);
       if constexpr (S == 2) {
         idle(4);
         return raw_read16(a);
@@ -434,15 +435,13 @@ class Core {
             std::uint32_t base = pc_ - 2;
             std::uint32_t a = base + sext(fetch_ext(), 2);
             fault_back_ = 4;
-            program_read_ = true;
-            return {Where::Memory, a};
+            return {Where::Memory, a, true};
           }
           case 3: {
             idle(2);
             std::uint32_t a = index_address(pc_ - 2);
             fault_back_ = 4;
-            program_read_ = true;
-            return {Where::Memory, a};
+            return {Where::Memory, a, true};
           }
           default: {
             std::uint32_t v = S == 4 ? fetch_ext32() : fetch_ext();
@@ -457,7 +456,7 @@ class Core {
     switch (l.where) {
       case Where::DataReg:
       case Where::AddrReg: return r_[l.value] & mask_of(S);
-      case Where::Memory: return read<S>(l.value);
+      case Where::Memory: return read<S>(l.value, l.program);
       default: return l.value;
     }
   }
@@ -488,10 +487,9 @@ class Core {
           case 1: return fetch_ext32();
           case 2: {
             std::uint32_t base = pc_ - 2;
-            program_read_ = true;
             return base + sext(fetch_ext(), 2);
           }
-          default: program_read_ = true; return index_address(pc_ - 2);
+          default: return index_address(pc_ - 2);
         }
     }
   }
@@ -670,7 +668,6 @@ class Core {
     const Handler* table = table_;
     for (;;) {
       while (cycles_ < fast_target_) {
-        program_read_ = false;
         std::uint32_t op = ir_;
         table[op](*this, op);
       }
@@ -701,7 +698,6 @@ class Core {
     } else {
       bool tracing = sr_ & sr_t;
       not_executed_ = false;
-      program_read_ = false;
       std::uint32_t op = ir_;
       table_[op](*this, op);
       // An instruction that was never executed (illegal, privileged) is not traced.
@@ -1374,6 +1370,7 @@ class Core {
     std::uint32_t a = mode == 3 ? r_[8 + reg] : control_address(mode, reg);
     if (mode == 6 || (mode == 7 && reg == 3)) idle(2);
     fault_back_ = 0;
+    constexpr bool program = Cls == 9 || Cls == 10;  // (d16,PC) and (d8,PC,Xn)
     if (ToMem ? in_even_ram_to_write(a, 16 * S) : in_even_ram(a, 16 * S)) [[likely]] {
       std::uint8_t* p = ram_.data() + a;
       const std::uint8_t* const begin = p;
@@ -1398,14 +1395,14 @@ class Core {
         if (ToMem) {
           write<S>(a, r_[i]);
         } else {
-          std::uint32_t v = read<S>(a);
+          std::uint32_t v = read<S>(a, program);
           r_[i] = S == 2 ? sext(v, 2) : v;
         }
         a += S;
       }
     }
     if (!ToMem) {
-      read<2>(a);  // the chip reads one word past the last register
+      read<2>(a, program);  // the chip reads one word past the last register
       if (mode == 3) r_[8 + reg] = a;
     }
     prefetch();
