@@ -73,11 +73,7 @@ class SoundOutput {
   // advance() plays it in order among the chip's own events, which spares a catch-up per
   // write (a tune playing samples through a level writes 10,000 times a second). False in the
   // reference way, or with the queue full: bring the sound up to `now` and write directly.
-  bool queue_ym_write(std::uint64_t now, int reg, std::uint8_t value) {
-    if (reference_ || ym_queued_ == ym_queue_.size()) return false;
-    ym_queue_[ym_queued_++] = {ym_.now() + (now - step_time_) / cycles_per_step, reg, value};
-    return true;
-  }
+  bool queue_ym_write(std::uint64_t now, int reg, std::uint8_t value);
   // True while writes wait: the chip's registers read as they were before them.
   bool ym_writes_waiting() const { return ym_queued_ > 0; }
 
@@ -85,6 +81,7 @@ class SoundOutput {
   // be waiting (advance() to now first).
   Ym2149& ym() {
     changed_ = true;
+    ym_ahead_known_ = false;
     return ym_;
   }
   DmaSound& dma() {
@@ -160,6 +157,9 @@ class SoundOutput {
   std::array<YmWrite, 256> ym_queue_{};
   size_t ym_queued_ = 0;
   size_t ym_played_ = 0;  // advance_fast's place in the queue
+  // The chip's registers as the waiting writes leave them, unless a direct write came since.
+  std::array<std::uint8_t, 16> ym_ahead_{};
+  bool ym_ahead_known_ = false;
   YmMix mix_;
   DmaSound dma_;
   Microwire microwire_;

@@ -9,11 +9,7 @@ namespace player {
 namespace {
 
 constexpr int mixer_reg = 7;
-constexpr int envelope_shape_reg = 13;
 constexpr std::uint8_t envelope_mode = 0x10;  // level registers: the envelope drives the channel
-// Register bits the chip keeps (the rest read back as 0).
-constexpr std::array<std::uint8_t, 16> register_masks = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
-                                                         0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF};
 // Envelope shape bits.
 constexpr std::uint8_t hold = 1;
 constexpr std::uint8_t alternate = 2;
@@ -54,7 +50,7 @@ void Ym2149::reset() {
 void Ym2149::write(int reg, std::uint8_t value) {
   if (reg < 0 || reg > 15) return;
   const std::uint32_t heard = events_ | flickering_;
-  value &= register_masks[size_t(reg)];
+  value = kept_bits(reg, value);
   regs_[size_t(reg)] = value;
   switch (reg) {
     case 0: case 1: case 2: case 3: case 4: case 5: {
@@ -97,7 +93,7 @@ void Ym2149::write(int reg, std::uint8_t value) {
       counters_[envelope].set_period(period ? period : 1, now_);
       break;
     }
-    case envelope_shape_reg:
+    case envelope_shape_register:
       counters_[envelope].restart(now_);
       env_pos_ = 0;
       env_attack_ = value & attack;
@@ -209,7 +205,7 @@ void Ym2149::move_envelope(std::uint64_t moves) {
 void Ym2149::advance_envelope() {
   if (env_holding_) return;
   if (++env_pos_ < 32) return;
-  const std::uint8_t shape = regs_[envelope_shape_reg];
+  const std::uint8_t shape = regs_[envelope_shape_register];
   env_pos_ = 31;
   if (!(shape & env_continue)) {
     env_attack_ = false;  // step 0

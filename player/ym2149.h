@@ -25,6 +25,10 @@ class Ym2149 {
   // Writes take effect from the step now() on. Writing R13 restarts the envelope.
   void write(int reg, std::uint8_t value);  // reg 0..15
   std::uint8_t read(int reg) const;         // as the chip returns it (unused bits read 0)
+  // A value as register `reg` (0..15) keeps it.
+  static std::uint8_t kept_bits(int reg, std::uint8_t value) { return value & register_masks[size_t(reg)]; }
+  // The one register whose every write acts, even of the value it holds: it restarts the envelope.
+  static constexpr int envelope_shape_register = 13;
 
   // Steps of the chip's clock divided by 8 (the rate the tone counters run at) since power-on:
   // the number of the step that runs next.
@@ -97,6 +101,10 @@ class Ym2149 {
   std::uint8_t envelope_step() const { return std::uint8_t(env_attack_ ? env_pos_ : 31 - env_pos_); }
 
  private:
+  // Register bits the chip keeps (the rest read back as 0).
+  static constexpr std::array<std::uint8_t, 16> register_masks = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
+                                                                  0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF};
+
   // A counter that counts steps up to its period and then starts again from 0: told by the
   // step its count was last 0 after and the step it next reaches the period in.
   struct Counter {

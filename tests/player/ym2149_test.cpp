@@ -293,14 +293,17 @@ TEST(Ym2149, EventsGiveTheSameStepsAsSteppingOneByOne) {
   }
 }
 
-// The fast way lets a write wait for the next advance(): the sound must be the same as when the
-// chip is brought up to the write's cycle first. Writes come in the same step, in steps next to
-// each other, far apart, and more of them between two advances than the queue holds.
+// The fast way lets a write wait for the next advance(), and drops one that leaves its register
+// as it is: the sound must be the same as when the chip is brought up to the write's cycle
+// first. Writes come in the same step, in steps next to each other, far apart, more of them
+// between two advances than the queue holds, of the value a register holds (also after a write
+// that did not wait), and of the envelope shape it holds, which restarts the envelope.
 TEST(Ym2149, WaitingWritesSoundAsIfMadeAtOnce) {
   player::SoundOutput direct(player::cpu_hz), queued(player::cpu_hz);
   direct.reset(0);
   queued.reset(0);
-  for (auto [reg, value] : std::initializer_list<std::pair<int, std::uint8_t>>{{0, 60}, {2, 1}, {7, 0xF8}, {9, 10}})
+  for (auto [reg, value] : std::initializer_list<std::pair<int, std::uint8_t>>{
+           {0, 60}, {2, 1}, {7, 0xF8}, {9, 0x10}, {11, 40}, {13, 0x0D}})
     direct.ym().write(reg, value), queued.ym().write(reg, value);
   std::vector<std::int16_t> a(4096), b(4096);
   std::uint64_t t = 0, advanced = 0;
@@ -308,8 +311,8 @@ TEST(Ym2149, WaitingWritesSoundAsIfMadeAtOnce) {
   for (int i = 0; i < 3000; ++i) {
     // Gaps of 0 to 300 cycles: many writes share a step, some steps have none.
     t += std::uint64_t((i * 7919) % 301);
-    const int reg = i % 5 == 0 ? 10 : i % 11 == 0 ? 2 : 8;
-    const std::uint8_t value = std::uint8_t(reg == 2 ? 1 + i % 3 : i % 16);
+    const int reg = i % 5 == 0 ? 10 : i % 11 == 0 ? 2 : i % 17 == 0 ? 13 : 8;
+    const std::uint8_t value = std::uint8_t(reg == 2 ? 1 + i % 3 : reg == 13 ? 0x0D : (i / 3) % 16);
     direct.advance(t, {});
     direct.ym().write(reg, value);
     if (!queued.queue_ym_write(t, reg, value)) {
@@ -317,6 +320,12 @@ TEST(Ym2149, WaitingWritesSoundAsIfMadeAtOnce) {
       queued.ym().write(reg, value);
     }
     ++written;
+    // Now and then a write that does not wait, after which the same level again must count.
+    if (i % 250 == 1) {
+      queued.advance(t, {});
+      direct.ym().write(8, std::uint8_t(~value & 15));
+      queued.ym().write(8, std::uint8_t(~value & 15));
+    }
     // Catch-ups now and then, and none for a thousand writes, which fill the queue.
     if (i < 1000 ? i % 97 == 0 : i >= 2000 && i % 13 == 0) {
       queued.advance(t, {});
