@@ -93,15 +93,30 @@ class Mfp {
   }
   void write(int reg, std::uint8_t value, std::uint64_t now) {
     switch (reg) {
-      case gpip: advance(now); gpip_out_ = value; return;
-      case ddr: advance(now); ddr_ = value; return;
+      case gpip:
+        advance(now);
+        gpip_out_ = value;
+        return;
+      case ddr:
+        advance(now);
+        ddr_ = value;
+        return;
       // Pending bits are cleared by writing 0; writing 1 leaves them.
-      case ipra: advance(now); ipr_ &= std::uint16_t(value << 8 | 0xFF); return;
-      case iprb: advance(now); ipr_ &= std::uint16_t(0xFF00 | value); return;
+      case ipra:
+        advance(now);
+        ipr_ &= std::uint16_t(value << 8 | 0xFF);
+        return;
+      case iprb:
+        advance(now);
+        ipr_ &= std::uint16_t(0xFF00 | value);
+        return;
       case isra:
       case isrb:
       case imra:
-      case imrb: advance(now); write_independent(reg, value); return;
+      case imrb:
+        advance(now);
+        write_independent(reg, value);
+        return;
       default: write_other(reg, value, now); return;
     }
   }

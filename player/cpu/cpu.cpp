@@ -113,7 +113,7 @@ class Core {
   // access; the microcode updates its PC at different points per addressing mode.
   std::uint32_t fault_back_ = 2;
   bool in_group0_ = false;
-  int undo_reg_ = -1;          // a long (An)+ whose increment is withdrawn if its access faults
+  int undo_reg_ = -1;  // a long (An)+ whose increment is withdrawn if its access faults
   std::uint32_t fault_address_ = 0;
   std::uint16_t fault_status_ = 0;
   std::uint32_t fault_pc_ = 0;

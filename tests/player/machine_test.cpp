@@ -202,11 +202,11 @@ TEST(Machine, EndOfInterruptLetsAPendingChannelInAtOnce) {
                                      0x7000,                          // pending; moveq #0,d0
                                      0x08B8, 0x0005, 0xFA0F,          // bclr #5,$fffffa0f.w: end of interrupt
                                      0x4E73};                         // rte
-    const std::uint16_t timer_d[] = {0x21C0, 0x1000,          // move.l d0,$1000.w
-                                     0x08B8, 0x0004, 0xFA09,  // bclr #4,$fffffa09.w: timer D off
-                                     0x08B8, 0x0004, 0xFA11,  // bclr #4,$fffffa11.w: end of interrupt
-                                     0x50F8, 0x1004,          // st $1004.w
-                                     0x4E73};                 // rte
+    const std::uint16_t timer_d[] = {0x21C0, 0x1000,                  // move.l d0,$1000.w
+                                     0x08B8, 0x0004, 0xFA09,          // bclr #4,$fffffa09.w: timer D off
+                                     0x08B8, 0x0004, 0xFA11,          // bclr #4,$fffffa11.w: end of interrupt
+                                     0x50F8, 0x1004,                  // st $1004.w
+                                     0x4E73};                         // rte
     for (size_t i = 0; i < std::size(timer_a); ++i) player::put_be16(m->ram(), 0x2100 + 2 * i, timer_a[i]);
     for (size_t i = 0; i < std::size(timer_d); ++i) player::put_be16(m->ram(), 0x2200 + 2 * i, timer_d[i]);
     call(*m, {0x21FC, 0x0000, 0x2100, 0x0134,  // move.l #$2100,$134.w: timer A's vector
