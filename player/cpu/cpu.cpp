@@ -629,7 +629,11 @@ class Core {
     set_sr_only(std::uint16_t(((sr_ | sr_s) & ~sr_t & ~sr_mask) | (level << 8)));
     trace_pending_ = false;
     idle(14);  // internal cycles plus the acknowledge cycle
+    // The devices drop their request as they are acknowledged; the events are worked out
+    // after the whole exception, in slow_step(), not for each change of the level.
+    acknowledging_ = true;
     int vector = bus_.acknowledge_interrupt(level);
+    acknowledging_ = false;
     if (vector == Bus::autovector) vector = vec_spurious + level;
     vector &= 0xFF;
     push_frame(resume_pc, old);
@@ -706,6 +710,7 @@ class Core {
     update_events();
   }
   bool nmi_seen_ = false;
+  bool acknowledging_ = false;  // inside interrupt()'s acknowledge cycle
   bool not_executed_ = false;
   bool sleep_in_one_go_ = true;
 
@@ -2151,7 +2156,7 @@ void Cpu::end_run_by(std::uint64_t cycle) {
 void Cpu::change_interrupt_level(int level) {
   if (level != 7) core_->nmi_seen_ = false;
   core_->irq_level_ = level;
-  core_->update_events();
+  if (!core_->acknowledging_) core_->update_events();
 }
 
 Registers Cpu::registers() const {
