@@ -631,9 +631,9 @@ class Core {
     idle(14);  // internal cycles plus the acknowledge cycle
     // The devices drop their request as they are acknowledged; the events are worked out
     // after the whole exception, in slow_step(), not for each change of the level.
-    acknowledging_ = true;
+    events_deferred_ = true;
     int vector = bus_.acknowledge_interrupt(level);
-    acknowledging_ = false;
+    events_deferred_ = false;
     if (vector == Bus::autovector) vector = vec_spurious + level;
     vector &= 0xFF;
     push_frame(resume_pc, old);
@@ -652,6 +652,7 @@ class Core {
     const std::uint64_t begin = cycles_;
     run_target_ = cycles_ + budget;
     update_events();
+    events_deferred_ = false;
     if (setjmp(fault_jmp_) != 0) {
       // A bus access of the current instruction or exception faulted.
       if (in_group0_) {
@@ -663,6 +664,7 @@ class Core {
       update_events();
     }
     loop();
+    events_deferred_ = true;
     return cycles_ - begin;
   }
 
@@ -710,7 +712,9 @@ class Core {
     update_events();
   }
   bool nmi_seen_ = false;
-  bool acknowledging_ = false;  // inside interrupt()'s acknowledge cycle
+  // Between runs and during an interrupt's acknowledge: a change of the interrupt level leaves
+  // the events to be worked out where the run starts or the exception ends.
+  bool events_deferred_ = true;
   bool not_executed_ = false;
   bool sleep_in_one_go_ = true;
 
@@ -2152,11 +2156,11 @@ void Cpu::end_run_by(std::uint64_t cycle) {
 }
 
 // Only for a level that changed: the event flag is never left clear where an event is due, so an
-// unchanged level has nothing to recompute.
+// unchanged level has nothing to recompute. Between runs, run() works the events out as it starts.
 void Cpu::change_interrupt_level(int level) {
   if (level != 7) core_->nmi_seen_ = false;
   core_->irq_level_ = level;
-  if (!core_->acknowledging_) core_->update_events();
+  if (!core_->events_deferred_) core_->update_events();
 }
 
 Registers Cpu::registers() const {
