@@ -145,20 +145,9 @@ int SoundOutput::advance(std::uint64_t now, std::span<const std::uint8_t> ram) {
   return frames_ended;
 }
 
-bool SoundOutput::queue_ym_write(std::uint64_t now, int reg, std::uint8_t value) {
-  if (reference_ || ym_queued_ == ym_queue_.size()) return false;
-  if (reg < 0 || reg > 15) return true;  // no register: the chip takes nothing
-  if (!ym_ahead_known_) {
-    for (int r = 0; r < 16; ++r) ym_ahead_[size_t(r)] = ym_.read(r);
-    ym_ahead_known_ = true;
-  }
-  // A write of the value a register holds changes nothing (a tune playing samples often
-  // writes the same level again), but for the envelope shape's.
-  value = Ym2149::kept_bits(reg, value);
-  if (value == ym_ahead_[size_t(reg)] && reg != Ym2149::envelope_shape_register) return true;
-  ym_ahead_[size_t(reg)] = value;
-  ym_queue_[ym_queued_++] = {ym_.now() + (now - step_time_) / cycles_per_step, reg, value};
-  return true;
+void SoundOutput::learn_ym_ahead() {
+  for (int r = 0; r < 16; ++r) ym_ahead_[size_t(r)] = ym_.read(r);
+  ym_ahead_known_ = true;
 }
 
 void SoundOutput::play_ym_writes(std::uint64_t up_to_step) {

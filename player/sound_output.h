@@ -73,7 +73,19 @@ class SoundOutput {
   // advance() plays it in order among the chip's own events, which spares a catch-up per
   // write (a tune playing samples through a level writes 10,000 times a second). False in the
   // reference way, or with the queue full: bring the sound up to `now` and write directly.
-  bool queue_ym_write(std::uint64_t now, int reg, std::uint8_t value);
+  bool queue_ym_write(std::uint64_t now, int reg, std::uint8_t value) {
+    if (reference_ || ym_queued_ == ym_queue_.size()) return false;
+    if (reg < 0 || reg > 15) return true;  // no register: the chip takes nothing
+    if (!ym_ahead_known_) learn_ym_ahead();
+    // A write of the value a register holds changes nothing (a tune playing samples often
+    // writes the same level again), but for the envelope shape's.
+    value = Ym2149::kept_bits(reg, value);
+    std::uint8_t& ahead = ym_ahead_[size_t(reg)];
+    if (value == ahead && reg != Ym2149::envelope_shape_register) return true;
+    ahead = value;
+    ym_queue_[ym_queued_++] = {ym_.now() + (now - step_time_) / cycles_per_step, reg, value};
+    return true;
+  }
   // True while writes wait: the chip's registers read as they were before them.
   bool ym_writes_waiting() const { return ym_queued_ > 0; }
 
@@ -129,6 +141,8 @@ class SoundOutput {
   // frame ended in it.
   bool step(std::span<const std::uint8_t> ram, ChangeResampler::Frame& frame);
   void note_dma_peak_playing();
+  // The registers as the chip holds them, for the waiting writes to start from.
+  void learn_ym_ahead();
   void note_dma_peak() {
     if (dma_.active()) note_dma_peak_playing();
   }
