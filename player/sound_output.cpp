@@ -32,7 +32,6 @@ inline void SoundOutput::output(Stage& stage, bool tone, float left, float right
   ++stage.written;
 }
 
-
 SoundOutput::SoundOutput(std::uint64_t cpu_hz)
     : dma_(cpu_hz),
       microwire_(cpu_hz),
@@ -177,7 +176,9 @@ int SoundOutput::advance_fast(std::uint64_t steps, std::span<const std::uint8_t>
   const std::uint64_t end = ym_.now() + steps;
   int frames_ended = 0;
   // The step of the DMA sound's next fetch, counting from the first step it has not run.
-  auto next_fetch = [this] { return dma_.active() ? dma_time_ + dma_.steps_to_fetch(cycles_per_step) - 1 : UINT64_MAX; };
+  auto next_fetch = [this] {
+    return dma_.active() ? dma_time_ + dma_.steps_to_fetch(cycles_per_step) - 1 : UINT64_MAX;
+  };
   auto next_write = [this] { return ym_played_ < ym_queued_ ? ym_queue_[ym_played_].step : UINT64_MAX; };
   std::uint64_t dma_fetch = next_fetch();
   for (bool first = changed_;; first = false) {
@@ -235,7 +236,6 @@ void SoundOutput::output_until(std::uint64_t end) {
   stage_ = stage;
   drop_overwritten();
 }
-
 
 std::uint64_t SoundOutput::work_out_dma_frame_end() {
   const std::uint64_t steps = dma_.steps_to_frame_end(cycles_per_step);

@@ -53,7 +53,12 @@ void Ym2149::write(int reg, std::uint8_t value) {
   value = kept_bits(reg, value);
   regs_[size_t(reg)] = value;
   switch (reg) {
-    case 0: case 1: case 2: case 3: case 4: case 5: {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5: {
       const size_t c = size_t(reg >> 1);
       catch_up_counter(c);
       const std::uint32_t period = std::uint32_t(regs_[c * 2] | (regs_[c * 2 + 1] << 8));
@@ -69,7 +74,9 @@ void Ym2149::write(int reg, std::uint8_t value) {
       tone_off_ = value & 7;
       noise_off_ = (value >> 3) & 7;
       break;
-    case 8: case 9: case 10: {
+    case 8:
+    case 9:
+    case 10: {
       const size_t c = size_t(reg - 8);
       const bool had_level = uses_env_[c] || fixed_step_[c] > 1, had_env = uses_env_[c];
       uses_env_[c] = value & envelope_mode;
@@ -87,7 +94,8 @@ void Ym2149::write(int reg, std::uint8_t value) {
       if (uses_env_[c] == had_env && (uses_env_[c] || fixed_step_[c] > 1) == had_level) return;
       break;
     }
-    case 11: case 12: {
+    case 11:
+    case 12: {
       catch_up_counter(envelope);
       const std::uint32_t period = std::uint32_t(regs_[11] | (regs_[12] << 8));
       counters_[envelope].set_period(period ? period : 1, now_);

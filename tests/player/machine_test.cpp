@@ -7,6 +7,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "big_endian.h"
@@ -23,12 +24,29 @@ constexpr std::uint32_t out_at = 0x1000;  // where the programs below store what
 
 // Runs a hand-assembled routine as a call from the idle machine; returns when it is back at
 // rest or after a second of machine time.
-void call(Machine& m, std::initializer_list<std::uint16_t> code) {
+void call(Machine& m, std::span<const std::uint16_t> code) {
   std::uint32_t a = code_at;
   for (std::uint16_t w : code) player::put_be16(m.ram(), std::exchange(a, a + 2), w);
   m.start_call(code_at, 0);
   const std::uint64_t give_up = m.now() + player::cpu_hz;
   while (!m.at_rest() && m.fault() == player::Fault::none && m.now() < give_up) m.run_until(m.now() + 1000);
+}
+
+void call(Machine& m, std::initializer_list<std::uint16_t> code) { call(m, std::span(code.begin(), code.size())); }
+
+// `before`, then timer A started for one count (delay mode, divide by 4), then d0 counted up
+// until a handler sets $1004.w, then a return.
+std::vector<std::uint16_t> then_timer_a_once(std::initializer_list<std::uint16_t> before) {
+  std::vector<std::uint16_t> code(before);
+  code.insert(code.end(), {0x11FC, 0x0001, 0xFA1F,  // move.b #1,$fffffa1f.w: one count
+                           0x08F8, 0x0005, 0xFA07,  // bset #5,$fffffa07.w
+                           0x08F8, 0x0005, 0xFA13,  // bset #5,$fffffa13.w
+                           0x11FC, 0x0001, 0xFA19,  // move.b #1,$fffffa19.w: delay mode, divide by 4
+                           0x5280,                  // loop: addq.l #1,d0
+                           0x4A38, 0x1004,          // tst.b $1004.w
+                           0x67F8,                  // beq.s loop
+                           0x4E75});
+  return code;
 }
 
 std::unique_ptr<Machine> booted() {
@@ -166,19 +184,11 @@ TEST(Machine, TimerStartedByTheCodeFiresOnTime) {
                                        0x50F8, 0x1004,          // st $1004.w
                                        0x4E73};                 // rte
       for (size_t i = 0; i < std::size(handler); ++i) player::put_be16(m->ram(), 0x2100 + 2 * i, handler[i]);
-      call(*m, {0x21FC, 0x0000, 0x2100, 0x0134,  // move.l #$2100,$134.w: timer A's vector
-                0x4238, 0x1004,                  // clr.b $1004.w
-                0x7000,                          // moveq #0,d0
-                0x323C, delay,                   // move.w #delay,d1
-                0x51C9, 0xFFFE,                  // dbra d1,*: 10 cycles a turn
-                0x11FC, 0x0001, 0xFA1F,          // move.b #1,$fffffa1f.w: one count
-                0x08F8, 0x0005, 0xFA07,          // bset #5,$fffffa07.w
-                0x08F8, 0x0005, 0xFA13,          // bset #5,$fffffa13.w
-                0x11FC, 0x0001, 0xFA19,          // move.b #1,$fffffa19.w: delay mode, divide by 4
-                0x5280,                          // loop: addq.l #1,d0
-                0x4A38, 0x1004,                  // tst.b $1004.w
-                0x67F8,                          // beq.s loop
-                0x4E75});
+      call(*m, then_timer_a_once({0x21FC, 0x0000, 0x2100, 0x0134,  // move.l #$2100,$134.w: timer A's vector
+                                  0x4238, 0x1004,                  // clr.b $1004.w
+                                  0x7000,                          // moveq #0,d0
+                                  0x323C, delay,                   // move.w #delay,d1
+                                  0x51C9, 0xFFFE}));               // dbra d1,*: 10 cycles a turn
       ASSERT_TRUE(m->at_rest());
       EXPECT_LE(player::be32(m->ram(), out_at), 1u) << "delay " << delay << (reference ? ", reference way" : "");
     }
@@ -209,17 +219,9 @@ TEST(Machine, EndOfInterruptLetsAPendingChannelInAtOnce) {
                                      0x4E73};                         // rte
     for (size_t i = 0; i < std::size(timer_a); ++i) player::put_be16(m->ram(), 0x2100 + 2 * i, timer_a[i]);
     for (size_t i = 0; i < std::size(timer_d); ++i) player::put_be16(m->ram(), 0x2200 + 2 * i, timer_d[i]);
-    call(*m, {0x21FC, 0x0000, 0x2100, 0x0134,  // move.l #$2100,$134.w: timer A's vector
-              0x21FC, 0x0000, 0x2200, 0x0110,  // move.l #$2200,$110.w: timer D's
-              0x4238, 0x1004,                  // clr.b $1004.w
-              0x11FC, 0x0001, 0xFA1F,          // move.b #1,$fffffa1f.w: one count
-              0x08F8, 0x0005, 0xFA07,          // bset #5,$fffffa07.w
-              0x08F8, 0x0005, 0xFA13,          // bset #5,$fffffa13.w
-              0x11FC, 0x0001, 0xFA19,          // move.b #1,$fffffa19.w: delay mode, divide by 4
-              0x5280,                          // loop: addq.l #1,d0
-              0x4A38, 0x1004,                  // tst.b $1004.w
-              0x67F8,                          // beq.s loop
-              0x4E75});
+    call(*m, then_timer_a_once({0x21FC, 0x0000, 0x2100, 0x0134,  // move.l #$2100,$134.w: timer A's vector
+                                0x21FC, 0x0000, 0x2200, 0x0110,  // move.l #$2200,$110.w: timer D's
+                                0x4238, 0x1004}));               // clr.b $1004.w
     ASSERT_TRUE(m->at_rest());
     const char* way = reference ? "reference way" : "fast way";
     EXPECT_EQ(player::be32(m->ram(), out_at), 0u) << way;

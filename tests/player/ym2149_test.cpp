@@ -262,8 +262,8 @@ TEST(Ym2149, EventsGiveTheSameStepsAsSteppingOneByOne) {
   };
   // Written halfway: the noise's period changes, then the envelope and the noise come to be
   // heard, a period shrinks below the count it has reached, a tone of period 1 starts.
-  const std::vector<std::pair<int, std::uint8_t>> later = {{6, 3},  {9, 0x10}, {7, 0xC0}, {10, 8},
-                                                           {2, 2},  {0, 0},    {1, 0}};
+  const std::vector<std::pair<int, std::uint8_t>> later = {{6, 3}, {9, 0x10}, {7, 0xC0}, {10, 8},
+                                                           {2, 2}, {0, 0},    {1, 0}};
   static const player::YmMix mix;
   for (const Case& c : cases) {
     Ym2149 stepped, events;
@@ -302,8 +302,8 @@ TEST(Ym2149, WaitingWritesSoundAsIfMadeAtOnce) {
   player::SoundOutput direct(player::cpu_hz), queued(player::cpu_hz);
   direct.reset(0);
   queued.reset(0);
-  for (auto [reg, value] : std::initializer_list<std::pair<int, std::uint8_t>>{
-           {0, 60}, {2, 1}, {7, 0xF8}, {9, 0x10}, {11, 40}, {13, 0x0D}})
+  for (auto [reg, value] :
+       std::initializer_list<std::pair<int, std::uint8_t>>{{0, 60}, {2, 1}, {7, 0xF8}, {9, 0x10}, {11, 40}, {13, 0x0D}})
     direct.ym().write(reg, value), queued.ym().write(reg, value);
   std::vector<std::int16_t> a(4096), b(4096);
   std::uint64_t t = 0, advanced = 0;
