@@ -105,7 +105,7 @@ void ChangeResampler::reset() {
   head_ = 0;
 }
 
-void ChangeResampler::add_change(std::uint64_t at, const Frame& level, const Frame& turn) {
+void ChangeResampler::change(std::uint64_t at, const Frame& level, const Frame& turn) {
   // Where the change lies before the first output it reaches, in 1/den of an input step: that
   // output's instant is at most half_taps steps before it. The very first outputs may start
   // later than that; they then read the table further on.

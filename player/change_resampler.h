@@ -29,12 +29,10 @@ class ChangeResampler {
   void reset();
 
   // From input step `at` on, side s is level[s] + turn[s] in even steps and level[s] - turn[s]
-  // in odd ones. Steps come in order, and when this changes the input, the outputs complete
+  // in odd ones: a change (not same() as now). Steps come in order, and the outputs complete
   // before `at` must have been taken.
-  void set(std::uint64_t at, const Frame& level, const Frame& turn) {
-    if (!same(level, turn)) add_change(at, level, turn);
-  }
-  // True when set() with these would change nothing.
+  void change(std::uint64_t at, const Frame& level, const Frame& turn);
+  // True when the input is this already.
   bool same(const Frame& level, const Frame& turn) const { return level == level_ && turn == turn_; }
   // Hands sink(left, right) every output frame whose window's input steps all come before
   // `end`, in order.
@@ -63,10 +61,9 @@ class ChangeResampler {
   static constexpr size_t compact_at = 1024;
   using Row = std::array<float, max_reach>;
 
-  void add_change(std::uint64_t at, const Frame& level, const Frame& turn);
   void compact();
 
-  OutputClock clock_;  // the output at head_
+  OutputClock clock_;          // the output at head_
   double position_scale_ = 0;  // table positions per 1/den of an input step
   size_t reach_ = 0;
   size_t span_ = 0;  // reach_ rounded up to a whole number of 4-wide vectors

@@ -308,7 +308,7 @@ void Machine::end_program() {
 
 [[gnu::always_inline]] inline void Machine::write_mfp(int reg, std::uint8_t value) {
   if (Mfp::independent_of_events(reg)) {
-    mfp_.write_independent(reg, value);
+    mfp_.write_held(reg, value);
     update_interrupts();  // a channel in service no more may let a pending one through
     return;
   }

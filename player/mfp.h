@@ -94,36 +94,28 @@ class Mfp {
   void write(int reg, std::uint8_t value, std::uint64_t now) {
     switch (reg) {
       case gpip:
-        advance(now);
-        gpip_out_ = value;
-        return;
       case ddr:
-        advance(now);
-        ddr_ = value;
-        return;
-      // Pending bits are cleared by writing 0; writing 1 leaves them.
       case ipra:
-        advance(now);
-        ipr_ &= std::uint16_t(value << 8 | 0xFF);
-        return;
       case iprb:
-        advance(now);
-        ipr_ &= std::uint16_t(0xFF00 | value);
-        return;
       case isra:
       case isrb:
       case imra:
       case imrb:
         advance(now);
-        write_independent(reg, value);
+        write_held(reg, value);
         return;
       default: write_other(reg, value, now); return;
     }
   }
-  // A write to a register independent_of_events(), without bringing the timers up to date.
-  void write_independent(int reg, std::uint8_t value) {
+  // A write to a register that needs nothing more than storing (the output lines, their
+  // direction, the pending, in-service and mask bits), without bringing the timers up to date.
+  void write_held(int reg, std::uint8_t value) {
     switch (reg) {
-      // In-service bits are cleared by writing 0; writing 1 leaves them.
+      case gpip: gpip_out_ = value; return;
+      case ddr: ddr_ = value; return;
+      // Pending and in-service bits are cleared by writing 0; writing 1 leaves them.
+      case ipra: ipr_ &= std::uint16_t(value << 8 | 0xFF); return;
+      case iprb: ipr_ &= std::uint16_t(0xFF00 | value); return;
       case isra: isr_ &= std::uint16_t(value << 8 | 0xFF); return;
       case isrb: isr_ &= std::uint16_t(0xFF00 | value); return;
       case imra: imr_ = std::uint16_t((imr_ & 0x00FF) | value << 8); return;

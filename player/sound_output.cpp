@@ -224,7 +224,7 @@ void SoundOutput::set_input(std::uint64_t t) {
   // Outputs need taking only before a change: the rest wait for the next one, or for the end.
   if (resampler_.same(level, turn)) return;
   output_until(t);
-  resampler_.set(t - filter_start_, level, turn);
+  resampler_.change(t - filter_start_, level, turn);
 }
 
 // The stage's state in locals for the run: the buffer's stores cannot be taken to change it,
