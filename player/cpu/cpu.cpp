@@ -700,7 +700,10 @@ class Core {
     } else if (stopped_) {
       // Nothing can wake the processor before the run ends (the interrupt level changes only
       // between runs): idle in steps of 4 straight to the end.
-      cycles_ += sleep_in_one_go_ ? (run_target_ - cycles_ + 3) / 4 * 4 : 4;
+      if (sleep_in_one_go_)
+        cycles_ += (run_target_ - cycles_ + 3) / 4 * 4;
+      else
+        idle(4);
     } else {
       bool tracing = sr_ & sr_t;
       not_executed_ = false;
