@@ -282,6 +282,10 @@ std::uint8_t Machine::psg_read(int reg) {
 }
 void Machine::psg_write(int reg, std::uint8_t value) {
   if (sound_.queue_ym_write(now(), reg, value)) return;
+  write_psg_slowly(reg, value);
+}
+void Machine::write_psg_slowly(int reg, std::uint8_t value) {
+  if (sound_.learn_and_queue_ym_write(now(), reg, value)) return;
   catch_up_sound();
   sound_.ym().write(reg, value);
 }
@@ -350,15 +354,16 @@ void Machine::end_program() {
   return 0xFF;
 }
 
-[[gnu::always_inline]] inline void Machine::io_write(std::uint32_t a, std::uint8_t v) {
-  if (a >= psg && a < psg + io_page) {
-    if (a & 2) {
-      if (psg_select_ < 16) psg_write(psg_select_, v);
-    } else {
-      psg_select_ = v;  // 16 and above select nothing
-    }
-    return;
+[[gnu::always_inline]] inline void Machine::psg_port_write(std::uint32_t a, std::uint8_t v) {
+  if (a & 2) {
+    if (psg_select_ < 16) psg_write(psg_select_, v);
+  } else {
+    psg_select_ = v;  // 16 and above select nothing
   }
+}
+
+[[gnu::always_inline]] inline void Machine::io_write(std::uint32_t a, std::uint8_t v) {
+  if (a >= psg && a < psg + io_page) return psg_port_write(a, v);
   if (a >= mfp_base && a < mfp_base + mfp_span) {
     const int reg = int(a - mfp_base) >> 1;
     if ((a & 1) && reg < Mfp::register_count) write_mfp(reg, v);
@@ -429,14 +434,15 @@ std::uint16_t Machine::read16(std::uint32_t a) {
 
 void Machine::write8(std::uint32_t a, std::uint8_t v) {
   a &= 0xFFFFFF;
+  // The sound chip first, on a path that saves no registers: a tune playing samples writes it
+  // thousands of times a second. A byte write drives both halves of the data bus, so the chip
+  // on the upper half takes one written to an odd address as well.
+  if (a - psg < io_page) return psg_port_write(a, v);
   if (a < ram_.size()) {
     write_dma_memory(a);
     ram_[a] = v;
     return;
   }
-  // A byte write drives both halves of the data bus, so the sound chip on the upper half takes
-  // one written to an odd address as well.
-  if (a >= psg && a < psg + io_page) a &= ~1u;
   io_write(a, v);
 }
 

@@ -108,6 +108,8 @@ class Machine final : public m68k::Bus, private TosHost {
   // TosHost
   std::uint8_t psg_read(int reg) override;
   void psg_write(int reg, std::uint8_t value) override;
+  // Where a write the queue does not take at once goes (see SoundOutput::queue_ym_write()).
+  [[gnu::noinline]] void write_psg_slowly(int reg, std::uint8_t value);
   std::uint8_t mfp_read(int reg) override;
   void mfp_write(int reg, std::uint8_t value) override;
   void end_program() override;
@@ -153,6 +155,7 @@ class Machine final : public m68k::Bus, private TosHost {
   void write_mfp(int reg, std::uint8_t value);
   std::uint8_t io_read(std::uint32_t address);
   void io_write(std::uint32_t address, std::uint8_t value);
+  void psg_port_write(std::uint32_t address, std::uint8_t value);
 
   static constexpr std::uint32_t io_page = 0x100;  // the sound chip's, the video shifter's
   static constexpr std::uint32_t blitter_span = 0x40;

@@ -73,10 +73,11 @@ class SoundOutput {
   // advance() plays it in order among the chip's own events, which spares a catch-up per
   // write (a tune playing samples through a level writes 10,000 times a second). False in the
   // reference way, or with the queue full: bring the sound up to `now` and write directly.
+  // Also false while the registers as the queue leaves them are not known: calls nothing, so
+  // that the bus's path to it saves no registers; learn_and_queue_ym_write() follows.
   bool queue_ym_write(std::uint64_t now, int reg, std::uint8_t value) {
-    if (reference_ || ym_queued_ == ym_queue_.size()) return false;
+    if (reference_ || ym_queued_ == ym_queue_.size() || !ym_ahead_known_) return false;
     if (reg < 0 || reg > 15) return true;  // no register: the chip takes nothing
-    if (!ym_ahead_known_) learn_ym_ahead();
     // A write of the value a register holds changes nothing (a tune playing samples often
     // writes the same level again), but for the envelope shape's.
     value = Ym2149::kept_bits(reg, value);
@@ -85,6 +86,11 @@ class SoundOutput {
     ahead = value;
     ym_queue_[ym_queued_++] = {ym_.now() + (now - step_time_) / cycles_per_step, reg, value};
     return true;
+  }
+  bool learn_and_queue_ym_write(std::uint64_t now, int reg, std::uint8_t value) {
+    if (reference_ || ym_queued_ == ym_queue_.size()) return false;
+    if (!ym_ahead_known_) learn_ym_ahead();
+    return queue_ym_write(now, reg, value);
   }
   // True while writes wait: the chip's registers read as they were before them.
   bool ym_writes_waiting() const { return ym_queued_ > 0; }
