@@ -409,8 +409,19 @@ void Machine::end_program() {
   ++unknown_accesses_;
 }
 
+// The bus's byte accesses take the ones interrupt handlers make at every interrupt (the sound
+// chip's port, the MFP registers that need only storing or reading, such as the in-service
+// bits) first, on paths that save no registers; the rest are out of line.
 std::uint8_t Machine::read8(std::uint32_t a) {
   a &= 0xFFFFFF;
+  if (a - mfp_base < mfp_span && (a & 1)) {
+    const int reg = int(a - mfp_base) >> 1;
+    if (reg < Mfp::register_count && Mfp::unchanged_by_events(reg)) return read_mfp(reg);
+  }
+  return read8_elsewhere(a);
+}
+
+std::uint8_t Machine::read8_elsewhere(std::uint32_t a) {
   if (a < ram_.size()) return ram_[a];
   if (a >= io_base) return io_read(a);
   if (a >= tos_rom::start && a < tos_rom::start + tos_rom::image.size()) return tos_rom::image[a - tos_rom::start];
@@ -434,10 +445,17 @@ std::uint16_t Machine::read16(std::uint32_t a) {
 
 void Machine::write8(std::uint32_t a, std::uint8_t v) {
   a &= 0xFFFFFF;
-  // The sound chip first, on a path that saves no registers: a tune playing samples writes it
-  // thousands of times a second. A byte write drives both halves of the data bus, so the chip
-  // on the upper half takes one written to an odd address as well.
+  // A byte write drives both halves of the data bus, so the sound chip on the upper half takes
+  // one written to an odd address as well.
   if (a - psg < io_page) return psg_port_write(a, v);
+  if (a - mfp_base < mfp_span && (a & 1)) {
+    const int reg = int(a - mfp_base) >> 1;
+    if (reg < Mfp::register_count && Mfp::independent_of_events(reg)) return write_mfp(reg, v);
+  }
+  write8_elsewhere(a, v);
+}
+
+void Machine::write8_elsewhere(std::uint32_t a, std::uint8_t v) {
   if (a < ram_.size()) {
     write_dma_memory(a);
     ram_[a] = v;

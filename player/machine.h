@@ -156,6 +156,8 @@ class Machine final : public m68k::Bus, private TosHost {
   std::uint8_t io_read(std::uint32_t address);
   void io_write(std::uint32_t address, std::uint8_t value);
   void psg_port_write(std::uint32_t address, std::uint8_t value);
+  [[gnu::noinline]] std::uint8_t read8_elsewhere(std::uint32_t address);
+  [[gnu::noinline]] void write8_elsewhere(std::uint32_t address, std::uint8_t value);
 
   static constexpr std::uint32_t io_page = 0x100;  // the sound chip's, the video shifter's
   static constexpr std::uint32_t blitter_span = 0x40;
