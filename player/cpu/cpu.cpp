@@ -1339,7 +1339,8 @@ class Core {
   }
 
   // Instantiated per addressing class: interrupt handlers save and restore registers with it
-  // at every interrupt.
+  // at every interrupt. Blocks wholly in mapped RAM go straight to memory; the rest, through
+  // the bus, is out of line, so that the common path keeps few values across calls.
   template <int S, bool ToMem, int Cls>
   void op_movem(std::uint32_t op) {
     std::uint16_t list = fetch_ext();
@@ -1367,23 +1368,13 @@ class Core {
         prefetch();
         return;
       }
-      // Only the listed registers are visited: bit b stands for register 15 - b.
-      for (std::uint32_t rest = list; rest != 0; rest &= rest - 1) {
-        const int i = 15 - __builtin_ctz(rest);
-        a -= S;
-        // A long goes out low word first: a fault reports that word's address.
-        if (S == 4 && (a & 1)) address_error(a + 2, false, false);
-        write<S>(a, r_[size_t(i)]);
-      }
-      r_[8 + reg] = a;
-      prefetch();
-      return;
+      return movem_predecrement_through_bus<S>(list, reg);
     }
     std::uint32_t a = mode == 3 ? r_[8 + reg] : control_address(mode, reg);
     if (mode == 6 || (mode == 7 && reg == 3)) idle(2);
     fault_back_ = 0;
-    constexpr bool program = Cls == 9 || Cls == 10;  // (d16,PC) and (d8,PC,Xn)
-    if (ToMem ? in_even_ram_to_write(a, 16 * S) : in_even_ram(a, 16 * S)) [[likely]] {
+    // Reads take one word past the last register as well.
+    if (ToMem ? in_even_ram_to_write(a, 16 * S) : in_even_ram(a, 16 * S + 2)) [[likely]] {
       std::uint8_t* p = ram_.data() + a;
       const std::uint8_t* const begin = p;
       for (std::uint32_t rest = list; rest != 0; rest &= rest - 1, p += S) {
@@ -1400,22 +1391,46 @@ class Core {
       const std::uint32_t bytes = std::uint32_t(p - begin);
       if (S == 4 && bytes != 0) undo_reg_ = -1;
       idle(int(2 * bytes));
-      a += bytes;
-    } else {
-      for (std::uint32_t rest = list; rest != 0; rest &= rest - 1) {
-        const int i = __builtin_ctz(rest);
-        if (ToMem) {
-          write<S>(a, r_[i]);
-        } else {
-          std::uint32_t v = read<S>(a, program);
-          r_[i] = S == 2 ? sext(v, 2) : v;
-        }
-        a += S;
+      if (!ToMem) {
+        idle(4);  // the chip reads one word past the last register
+        if (mode == 3) r_[8 + reg] = a + bytes;
       }
+      prefetch();
+      return;
+    }
+    constexpr bool program = Cls == 9 || Cls == 10;  // (d16,PC) and (d8,PC,Xn)
+    return movem_through_bus<S, ToMem, program>(list, a, mode == 3 ? reg : -1);
+  }
+  template <int S>
+  [[gnu::noinline]] void movem_predecrement_through_bus(std::uint32_t list, int reg) {
+    std::uint32_t a = r_[8 + reg];
+    // Only the listed registers are visited: bit b stands for register 15 - b.
+    for (std::uint32_t rest = list; rest != 0; rest &= rest - 1) {
+      const int i = 15 - __builtin_ctz(rest);
+      a -= S;
+      // A long goes out low word first: a fault reports that word's address.
+      if (S == 4 && (a & 1)) address_error(a + 2, false, false);
+      write<S>(a, r_[size_t(i)]);
+    }
+    r_[8 + reg] = a;
+    prefetch();
+  }
+  // `postincrement`: the address register of (An)+, or -1.
+  template <int S, bool ToMem, bool Program>
+  [[gnu::noinline]] void movem_through_bus(std::uint32_t list, std::uint32_t a, int postincrement) {
+    for (std::uint32_t rest = list; rest != 0; rest &= rest - 1) {
+      const int i = __builtin_ctz(rest);
+      if (ToMem) {
+        write<S>(a, r_[i]);
+      } else {
+        std::uint32_t v = read<S>(a, Program);
+        r_[i] = S == 2 ? sext(v, 2) : v;
+      }
+      a += S;
     }
     if (!ToMem) {
-      read<2>(a, program);  // the chip reads one word past the last register
-      if (mode == 3) r_[8 + reg] = a;
+      read<2>(a, Program);  // the chip reads one word past the last register
+      if (postincrement >= 0) r_[8 + postincrement] = a;
     }
     prefetch();
   }
