@@ -1438,6 +1438,14 @@ class Core {
   template <int Cls>
   void op_lea(std::uint32_t op) {
     const int mode = class_mode(Cls), reg = class_reg(Cls, op);
+    if constexpr (Cls == 5 || Cls == 9) {
+      // The displacement waits in irc: the register takes the address before the queue refills,
+      // so that nothing need be kept across the refill's bus path.
+      r_[8 + reg9(op)] = (Cls == 9 ? pc_ - 2 : r_[8 + reg]) + sext(irc_, 2);
+      fetch_ext();
+      prefetch();
+      return;
+    }
     r_[8 + reg9(op)] = control_address(mode, reg);
     if (mode == 6 || (mode == 7 && reg == 3)) idle(4);
     prefetch();
