@@ -346,7 +346,11 @@ class Core {
       pc_ = target + 4;
       return;
     }
-    // Through the bus the two fetches stay apart, each with its own cycles.
+    jump_through_bus(target, gap);
+  }
+  // Out of line and last, so that a branch keeps nothing across it: through the bus the two
+  // fetches stay apart, each with its own cycles.
+  [[gnu::noinline]] void jump_through_bus(std::uint32_t target, int gap) {
     idle(4);
     ir_ = raw_read16(target);
     idle(4 + gap);
@@ -597,7 +601,7 @@ class Core {
   }
   // Illegal, line A/F and privilege violation: the instruction never ran, so the stacked PC
   // is its own address.
-  void exception_before(int vector) {
+  [[gnu::noinline]] void exception_before(int vector) {
     idle(4);
     exception(vector, pc_ - 4);
   }
@@ -766,6 +770,39 @@ class Core {
   // most frequent instruction.
   template <int S, int SrcCls, int DstMode>
   void op_move(std::uint32_t op) {
+    if constexpr (DstMode == 0 && (SrcCls == 2 || SrcCls == 3 || SrcCls == 5 || SrcCls == 6)) {
+      // From RAM to a data register: no device can see the read, so it is made first, and the
+      // queue refills after with the cycles it has always had. What is left then keeps
+      // nothing across calls; everything else is out of line.
+      const int sreg = reg_of(op);
+      std::uint32_t a = r_[8 + sreg];
+      if (SrcCls == 5) a += sext(irc_, 2);
+      if (SrcCls == 6) a += index_offset(irc_);
+      const std::uint32_t at = a & 0xFFFFFF;
+      if ((S == 1 || !(a & 1)) && at + S <= ram_.size()) [[likely]] {
+        const std::uint8_t* const p = ram_.data() + at;
+        const std::uint32_t v = S == 1 ? *p : S == 2 ? load16(p) : load32(p);
+        if (SrcCls == 3) r_[8 + sreg] += an_step(S, sreg);
+        if (S == 4) undo_reg_ = -1;
+        fault_back_ = SrcCls < 5 ? 2 : 4;
+        flags_logic<S>(v);
+        set_d<S>(reg9(op), v);
+        if (SrcCls == 6) idle(2);
+        if (SrcCls >= 5) fetch_ext();
+        idle(S == 4 ? 8 : 4);
+        prefetch();
+        return;
+      }
+      return move_elsewhere<S, SrcCls, DstMode>(op);
+    }
+    move_general<S, SrcCls, DstMode>(op);
+  }
+  template <int S, int SrcCls, int DstMode>
+  [[gnu::noinline]] void move_elsewhere(std::uint32_t op) {
+    move_general<S, SrcCls, DstMode>(op);
+  }
+  template <int S, int SrcCls, int DstMode>
+  [[gnu::always_inline]] void move_general(std::uint32_t op) {
     Loc src = ea<S>(class_mode(SrcCls), class_reg(SrcCls, op));
     std::uint32_t v = get<S>(src);
     int dreg = reg9(op);
@@ -924,6 +961,21 @@ class Core {
   // ORI, ANDI, SUBI, ADDI, EORI, CMPI.
   template <int S, Alu A>
   void op_alu_imm(std::uint32_t op) {
+    if (S != 4 && mode_of(op) == 0) {
+      // The operand waits in irc: the register takes the result before the queue refills, so
+      // that nothing is kept across the refill's bus path.
+      const int r = reg_of(op);
+      const std::uint32_t res = alu<S, A>(r_[r] & mask_of(S), irc_ & mask_of(S));
+      if (A != Alu::Cmp) set_d<S>(r, res);
+      fetch_ext();
+      prefetch();
+      return;
+    }
+    alu_imm_elsewhere<S, A>(op);
+  }
+  // Out of line, so that the register case above saves no registers for it.
+  template <int S, Alu A>
+  [[gnu::noinline]] void alu_imm_elsewhere(std::uint32_t op) {
     std::uint32_t s = (S == 4 ? fetch_ext32() : fetch_ext()) & mask_of(S);
     Loc dst = ea<S>(mode_of(op), reg_of(op));
     if (dst.where == Where::DataReg) {
@@ -1569,18 +1621,19 @@ class Core {
   void op_rte(std::uint32_t) {
     if (!privileged()) return;
     fault_back_ = 2;
-    std::uint32_t sr, t;
-    if (in_even_ram(r_[15], 6)) [[likely]] {
-      const std::uint8_t* const p = ram_.data() + r_[15];
-      sr = load16(p);
-      t = load32(p + 2);
-      r_[15] += 6;
-      undo_reg_ = -1;
-      idle(12);
-    } else {
-      sr = pop16();
-      t = pop32();
-    }
+    if (!in_even_ram(r_[15], 6)) [[unlikely]] return rte_through_bus();
+    const std::uint8_t* const p = ram_.data() + r_[15];
+    const std::uint32_t sr = load16(p), t = load32(p + 2);
+    r_[15] += 6;
+    undo_reg_ = -1;
+    idle(12);
+    set_sr(std::uint16_t(sr));
+    jump(t);
+  }
+  // Out of line, so that the return through RAM keeps nothing across calls.
+  [[gnu::noinline]] void rte_through_bus() {
+    const std::uint32_t sr = pop16();
+    const std::uint32_t t = pop32();
     set_sr(std::uint16_t(sr));
     jump(t);
   }
