@@ -795,6 +795,32 @@ class Core {
       }
       return move_elsewhere<S, SrcCls, DstMode>(op);
     }
+    if constexpr (DstMode == 7 && (SrcCls == 0 || SrcCls == 11) && S != 4) {
+      // A register or an immediate to an absolute short address (a device register, mostly):
+      // the queue's refills before the write come straight from RAM, so that only the write
+      // and the last prefetch may call out, with nothing to keep across them.
+      constexpr std::uint32_t refills = SrcCls == 11 ? 2 : 1;
+      const std::uint32_t at = pc_ & 0xFFFFFE;
+      if (reg9(op) != 0 || at + 2 * refills > ram_.size()) [[unlikely]]
+        return move_elsewhere<S, SrcCls, DstMode>(op);
+      const std::uint8_t* const q = ram_.data() + at;
+      std::uint32_t v, a;
+      if (SrcCls == 11) {
+        v = irc_ & mask_of(S);
+        a = sext(load16(q), 2);
+        irc_ = load16(q + 2);
+      } else {
+        v = r_[reg_of(op)] & mask_of(S);
+        a = sext(irc_, 2);
+        irc_ = load16(q);
+      }
+      pc_ += 2 * refills;
+      idle(4 * refills);
+      fault_back_ = 2;
+      move_write<S>(a, v);
+      prefetch();
+      return;
+    }
     move_general<S, SrcCls, DstMode>(op);
   }
   template <int S, int SrcCls, int DstMode>
@@ -1341,18 +1367,47 @@ class Core {
   }
 
   // ---- bit operations: kind 0 BTST, 1 BCHG, 2 BCLR, 3 BSET ----
+  template <int Kind>
+  static std::uint32_t bit_change(std::uint32_t v, std::uint32_t b) {
+    switch (Kind) {
+      case 1: return v ^ b;
+      case 2: return v & ~b;
+      case 3: return v | b;
+      default: return v;
+    }
+  }
   template <int Kind, bool Imm, int Cls>
   void op_bit(std::uint32_t op) {
+    if constexpr (Imm && Cls == 7) {
+      // A bit of an absolute short address (an interrupt handler's in-service bit, mostly):
+      // the queue's refills before the access come straight from RAM, so that only the
+      // accesses and the last prefetch may call out.
+      const std::uint32_t at = pc_ & 0xFFFFFE;
+      if (at + 4 > ram_.size()) [[unlikely]] return bit_elsewhere<Kind, Imm, Cls>(op);
+      const std::uint8_t* const q = ram_.data() + at;
+      const std::uint32_t bit = irc_ & 7;
+      const std::uint32_t a = sext(load16(q), 2);
+      irc_ = load16(q + 2);
+      pc_ += 4;
+      idle(8);
+      fault_back_ = 2;
+      const std::uint32_t v = read<1>(a);
+      set_flag(flag_z, !((v >> bit) & 1));
+      prefetch();
+      if (Kind != 0) write<1>(a, bit_change<Kind>(v, std::uint32_t(1) << bit));
+      return;
+    }
+    bit_general<Kind, Imm, Cls>(op);
+  }
+  template <int Kind, bool Imm, int Cls>
+  [[gnu::noinline]] void bit_elsewhere(std::uint32_t op) {
+    bit_general<Kind, Imm, Cls>(op);
+  }
+  template <int Kind, bool Imm, int Cls>
+  [[gnu::always_inline]] void bit_general(std::uint32_t op) {
     std::uint32_t bit = Imm ? fetch_ext() : r_[reg9(op)];
     Loc dst = ea<1>(class_mode(Cls), class_reg(Cls, op));
-    auto change = [](std::uint32_t v, std::uint32_t b) {
-      switch (Kind) {
-        case 1: return v ^ b;
-        case 2: return v & ~b;
-        case 3: return v | b;
-        default: return v;
-      }
-    };
+    auto change = [](std::uint32_t v, std::uint32_t b) { return bit_change<Kind>(v, b); };
     if (dst.where == Where::DataReg) {
       bit &= 31;
       std::uint32_t& d = r_[dst.value];
