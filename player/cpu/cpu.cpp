@@ -1450,7 +1450,25 @@ class Core {
   // the bus, is out of line, so that the common path keeps few values across calls.
   template <int S, bool ToMem, int Cls>
   void op_movem(std::uint32_t op) {
-    std::uint16_t list = fetch_ext();
+    if constexpr (Cls <= 4) {
+      // The register list's refill straight from RAM: the blocks through RAM then keep
+      // nothing across calls.
+      const std::uint32_t at = pc_ & 0xFFFFFE;
+      if (at + 2 > ram_.size()) [[unlikely]] return movem_elsewhere<S, ToMem, Cls>(op);
+      const std::uint16_t list = irc_;
+      irc_ = load16(ram_.data() + at);
+      pc_ += 2;
+      idle(4);
+      return movem_listed<S, ToMem, Cls>(op, list);
+    }
+    movem_listed<S, ToMem, Cls>(op, fetch_ext());
+  }
+  template <int S, bool ToMem, int Cls>
+  [[gnu::noinline]] void movem_elsewhere(std::uint32_t op) {
+    movem_listed<S, ToMem, Cls>(op, fetch_ext());
+  }
+  template <int S, bool ToMem, int Cls>
+  [[gnu::always_inline]] void movem_listed(std::uint32_t op, std::uint16_t list) {
     constexpr int mode = class_mode(Cls);
     const int reg = class_reg(Cls, op);
     if (ToMem && mode == 4) {
