@@ -726,6 +726,13 @@ class Core {
   bool sleep_in_one_go_ = true;
 
   // ---- [instructions] ----
+  // A handler's uncommon cases, called last and out of line: the common case inlined before
+  // the call then keeps nothing across it, and saves no registers for it.
+  template <auto General>
+  [[gnu::noinline]] void out_of_line(std::uint32_t op) {
+    (this->*General)(op);
+  }
+
   static int mode_of(std::uint32_t op) { return (op >> 3) & 7; }
   static int reg_of(std::uint32_t op) { return op & 7; }
   static int reg9(std::uint32_t op) { return (op >> 9) & 7; }
@@ -793,7 +800,7 @@ class Core {
         prefetch();
         return;
       }
-      return move_elsewhere<S, SrcCls, DstMode>(op);
+      return out_of_line<&Core::move_general<S, SrcCls, DstMode>>(op);
     }
     if constexpr (DstMode == 7 && (SrcCls == 0 || SrcCls == 11) && S != 4) {
       // A register or an immediate to an absolute short address (a device register, mostly):
@@ -802,7 +809,7 @@ class Core {
       constexpr std::uint32_t refills = SrcCls == 11 ? 2 : 1;
       const std::uint32_t at = pc_ & 0xFFFFFE;
       if (reg9(op) != 0 || at + 2 * refills > ram_.size()) [[unlikely]]
-        return move_elsewhere<S, SrcCls, DstMode>(op);
+        return out_of_line<&Core::move_general<S, SrcCls, DstMode>>(op);
       const std::uint8_t* const q = ram_.data() + at;
       std::uint32_t v, a;
       if (SrcCls == 11) {
@@ -821,10 +828,6 @@ class Core {
       prefetch();
       return;
     }
-    move_general<S, SrcCls, DstMode>(op);
-  }
-  template <int S, int SrcCls, int DstMode>
-  [[gnu::noinline]] void move_elsewhere(std::uint32_t op) {
     move_general<S, SrcCls, DstMode>(op);
   }
   template <int S, int SrcCls, int DstMode>
@@ -997,11 +1000,10 @@ class Core {
       prefetch();
       return;
     }
-    alu_imm_elsewhere<S, A>(op);
+    out_of_line<&Core::alu_imm_general<S, A>>(op);
   }
-  // Out of line, so that the register case above saves no registers for it.
   template <int S, Alu A>
-  [[gnu::noinline]] void alu_imm_elsewhere(std::uint32_t op) {
+  [[gnu::always_inline]] void alu_imm_general(std::uint32_t op) {
     std::uint32_t s = (S == 4 ? fetch_ext32() : fetch_ext()) & mask_of(S);
     Loc dst = ea<S>(mode_of(op), reg_of(op));
     if (dst.where == Where::DataReg) {
@@ -1383,7 +1385,8 @@ class Core {
       // the queue's refills before the access come straight from RAM, so that only the
       // accesses and the last prefetch may call out.
       const std::uint32_t at = pc_ & 0xFFFFFE;
-      if (at + 4 > ram_.size()) [[unlikely]] return bit_elsewhere<Kind, Imm, Cls>(op);
+      if (at + 4 > ram_.size()) [[unlikely]]
+        return out_of_line<&Core::bit_general<Kind, Imm, Cls>>(op);
       const std::uint8_t* const q = ram_.data() + at;
       const std::uint32_t bit = irc_ & 7;
       const std::uint32_t a = sext(load16(q), 2);
@@ -1397,10 +1400,6 @@ class Core {
       if (Kind != 0) write<1>(a, bit_change<Kind>(v, std::uint32_t(1) << bit));
       return;
     }
-    bit_general<Kind, Imm, Cls>(op);
-  }
-  template <int Kind, bool Imm, int Cls>
-  [[gnu::noinline]] void bit_elsewhere(std::uint32_t op) {
     bit_general<Kind, Imm, Cls>(op);
   }
   template <int Kind, bool Imm, int Cls>
@@ -1454,17 +1453,18 @@ class Core {
       // The register list's refill straight from RAM: the blocks through RAM then keep
       // nothing across calls.
       const std::uint32_t at = pc_ & 0xFFFFFE;
-      if (at + 2 > ram_.size()) [[unlikely]] return movem_elsewhere<S, ToMem, Cls>(op);
+      if (at + 2 > ram_.size()) [[unlikely]]
+        return out_of_line<&Core::movem_general<S, ToMem, Cls>>(op);
       const std::uint16_t list = irc_;
       irc_ = load16(ram_.data() + at);
       pc_ += 2;
       idle(4);
       return movem_listed<S, ToMem, Cls>(op, list);
     }
-    movem_listed<S, ToMem, Cls>(op, fetch_ext());
+    movem_general<S, ToMem, Cls>(op);
   }
   template <int S, bool ToMem, int Cls>
-  [[gnu::noinline]] void movem_elsewhere(std::uint32_t op) {
+  [[gnu::always_inline]] void movem_general(std::uint32_t op) {
     movem_listed<S, ToMem, Cls>(op, fetch_ext());
   }
   template <int S, bool ToMem, int Cls>
@@ -1694,7 +1694,8 @@ class Core {
   void op_rte(std::uint32_t) {
     if (!privileged()) return;
     fault_back_ = 2;
-    if (!in_even_ram(r_[15], 6)) [[unlikely]] return rte_through_bus();
+    if (!in_even_ram(r_[15], 6)) [[unlikely]]
+      return rte_through_bus();
     const std::uint8_t* const p = ram_.data() + r_[15];
     const std::uint32_t sr = load16(p), t = load32(p + 2);
     r_[15] += 6;
