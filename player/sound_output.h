@@ -88,8 +88,7 @@ class SoundOutput {
     return true;
   }
   bool learn_and_queue_ym_write(std::uint64_t now, int reg, std::uint8_t value) {
-    if (reference_ || ym_queued_ == ym_queue_.size()) return false;
-    if (!ym_ahead_known_) learn_ym_ahead();
+    if (!ym_ahead_known_ && !reference_) learn_ym_ahead();  // the reference way never queues
     return queue_ym_write(now, reg, value);
   }
   // True while writes wait: the chip's registers read as they were before them.

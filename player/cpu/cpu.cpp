@@ -1406,12 +1406,11 @@ class Core {
   [[gnu::always_inline]] void bit_general(std::uint32_t op) {
     std::uint32_t bit = Imm ? fetch_ext() : r_[reg9(op)];
     Loc dst = ea<1>(class_mode(Cls), class_reg(Cls, op));
-    auto change = [](std::uint32_t v, std::uint32_t b) { return bit_change<Kind>(v, b); };
     if (dst.where == Where::DataReg) {
       bit &= 31;
       std::uint32_t& d = r_[dst.value];
       set_flag(flag_z, !((d >> bit) & 1));
-      d = change(d, std::uint32_t(1) << bit);
+      d = bit_change<Kind>(d, std::uint32_t(1) << bit);
       prefetch();
       if (Kind == 0)
         idle(2);
@@ -1426,7 +1425,7 @@ class Core {
     set_flag(flag_z, !((v >> bit) & 1));
     prefetch();
     if (dst.where == Where::Immediate) idle(2);  // BTST Dn,#data
-    if (Kind != 0) write<1>(dst.value, change(v, std::uint32_t(1) << bit));
+    if (Kind != 0) write<1>(dst.value, bit_change<Kind>(v, std::uint32_t(1) << bit));
   }
 
   template <int S, bool ToMem>
