@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "big_endian.h"
 #include "ice.h"
@@ -264,6 +265,8 @@ void SndhPlayer::advance_to(std::uint64_t cycle) {
       tick_due_ = false;
       if (!entry_leads_to_code(play_entry)) return;
       publish_levels();
+      if (ym_trace_ != nullptr && play_calls_ > 0) ym_trace_->record(ym_registers());
+      envelope_writes_before_play_ = std::as_const(m.sound()).ym().envelope_writes();
       m.start_call(MemoryMap::image_base + play_entry, 0);
       ++play_calls_;
     }
@@ -324,6 +327,14 @@ std::string SndhPlayer::problem_text() const {
     }
   }
   return {};
+}
+
+YmRegisters SndhPlayer::ym_registers() const {
+  const Ym2149& ym = std::as_const(machine_->sound()).ym();
+  YmRegisters r;
+  for (int reg = 0; reg < YmRegisters::count; ++reg) r.value[size_t(reg)] = ym.read(reg);
+  r.envelope_written = ym.envelope_writes() != envelope_writes_before_play_;
+  return r;
 }
 
 void SndhPlayer::set_volume(std::int32_t volume) {

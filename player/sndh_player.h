@@ -43,6 +43,22 @@ enum class PlayerState { empty, loaded, playing, stopped, failed };
 // memory never written: a damaged or truncated file).
 enum class PlayerProblem { none, init_runaway, play_runaway, exception, halted, terminated, bad_entry };
 
+// The sound chip's registers 0..13 as a PLAY call left them (see SndhPlayer::set_ym_trace()).
+struct YmRegisters {
+  static constexpr int count = 14;            // the sound registers; 14 and 15 are I/O ports
+  std::array<std::uint8_t, count> value{};  // as the chip keeps them: the bits it lacks read 0
+  bool envelope_written = false;              // register 13 was written (the envelope restarted)
+};
+
+// Takes one record per PLAY call from a player.
+class YmTrace {
+ public:
+  virtual void record(const YmRegisters& registers) = 0;
+
+ protected:
+  ~YmTrace() = default;
+};
+
 struct PlayerLimits {
   std::uint64_t init_cycles = 10 * cpu_hz;  // INIT may build tables for a while
   // The part of INIT that start() runs on its caller; render() runs the rest, as silence before
@@ -108,6 +124,16 @@ class SndhPlayer {
   // render); 0 while nothing plays or for other channels.
   std::int32_t channel_level(std::int32_t channel) const;
 
+  // Hands `trace` (nullptr: none) one record per PLAY call, taken just before the next call
+  // starts: the registers as the call left them, with what interrupts wrote after it, and
+  // whether register 13 was written since the call started. The last call's record is the
+  // caller's to take, with ym_registers(), once that call has returned (see play_running()).
+  void set_ym_trace(YmTrace* trace) { ym_trace_ = trace; }
+  // The registers now, register 13 counted as written when a write came since the last PLAY
+  // call started. Only with has_machine().
+  YmRegisters ym_registers() const;
+  bool play_running() const { return machine_ != nullptr && !starting_ && machine_->call_running(); }
+
   PlayerState state() const { return state_; }
   PlayerProblem problem() const { return problem_; }
   int fault_vector() const { return machine_ != nullptr ? machine_->fault_vector() : 0; }
@@ -153,6 +179,8 @@ class SndhPlayer {
   std::uint64_t due_since_ = 0;
   std::uint64_t play_calls_ = 0;
   std::uint64_t late_ticks_ = 0;
+  YmTrace* ym_trace_ = nullptr;
+  std::uint64_t envelope_writes_before_play_ = 0;  // the chip's count as the last PLAY call started
   std::atomic<std::int32_t> volume_{100};
   OutputFormat format_;
   std::array<std::atomic<std::int32_t>, chip_channels + 1> levels_{};

@@ -102,6 +102,7 @@ void Ym2149::write(int reg, std::uint8_t value) {
       break;
     }
     case envelope_shape_register:
+      ++envelope_writes_;
       counters_[envelope].restart(now_);
       env_pos_ = 0;
       env_attack_ = value & attack;

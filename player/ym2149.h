@@ -29,6 +29,9 @@ class Ym2149 {
   static std::uint8_t kept_bits(int reg, std::uint8_t value) { return value & register_masks[size_t(reg)]; }
   // The one register whose every write acts, even of the value it holds: it restarts the envelope.
   static constexpr int envelope_shape_register = 13;
+  // Writes of the envelope shape register since power-on (each one restarted the envelope), so
+  // that a register trace can tell a frame that wrote it from one that left it.
+  std::uint64_t envelope_writes() const { return envelope_writes_; }
 
   // Steps of the chip's clock divided by 8 (the rate the tone counters run at) since power-on:
   // the number of the step that runs next.
@@ -145,6 +148,7 @@ class Ym2149 {
   void update_heard();
 
   std::uint64_t now_ = 0;
+  std::uint64_t envelope_writes_ = 0;
   std::array<std::uint8_t, 16> regs_{};
   std::array<Counter, counter_count> counters_{};  // tones A, B, C, noise, envelope
   std::uint32_t tone_bits_ = 0;

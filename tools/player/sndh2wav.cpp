@@ -19,6 +19,7 @@
 #include "tune_length.h"
 #include "tune_problem.h"
 #include "wav_stream.h"
+#include "ym_trace_file.h"
 
 namespace {
 
@@ -116,6 +117,15 @@ int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong,
     say(out + ": " + wav.error());
     return exit_file_error;
   }
+  std::unique_ptr<YmTraceFile> trace;
+  if (!o.ym_trace.empty()) {
+    trace = std::make_unique<YmTraceFile>(o.ym_trace);
+    if (!trace->error().empty()) {
+      say(o.ym_trace + ": " + trace->error());
+      return exit_file_error;
+    }
+  }
+  p.set_ym_trace(trace.get());
   std::printf("%s: %s - %s, subtune %d of %d, %s, %s\n", out.c_str(), info.title.c_str(), info.composer.c_str(), n,
               info.subsong_count, replay_text(info).c_str(), clock_text(seconds).c_str());
   std::fflush(stdout);
@@ -139,9 +149,18 @@ int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong,
     done += count;
     progress.update(done);
   }
+  p.set_ym_trace(nullptr);
   if (!wav.finish()) {
     say(out + ": " + wav.error());
     return exit_file_error;
+  }
+  if (trace) {
+    // The last call's record, once it has returned; a crashed one left none.
+    if (!crashed && !p.play_running() && p.play_calls() > trace->records()) trace->record(p.ym_registers());
+    if (!trace->finish()) {
+      say(o.ym_trace + ": " + trace->error());
+      return exit_file_error;
+    }
   }
   if (crashed) {
     char when[32];

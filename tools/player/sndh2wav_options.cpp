@@ -12,14 +12,15 @@ namespace tools {
 
 namespace {
 
-enum LongOnly : int { mono = 256 };
+enum LongOnly : int { mono = 256, ym_trace };
 
 constexpr option long_options[] = {
     {"help", no_argument, nullptr, 'h'},          {"info", no_argument, nullptr, 'i'},
     {"subsong", required_argument, nullptr, 's'}, {"all", no_argument, nullptr, 'a'},
     {"seconds", required_argument, nullptr, 't'}, {"fade", required_argument, nullptr, 'f'},
     {"rate", required_argument, nullptr, 'r'},    {"mute", required_argument, nullptr, 'm'},
-    {"mono", no_argument, nullptr, mono},         {nullptr, 0, nullptr, 0}};
+    {"mono", no_argument, nullptr, mono},         {"ym-trace", required_argument, nullptr, ym_trace},
+    {nullptr, 0, nullptr, 0}};
 // The leading ':' tells a missing value apart from an unknown option. Options may come before
 // or after the file names.
 constexpr char short_options[] = ":his:at:f:r:m:";
@@ -94,6 +95,10 @@ Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv) {
       case 'i': o.info = true; break;
       case 'a': o.all = true; break;
       case mono: o.mono = true; break;
+      case ym_trace:
+        if (value.empty()) return fail("--ym-trace wants a file name");
+        o.ym_trace = value;
+        break;
       case 's': {
         const auto n = parse_number<int>(value);
         if (!n || *n < 0 || *n > max_subsong)
@@ -136,6 +141,7 @@ Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv) {
   std::vector<std::string> files;
   for (int i = optind; i < argc; ++i) files.emplace_back(args[size_t(i)]);
   if (o.all && o.subsong != 0) return fail("--all and --subsong exclude each other");
+  if (!o.ym_trace.empty() && (o.all || o.info)) return fail("--ym-trace traces one subtune: not with --all or --info");
   for (const std::string& f : files)
     if (f.empty()) return fail("file names must not be empty");
   if (o.info) {
@@ -166,13 +172,23 @@ Renders an SNDH tune (plain or ICE!-packed) to a 16-bit PCM WAV file, written as
   -m, --mute LIST     silence any of A, B, C (sound chip channels) and DMA (STE sound),
                       comma-separated; may be given more than once
       --mono          one channel (default: stereo)
+      --ym-trace FILE write the sound chip's registers 0-13 after each PLAY call to FILE,
+                      one text line per call (see below)
   -h, --help          this text
 
 A progress line goes to standard error when it is a terminal.
 
+Register trace: a first line starting with '#', then one line per PLAY call:
+  CALL R0 R1 ... R13 E
+CALL counts the calls from 1 (decimal); R0..R13 are the registers as the chip keeps them
+(bits it lacks are 0), two hex digits each; E is 'E' when register 13 was written since
+that call started (which restarts the envelope), '-' otherwise. Each record is taken just
+before the next call starts (so it includes what interrupts wrote after the call), the
+last one when the render ends.
+
 Exit codes:
   0  done
-  1  IN could not be read, or OUT could not be written
+  1  IN could not be read, or OUT or the trace could not be written
   2  bad option or value, missing file name, or no such subtune
   3  IN is not a tune (no SNDH header, damaged ICE! packing, or too large)
   4  the tune crashed (INIT or PLAY ran away, raised an exception, halted or ended

@@ -32,6 +32,7 @@ struct Sndh2wavOptions {
   double fade = 0;
   std::uint32_t rate = 44100;
   std::uint32_t mute = 0;
+  std::string ym_trace;  // --ym-trace: where the register trace goes; empty: none
 };
 
 struct Sndh2wavCommand {

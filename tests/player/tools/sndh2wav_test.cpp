@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <array>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@ using tools_test::Wav;
 
 const std::string plain_tune = PLAYER_TEST_DATA "/test_tune.sndh";
 const std::string packed_tune = ASSET_DATA "/menu_tune.ice";
+const std::string trace_tune = PLAYER_TEST_DATA "/ym_trace_tune.sndh";
 
 class Sndh2wav : public ::testing::Test {
  protected:
@@ -56,7 +60,7 @@ TEST_F(Sndh2wav, HelpListsTheOptionsAndExitCodes) {
   const ToolRun r = run({"--help"});
   EXPECT_EQ(r.exit_code, 0);
   for (const char* want : {"--info", "--subsong", "--all", "--seconds", "--fade", "--rate", "--mute", "--mono",
-                           "Exit codes", "  4  the tune crashed"})
+                           "--ym-trace", "CALL R0 R1 ... R13 E", "Exit codes", "  4  the tune crashed"})
     EXPECT_NE(r.out.find(want), std::string::npos) << want;
   EXPECT_EQ(r.err, "");
 }
@@ -89,6 +93,7 @@ TEST_F(Sndh2wav, EachFailureHasItsExitCodeAndOneLine) {
       {{path("adir"), path("o.wav")}, 1, "is a directory"},
       {{path("missing.sndh"), path("o.wav")}, 1, "No such file"},
       {{plain_tune, path("no/such/dir/o.wav"), "-t", "0.1"}, 1, "cannot create"},
+      {{plain_tune, path("o.wav"), "-t", "0.1", "--ym-trace", path("no/such/dir/t.txt")}, 1, "t.txt: cannot create"},
       {{path("text.txt"), path("o.wav")}, 3, "not a tune"},
       {{path("cut.ice"), path("o.wav")}, 3, "not a tune"},
       {{plain_tune, path("o.wav"), "--bogus"}, 2, "unknown option '--bogus'"},
@@ -117,6 +122,33 @@ TEST_F(Sndh2wav, ACrashInPlayKeepsWhatPlayedBeforeAndNoMore) {
   const Wav w = wav("o.wav");
   ASSERT_TRUE(w.ok);
   EXPECT_LT(w.samples.size(), size_t(2 * 44100 * 2));
+}
+
+// The trace tune's PLAY call n writes n + r to each register r up to 12, and n to register 13
+// when n is a multiple of 4: each record holds those values as the chip keeps them.
+TEST_F(Sndh2wav, YmTraceHoldsTheRegistersEachPlayCallLeft) {
+  const ToolRun r = run({trace_tune, path("o.wav"), "-t", "1", "--ym-trace", path("t.txt")});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::istringstream text(slurp(path("t.txt")));
+  std::string line;
+  ASSERT_TRUE(std::getline(text, line));
+  EXPECT_EQ(line.rfind("# ", 0), 0u) << line;
+  constexpr std::array<unsigned, 14> kept = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F,
+                                             0xFF, 0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F};
+  unsigned n = 0;
+  unsigned envelope = 0;  // as TOS left it, until the first write
+  while (std::getline(text, line)) {
+    ++n;
+    const bool written = n % 4 == 0;
+    if (written) envelope = n & kept[13];
+    char want[64];
+    int at = std::snprintf(want, sizeof want, "%u", n);
+    for (unsigned reg = 0; reg < 13; ++reg) at += std::snprintf(want + at, sizeof want - size_t(at), " %02X", (n + reg) & kept[reg]);
+    std::snprintf(want + at, sizeof want - size_t(at), " %02X %c", envelope, written ? 'E' : '-');
+    ASSERT_EQ(line, want);
+  }
+  // A second of calls at 50 Hz, each with its record: the last one's taken as the render ends.
+  EXPECT_EQ(n, 50u);
 }
 
 TEST_F(Sndh2wav, LengthFromTheTagsUnlessAsked) {

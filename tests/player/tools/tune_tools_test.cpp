@@ -32,7 +32,7 @@ Sndh2wavCommand parse(std::vector<std::string> args) {
 
 TEST(Sndh2wavOptions, EveryOptionLongAndShortBeforeOrAfterTheFiles) {
   const Sndh2wavCommand c = parse({"in.sndh", "--subsong", "3", "out.wav", "-t", "12.5", "--fade=2", "-r", "22050",
-                                   "--mute", "a,DMA", "-m", "b", "--mono"});
+                                   "--mute", "a,DMA", "-m", "b", "--mono", "--ym-trace", "t.txt"});
   ASSERT_EQ(c.error, "");
   const Sndh2wavOptions& o = c.options;
   EXPECT_EQ(o.in, "in.sndh");
@@ -43,6 +43,7 @@ TEST(Sndh2wavOptions, EveryOptionLongAndShortBeforeOrAfterTheFiles) {
   EXPECT_EQ(o.rate, 22050u);
   EXPECT_EQ(o.mute, mute_a | mute_b | mute_dma);
   EXPECT_TRUE(o.mono);
+  EXPECT_EQ(o.ym_trace, "t.txt");
   EXPECT_FALSE(o.all);
 
   const Sndh2wavOptions d = parse({"a", "b"}).options;
@@ -51,6 +52,7 @@ TEST(Sndh2wavOptions, EveryOptionLongAndShortBeforeOrAfterTheFiles) {
   EXPECT_EQ(d.rate, 44100u);
   EXPECT_FALSE(d.mono);
   EXPECT_EQ(d.mute, 0u);
+  EXPECT_EQ(d.ym_trace, "");
 
   EXPECT_TRUE(parse({"--help"}).options.help);
   EXPECT_TRUE(parse({"-h", "--bogus-after-help-is-still-bad"}).error.size() > 0);
@@ -97,6 +99,9 @@ TEST(Sndh2wavOptions, BadCommandLinesSayWhatIsWrong) {
       {{"--info"}, "exactly one file"},
       {{"--info", "a", "b"}, "exactly one file"},
       {{"--all", "--subsong", "2", "in", "out"}, "exclude each other"},
+      {{"--all", "--ym-trace", "t", "in", "out"}, "not with --all or --info"},
+      {{"--info", "--ym-trace", "t", "in"}, "not with --all or --info"},
+      {{"--ym-trace=", "in", "out"}, "--ym-trace wants a file name"},
       {{"--subsong", "abc", "in", "out"}, "not 'abc'"},
       {{"--rate", "4\n4\r100", "in", "out"}, "not '4?4?100'"},
       {{"--fade", std::string(100, '9'), "in", "out"}, "not '9999999999999999999999999999999999999999...'"},
