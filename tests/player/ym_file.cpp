@@ -58,8 +58,7 @@ player::Parsed<YmFile> read_ym_file(std::span<const std::uint8_t> bytes) {
   if (std::uint64_t(count) * bytes_per_frame > in.remaining()) return Result::fail("ym: the frames run past the end");
   if (ym.loop_frame >= count) return Result::fail("ym: the loop frame lies past the last");
   const std::span<const std::uint8_t> data = in.bytes(std::size_t(count) * bytes_per_frame);
-  // What follows is "End!" or, in some YM5 files, nothing.
-  if (in.remaining() != 0 && !in.tag("End!")) return Result::fail("ym: bytes after the frames are not End!");
+  // What follows is "End!" or, in some YM5 files, nothing or a few padding bytes: not read.
   ym.frames.resize(count);
   for (std::size_t f = 0; f < count; ++f)
     for (std::size_t r = 0; r < bytes_per_frame; ++r)

@@ -70,6 +70,7 @@ TEST(YmFile, ReadsBothLayoutsFrameByFrameWithTheirOptionalParts) {
       {},
       {.interleaved = false},
       {.magic = "YM5!", .frames = 1, .stored_frames = 1, .end = ""},
+      {.magic = "YM5!", .end = std::string(2, '\0')},
       {.frames = 7, .stored_frames = 7, .interleaved = false, .loop = 6, .drum_sizes = {3, 0, 10}, .extra = 4},
   };
   for (const Shape& s : shapes) {
@@ -116,7 +117,6 @@ TEST(YmFile, RefusesDamagedFilesWithAReason) {
          return b;
        }(), "extra data runs past the end"},
       {"text not terminated", build({.terminated_texts = false}), "text runs past the end"},
-      {"trailing bytes", build({.end = "Xnd!"}), "not End!"},
   };
   for (const Case& c : cases) {
     const auto r = read_ym_file(c.bytes);
