@@ -7,6 +7,7 @@
 // frame; the others must keep at least the share of audibly equal frames they have reached.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -129,6 +130,10 @@ const std::map<std::string, int> floors = {
 };
 const std::vector<std::string> controls = {"Goldrunner2_1.sndh", "Toki7.sndh", "Thanatos.sndh",
                                            "Chuckie_Egg_1.sndh"};
+// Pairs whose listed offset is off: Scoopex's dump holds one unchanging sound for its first 895
+// frames, so the vote over the first 600 could not tell offset 0 from 1; at 1 every frame is
+// audibly equal. Checked at the better offset too, so that no frame of it may regress.
+const std::map<std::string, int> realigned = {{"Scoopex.sndh", 1}};
 constexpr int compared_frames = 3000;
 
 std::vector<std::uint8_t> read_file(const std::string& path) {
@@ -149,6 +154,27 @@ std::vector<Pair> read_pairs(const std::string& path) {
     pairs.push_back({field[1], std::atoi(field[2].c_str()), field[3], std::atoi(field[4].c_str())});
   }
   return pairs;
+}
+
+// Audibly equal frames of the first `frames` dump frames (or its length) at `offset`; -1 as the
+// first unequal dump frame when all are equal.
+struct Tally {
+  int audible = 0, every = 0, compared = 0, first_unequal = -1;
+};
+Tally tally(const std::vector<Registers>& ours, const std::vector<YmFile::Frame>& dump, int offset, int first,
+            int last) {
+  Tally t;
+  for (int d = first; d < last; ++d) {
+    const Registers& r = ours[size_t(d + offset)];
+    if (audibly_equal(r, dump[size_t(d)])) {
+      ++t.audible;
+    } else if (t.first_unequal < 0) {
+      t.first_unequal = d;
+    }
+    t.every += all_equal(r, dump[size_t(d)]);
+  }
+  t.compared = last - first;
+  return t;
 }
 
 // Takes the player's records, one per PLAY call.
@@ -186,22 +212,19 @@ TEST(YmPairs, ReplaysMatchTheDumpsAtLeastAsWellAsBefore) {
     // Dump frames before our first one (a negative offset) have nothing to compare with.
     const int first = std::max(0, -pair.offset);
     const int last = std::min(int(dump.size()), first + frames);
-    const std::vector<Registers> ours = replay(pair, dir, size_t(last + pair.offset));
-    ASSERT_GE(int(ours.size()), last + pair.offset) << pair.sndh << ": PLAY stopped being called";
-    int audible = 0, every = 0, first_unequal = -1;
-    for (int d = first; d < last; ++d) {
-      const Registers& r = ours[size_t(d + pair.offset)];
-      if (audibly_equal(r, dump[size_t(d)])) {
-        ++audible;
-      } else if (first_unequal < 0) {
-        first_unequal = d;
-      }
-      every += all_equal(r, dump[size_t(d)]);
-    }
-    const int compared = last - first;
+    const auto better = realigned.find(pair.sndh);
+    const int most_offset = std::max(pair.offset, better != realigned.end() ? better->second : pair.offset);
+    const std::vector<Registers> ours = replay(pair, dir, size_t(last + most_offset));
+    ASSERT_GE(int(ours.size()), last + most_offset) << pair.sndh << ": PLAY stopped being called";
+    const auto [audible, every, compared, first_unequal] = tally(ours, dump, pair.offset, first, last);
     if (std::find(controls.begin(), controls.end(), pair.sndh) != controls.end()) {
       EXPECT_EQ(every, compared) << pair.sndh << ": a control differs, first at dump frame " << first_unequal;
       continue;
+    }
+    if (better != realigned.end()) {
+      const Tally t = tally(ours, dump, better->second, std::max(0, -better->second), last);
+      EXPECT_EQ(t.audible, t.compared) << pair.sndh << " at offset " << better->second
+                                       << ": first unequal at dump frame " << t.first_unequal;
     }
     const auto floor = floors.find(pair.sndh);
     ASSERT_NE(floor, floors.end()) << pair.sndh << " has no floor";
