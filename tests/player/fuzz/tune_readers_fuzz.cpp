@@ -1,4 +1,5 @@
-// libFuzzer entry for the tune readers: the ICE! unpacker and the SNDH header reader. Every block
+// libFuzzer entry for the tune readers: the ICE! unpacker, the SNDH header reader and the tests'
+// YM dump reader. Every block
 // must either give a consistent result or be refused; never read outside the block. Whatever the
 // block, our packer must give it back unchanged through the unpacker.
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "player/ice.h"
 #include "player/sndh.h"
+#include "tests/player/ym_file.h"
 #include "tools/player/ice_pack.h"
 
 namespace {
@@ -24,11 +26,20 @@ void check_header(std::span<const std::uint8_t> bytes) {
     std::abort();
 }
 
+// A YM dump read is whole: as many frames as its header says, each read from inside the block.
+void check_ym(std::span<const std::uint8_t> bytes) {
+  auto ym = player_test::read_ym_file(bytes);
+  if (!ym) return;
+  const player_test::YmFile& f = ym.value;
+  if (f.frames.empty() || f.frames.size() * 16 > bytes.size() || f.loop_frame >= f.frames.size()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   check_header(bytes);
+  check_ym(bytes);
   if (auto unpacked = player::ice_unpack(bytes, 1u << 20)) {
     // A block with a header gives exactly the size its header says.
     const bool headed = size >= 12 && (std::memcmp(data, "ICE!", 4) == 0 || std::memcmp(data, "Ice!", 4) == 0);
