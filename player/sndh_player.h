@@ -45,9 +45,9 @@ enum class PlayerProblem { none, init_runaway, play_runaway, exception, halted, 
 
 // The sound chip's registers 0..13 as a PLAY call left them (see SndhPlayer::set_ym_trace()).
 struct YmRegisters {
-  static constexpr int count = 14;            // the sound registers; 14 and 15 are I/O ports
+  static constexpr int count = 14;          // the sound registers; 14 and 15 are I/O ports
   std::array<std::uint8_t, count> value{};  // as the chip keeps them: the bits it lacks read 0
-  bool envelope_written = false;              // register 13 was written (the envelope restarted)
+  bool envelope_written = false;            // register 13 was written (the envelope restarted)
 };
 
 // Takes one record per PLAY call from a player.

@@ -111,11 +111,13 @@ TEST(YmFile, RefusesDamagedFilesWithAReason) {
       {"digidrum cut", build({.drum_sizes = {4, 100}, .drum_bytes_cut = 1}), "digidrum runs past the end"},
       {"digidrum claims gigabytes", build({.drum_sizes = {0xFFFFFFF0u}, .drum_bytes_cut = 0xFFFFFFF0u}),
        "digidrum runs past the end"},
-      {"extra data cut", [] {
+      {"extra data cut",
+       [] {
          Bytes b = build({.extra = 2});
          b.resize(35);
          return b;
-       }(), "extra data runs past the end"},
+       }(),
+       "extra data runs past the end"},
       {"text not terminated", build({.terminated_texts = false}), "text runs past the end"},
   };
   for (const Case& c : cases) {

@@ -121,15 +121,14 @@ const std::map<std::string, int> floors = {
     {"DragonflightFinish3.sndh", 2880},   // channel B a fifth off in one pattern
     {"Chinese_Heroes.sndh", 2916},        // channel B slightly off in short runs
     {"Hammerfist1.sndh", 1701},
-    {"Hammerfist4.sndh", 1389},           // of the dump's 2,560 frames
-    {"Atomino1.sndh", 2047},              // pitch off by one in stretches
-    {"DragonBreed.sndh", 2207},           // a two-frame alternation in opposite phase
-    {"Chuckie_Egg_2.sndh", 2984},         // the noise period
-    {"Brat.sndh", 2925},                  // the dump silent at its start
-    {"Scoopex.sndh", 1390},               // a one-frame slip
+    {"Hammerfist4.sndh", 1389},    // of the dump's 2,560 frames
+    {"Atomino1.sndh", 2047},       // pitch off by one in stretches
+    {"DragonBreed.sndh", 2207},    // a two-frame alternation in opposite phase
+    {"Chuckie_Egg_2.sndh", 2984},  // the noise period
+    {"Brat.sndh", 2925},           // the dump silent at its start
+    {"Scoopex.sndh", 1390},        // a one-frame slip
 };
-const std::vector<std::string> controls = {"Goldrunner2_1.sndh", "Toki7.sndh", "Thanatos.sndh",
-                                           "Chuckie_Egg_1.sndh"};
+const std::vector<std::string> controls = {"Goldrunner2_1.sndh", "Toki7.sndh", "Thanatos.sndh", "Chuckie_Egg_1.sndh"};
 // Pairs whose listed offset is off: Scoopex's dump holds one unchanging sound for its first 895
 // frames, so the vote over the first 600 could not tell offset 0 from 1; at 1 every frame is
 // audibly equal. Checked at the better offset too, so that no frame of it may regress.

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cmath>
-#include <filesystem>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -143,7 +143,8 @@ TEST_F(Sndh2wav, YmTraceHoldsTheRegistersEachPlayCallLeft) {
     if (written) envelope = n & kept[13];
     char want[64];
     int at = std::snprintf(want, sizeof want, "%u", n);
-    for (unsigned reg = 0; reg < 13; ++reg) at += std::snprintf(want + at, sizeof want - size_t(at), " %02X", (n + reg) & kept[reg]);
+    for (unsigned reg = 0; reg < 13; ++reg)
+      at += std::snprintf(want + at, sizeof want - size_t(at), " %02X", (n + reg) & kept[reg]);
     std::snprintf(want + at, sizeof want - size_t(at), " %02X %c", envelope, written ? 'E' : '-');
     ASSERT_EQ(line, want);
   }
