@@ -16,7 +16,7 @@ namespace player_test {
 struct YmFile {
   using Frame = std::array<std::uint8_t, 16>;  // registers 0..15 of one frame
   int version = 0;                             // 5 or 6
-  bool interleaved = false;                    // as stored; frames_ is always frame by frame
+  bool interleaved = false;                    // as stored; `frames` is always frame by frame
   std::uint32_t clock_hz = 0;
   std::uint32_t frame_hz = 0;
   std::uint32_t loop_frame = 0;
