@@ -114,19 +114,28 @@ struct Pair {
 };
 
 // The audibly equal frames each pair has reached over the first 3,000 frames (or the dump's
-// length), raised as faults of our machine are fixed; the controls are equal on every frame.
-// (In brackets: what differs.)
+// length), to be raised as faults of our machine are fixed; the controls are equal on every frame.
+// What differs, and why as far as it was traced: none of the ten is a fault of our machine.
 const std::map<std::string, int> floors = {
-    {"Fantasy_Land_Dizzy_2.sndh", 2859},  // channels B and C silent for the first 141 frames
-    {"DragonflightFinish3.sndh", 2880},   // channel B a fifth off in one pattern
-    {"Chinese_Heroes.sndh", 2916},        // channel B slightly off in short runs
+    // B and C hold notes of a piece played before, fading out: INIT does not silence them.
+    {"Fantasy_Land_Dizzy_2.sndh", 2859},
+    // B a fifth up for a pattern from the song's loop on: the dump's replay lets B read its row
+    // before A's loop resets the rows, where this file's code handles A first.
+    {"DragonflightFinish3.sndh", 2880},
+    // B's slides: another version of the song data (other slide speeds, slides elsewhere).
+    {"Chinese_Heroes.sndh", 2916},
+    // Vibrato delays and other channel settings left by pieces played before (a new song resets
+    // only a few of them).
     {"Hammerfist1.sndh", 1701},
-    {"Hammerfist4.sndh", 1389},    // of the dump's 2,560 frames
-    {"Atomino1.sndh", 2047},       // pitch off by one in stretches
-    {"DragonBreed.sndh", 2207},    // a two-frame alternation in opposite phase
-    {"Chuckie_Egg_2.sndh", 2984},  // the noise period
-    {"Brat.sndh", 2925},           // the dump silent at its start
-    {"Scoopex.sndh", 1390},        // a one-frame slip
+    {"Hammerfist4.sndh", 1389},  // of the dump's 2,560 frames
+    // C's vibrato holds its top value one frame more here: another version of the replay.
+    {"Atomino1.sndh", 2047},
+    // A's vibrato starts in the other direction: a direction flag nothing resets, as left by
+    // earlier playing.
+    {"DragonBreed.sndh", 2207},
+    {"Chuckie_Egg_2.sndh", 2984},  // the game's sound effects on C (noise) in the dump
+    {"Brat.sndh", 2925},           // the dump silent for 71 frames, then joining later in the piece
+    {"Scoopex.sndh", 1390},        // the listed offset (see realigned)
 };
 const std::vector<std::string> controls = {"Goldrunner2_1.sndh", "Toki7.sndh", "Thanatos.sndh", "Chuckie_Egg_1.sndh"};
 // Pairs whose listed offset is off: Scoopex's dump holds one unchanging sound for its first 895
