@@ -14,7 +14,6 @@ using io::ByteReader;
 constexpr std::uint32_t pe32_fixed_size = 96;        // up to the data directories
 constexpr std::uint32_t pe32_plus_fixed_size = 112;
 constexpr std::uint32_t section_header_size = 40;
-constexpr std::uint32_t import_descriptor_size = 20;
 constexpr std::uint32_t export_directory_size = 40;
 constexpr std::uint32_t most_exports = 0x10000;  // ordinals are 16 bits
 

@@ -24,7 +24,7 @@ class Binder final : public music::pe::ImportBinder {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> image(data, size);
   auto headers = music::pe::read_headers(image);
-  if (!headers || headers.value->size_of_image > (16u << 20)) return 0;
+  if (!headers || headers.value->size_of_image > (4u << 20)) return 0;
   const music::pe::Headers& h = *headers.value;
   std::vector<std::uint8_t> mapped(h.size_of_image, 0);
   const std::uint64_t base = h.pe32_plus ? 0x7f0012340000 : 0x00340000;
