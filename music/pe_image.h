@@ -138,7 +138,7 @@ class PageMap {
   bool protects_discarded_page() const { return protects_discarded_; }
 
  private:
-  std::vector<std::uint8_t> pages_;  // the bits below
+  std::vector<std::uint8_t> pages_;  // per page: readable, executable, decommitted (bits, pe_image.cpp)
   std::uint64_t page_size_;
   bool protects_discarded_ = false;
 };
