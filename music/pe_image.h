@@ -86,14 +86,14 @@ struct Headers {
 // SizeOfImage.
 Checked<Headers> read_headers(std::span<const std::uint8_t> image);
 
-// Steps 5 and 6 of the Part over `mapped`, the image's SizeOfImage bytes, zero before: the headers
+// Laying out over `mapped`, the image's SizeOfImage bytes, zero before: the headers
 // copied with ImageBase set to `base`, each section's file bytes at its VirtualAddress and its
 // header's physical-address field set to the low 32 bits of its address. `headers` must be what
 // read_headers gave for `image`, and `mapped` that long.
 void lay_out(std::span<const std::uint8_t> image, const Headers& headers, std::span<std::uint8_t> mapped,
              std::uint64_t base);
 
-// Step 7: adds `delta` to every place the base-relocation directory names: HIGHLOW (3) in PE32,
+// Relocation: adds `delta` to every place the base-relocation directory names: HIGHLOW (3) in PE32,
 // DIR64 (10) in PE32+; ABSOLUTE (0) entries are padding. A block or an entry outside the directory
 // or the range, or any other type, refuses the image. Empty on success, else the reason.
 std::string_view relocate(std::span<std::uint8_t> mapped, const Headers& headers, std::uint64_t delta);
@@ -110,12 +110,12 @@ class ImportBinder {
   ~ImportBinder() = default;
 };
 
-// Step 8: the import descriptors in order up to the one whose Name is 0; for each, its library, then
+// Binding: the import descriptors in order up to the one whose Name is 0; for each, its library, then
 // every entry of its lookup table (OriginalFirstThunk, else FirstThunk) resolved by name or by
 // ordinal into the address table (FirstThunk). Stops at the first failure. Empty on success.
 std::string_view bind_imports(std::span<std::uint8_t> mapped, const Headers& headers, ImportBinder& binder);
 
-// Where each section's protection or decommit (step 9) falls, in section-table order, clipped to
+// Where each section's protection or decommit falls, in section-table order, clipped to
 // SizeOfImage; sections with nothing to protect are left out.
 struct SectionAccess {
   std::uint32_t address = 0;  // RVA
@@ -126,7 +126,7 @@ struct SectionAccess {
 std::vector<SectionAccess> section_accesses(const Headers& headers);
 Protection protection_of(std::uint32_t characteristics);
 
-// What the pages of the range allow once step 9 is done, as the system rounds each change to whole
+// What the pages of the range allow once the sections are protected, as the system rounds each change to whole
 // pages: so that, before anything runs, the entry point and callbacks are known to be executable,
 // and the export lookup reads only what stays readable.
 class PageMap {

@@ -17,7 +17,7 @@ using Error = std::string_view;
 constexpr bool host_64_bit = sizeof(void*) == 8;
 constexpr std::uint16_t host_machine = host_64_bit ? pe::machine_amd64 : pe::machine_i386;
 
-// The reservation of step 2, returned to the system when its owner goes, however that happens.
+// The reserved range, returned to the system when its owner goes, however that happens.
 class Reservation {
  public:
   Reservation(SystemServices& system, std::uint8_t* base, std::uint64_t size) : system_(system), base_(base), size_(size) {}
@@ -37,7 +37,7 @@ class Reservation {
   std::uint64_t size_;
 };
 
-// The module handle of the Part: the mapped range, the libraries loaded for its imports in
+// One mapping: the mapped range, the libraries loaded for its imports in
 // import-directory order, and whether the entry point (and the TLS callbacks) saw the attach.
 class PeModule final : public Module, private pe::ImportBinder {
  public:
@@ -86,7 +86,7 @@ void PeModule::call_tls_callbacks(std::uint32_t reason) {
   for (const std::uint32_t callback : tls_callbacks_) system_.call_entry(reinterpret_cast<std::uint64_t>(base()) + callback, base(), reason);
 }
 
-// Steps 4 to 10 of the Part, on a range reserved already.
+// Commit, lay out, relocate, bind, protect and attach, on a range reserved already.
 Error PeModule::load(std::span<const std::uint8_t> image) {
   const pe::Headers& h = headers_;
   if (!system_.commit(base(), h.size_of_image)) return "no memory";

@@ -1,5 +1,5 @@
 // Maps a PE/COFF library image (a Windows DLL) held in memory as the system loader would map its
-// file, step for step as Part 4.2 says: reserved at its preferred ImageBase or anywhere, committed,
+// file, step for step: reserved at its preferred ImageBase or anywhere, committed,
 // headers and sections copied, relocated, imports bound, sections protected, entry point called;
 // exports found by exact name; released with free_module_image (module_loader.h). The system's
 // memory and libraries come from `system` (system_services.h), which must outlive the mapping.

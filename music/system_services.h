@@ -9,7 +9,7 @@
 
 namespace music {
 
-// The page protections of the Part's table, by the section flags execute, read and write.
+// The page protections a section gets, by the section flags execute, read and write.
 enum class PageAccess : std::uint8_t {
   none,                // PAGE_NOACCESS
   write_copy,          // PAGE_WRITECOPY

@@ -1,4 +1,4 @@
-// The PE loader's system on Windows, the services the Part names: VirtualAlloc, VirtualProtect,
+// The PE loader's system on Windows, the system's own services: VirtualAlloc, VirtualProtect,
 // VirtualFree, LoadLibraryA, GetProcAddress, FreeLibrary. With it, load_module_image maps the
 // program's player as the PE image it is there. Compiled by the Windows build only, in place of
 // module_loader.cpp (the ELF loader).

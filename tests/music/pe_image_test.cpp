@@ -521,8 +521,8 @@ TEST(PeImage, DamagedExportsGiveNothingForWhatTheyDamage) {
   }
 }
 
-// The protection table of the Part, flag by flag.
-TEST(PeImage, SectionFlagsGiveThePartsProtections) {
+// The protection table, flag by flag.
+TEST(PeImage, SectionFlagsGiveTheirProtections) {
   using music::PageAccess;
   using namespace music::pe;
   const std::pair<std::uint32_t, PageAccess> table[] = {

@@ -2,7 +2,7 @@
 // at their preferred base or relocated, imports bound by name and by ordinal from stand-in system
 // libraries, sections protected, entry point and TLS callbacks called, exports called through
 // Windows-convention function pointers; a packed library unpacks itself; and every failure leaves
-// nothing behind. Each of Part 4.2's "Edge cases worth testing" is one test here.
+// nothing behind.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -265,7 +265,7 @@ TEST_F(PeLoader, APackedImageUnpacksItsCodeInItsEntryPointAndRunsIt) {
   EXPECT_EQ(exported<Add>(second.get(), "packed_add")(1), 1);
 }
 
-// Without the Part's size rule for a section without file data (SizeOfUninitializedData), the
+// Without the size rule for a section without file data (SizeOfUninitializedData), the
 // unpacked code would stay read-write and not run: the rule is what makes it executable.
 TEST_F(PeLoader, APackedSectionIsProtectedOverSizeOfUninitializedData) {
   Bytes image = file_bytes("packed_fixture.dll");

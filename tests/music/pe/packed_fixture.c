@@ -1,4 +1,4 @@
-/* A packed library, as the Part's player is: its code exists only after its entry point has run.
+/* A packed library, as the program's player is: its code exists only after its entry point has run.
    The code is compiled into the section .unpack; after linking, pe_pack moves that section's bytes,
    encoded, into .packed and leaves .unpack with no file data, flagged uninitialised and
    execute-read-write. The entry point decodes them back into place; the exports point into .unpack. */
