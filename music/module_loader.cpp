@@ -41,12 +41,11 @@ class AddressRange {
   std::uint64_t span_;
 };
 
-class Module {
+class ElfModule final : public Module {
  public:
-  explicit Module(AddressRange&& range) : range_(std::move(range)) {}
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-  ~Module();
+  explicit ElfModule(AddressRange&& range) : range_(std::move(range)) {}
+  ~ElfModule() override;
+  void* find_export(std::string_view name) const override;
 
   std::span<std::uint8_t> memory() const { return range_.bytes(); }
   std::uint64_t base() const { return reinterpret_cast<std::uint64_t>(range_.bytes().data()); }
@@ -76,7 +75,7 @@ Function function_at(std::uint64_t address) { return reinterpret_cast<Function>(
 constexpr std::uint64_t most_version_records = 4096;
 
 // The version name an imported symbol asks for, or empty when it asks for none.
-std::string_view version_of(const Module& m, std::uint64_t symbol) {
+std::string_view version_of(const ElfModule& m, std::uint64_t symbol) {
   const auto mapped = m.memory();
   const DynamicTables& t = m.tables;
   if (t.version_symbols == 0) return {};
@@ -122,7 +121,7 @@ void* find_import(void* scope, const std::string& name, const std::string& versi
 // The address a relocation's symbol stands for. A symbol the image defines binds inside the image,
 // so two mappings never bind into each other; an import is looked up as the system loader would:
 // the program's global scope first, then the libraries the image needs.
-std::optional<std::uint64_t> resolve(const Module& m, std::uint64_t symbol, Error& why) {
+std::optional<std::uint64_t> resolve(const ElfModule& m, std::uint64_t symbol, Error& why) {
   const auto mapped = m.memory();
   if (symbol >= m.tables.symbols.count) return why = "relocation names a missing symbol", std::nullopt;
   ByteReader in(mapped);
@@ -147,7 +146,7 @@ std::optional<std::uint64_t> resolve(const Module& m, std::uint64_t symbol, Erro
   return why = "an import cannot be resolved", std::nullopt;
 }
 
-bool relocate(Module& m, const Table& table, Error& why) {
+bool relocate(ElfModule& m, const Table& table, Error& why) {
   const auto mapped = m.memory();
   ByteReader in(mapped);
   in.seek(table.address);
@@ -180,7 +179,7 @@ int protection_of(std::uint32_t flags) {
 
 // Pages shared by two segments get both segments' rights; pages no segment covers get none. The
 // relocated read-only range is protected over its whole pages only, as the system loader does.
-bool protect(Module& m, const ImageLayout& layout, std::uint64_t page) {
+bool protect(ElfModule& m, const ImageLayout& layout, std::uint64_t page) {
   const auto mapped = m.memory();
   std::vector<int> rights(mapped.size() / page, PROT_NONE);
   for (const LoadSegment& s : layout.segments) {
@@ -200,7 +199,7 @@ bool protect(Module& m, const ImageLayout& layout, std::uint64_t page) {
 }
 
 // Initialiser and finaliser tables hold addresses after relocation; each must point into the image.
-bool functions_inside(const Module& m, const Table& table) {
+bool functions_inside(const ElfModule& m, const Table& table) {
   const auto mapped = m.memory();
   ByteReader in(mapped);
   in.seek(table.address);
@@ -214,7 +213,7 @@ bool functions_inside(const Module& m, const Table& table) {
 }
 
 // Called only on tables that functions_inside accepted.
-void call_table(const Module& m, const Table& table, bool backwards) {
+void call_table(const ElfModule& m, const Table& table, bool backwards) {
   ByteReader in(m.memory());
   for (std::uint64_t k = 0; k < table.count; ++k) {
     const std::uint64_t i = backwards ? table.count - 1 - k : k;
@@ -224,15 +223,15 @@ void call_table(const Module& m, const Table& table, bool backwards) {
   }
 }
 
-Module* load(std::span<const std::uint8_t> image, Error& why) {
+ElfModule* load(std::span<const std::uint8_t> image, Error& why) {
   const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
   auto layout = read_image_layout(image, page);
   if (!layout) return why = layout.error, nullptr;
 
   AddressRange range(layout.value->span);
   if (!range.mapped()) return why = "no address space", nullptr;
-  ModulePtr module(new Module(std::move(range)));
-  Module& m = *module;
+  std::unique_ptr<ElfModule> module(new ElfModule(std::move(range)));
+  ElfModule& m = *module;
   const auto mapped = m.memory();
 
   // Fresh pages are zero, so each segment's tail beyond its file bytes already is.
@@ -265,7 +264,7 @@ Module* load(std::span<const std::uint8_t> image, Error& why) {
 
 }  // namespace
 
-Module::~Module() {
+ElfModule::~ElfModule() {
   // Finalisers run while every page and library is still in place: the player stops its thread here.
   if (initialized) {
     call_table(*this, tables.fini_array, true);
@@ -287,10 +286,10 @@ Module* load_module_image(std::span<const std::uint8_t> image, std::string_view*
   return module;
 }
 
-void* module_export(const Module* module, std::string_view name) {
-  if (module == nullptr || name.empty()) return nullptr;
-  const auto mapped = module->memory();
-  const DynamicTables& t = module->tables;
+void* ElfModule::find_export(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  const auto mapped = memory();
+  const DynamicTables& t = tables;
   ByteReader in(mapped);
   in.seek(t.symbols.address);
   for (std::uint64_t i = 0; i < t.symbols.count && in.ok(); ++i) {
@@ -302,7 +301,5 @@ void* module_export(const Module* module, std::string_view name) {
   }
   return nullptr;
 }
-
-void free_module_image(Module* module) { delete module; }
 
 }  // namespace music

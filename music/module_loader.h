@@ -1,15 +1,18 @@
 // Maps a shared library held in memory as the system loader would map its file, without it ever
 // touching the disk: one address range, relocated, imports bound through the system's loader,
 // segments protected, initialisers run; exports found by name; released again on request.
+// `load_module_image` maps the program's own format: an ELF shared object on Linux
+// (module_loader.cpp); the Windows build defines it in system_windows.cpp, through the PE loader
+// (pe_loader.h). A mapping of either format is released and asked for exports the same way.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
 
-namespace music {
+#include "music/module.h"
 
-class Module;
+namespace music {
 
 // The mapping of `image`, or nullptr when the image is refused or cannot be mapped, memory running
 // out included (nothing is left behind then; `why`, when given, receives a fixed text naming the
