@@ -34,6 +34,18 @@ struct MemoryMap {
   static constexpr std::uint32_t image_workspace = 512u << 10;
 };
 
+// What the processor saved when it took an exception TOS would end a program on, read back
+// from its frame: enough to say which instruction did what.
+struct FaultFrame {
+  int vector = 0;
+  std::uint32_t pc = 0;       // the saved program counter
+  std::uint16_t opcode = 0;   // the instruction word (0 when not known)
+  bool has_access = false;    // bus and address errors: the access that failed
+  std::uint32_t access = 0;   // its address
+  bool read = false;          // a read (else a write)
+  bool fetch = false;         // an instruction fetch
+};
+
 // Why the machine stopped running a tune.
 enum class Fault {
   none,
@@ -80,6 +92,8 @@ class Machine final : public m68k::Bus, private TosHost {
 
   Fault fault() const { return fault_; }
   int fault_vector() const { return fault_vector_; }
+  // With Fault::exception: what the processor's frame says about it.
+  const FaultFrame& fault_frame() const { return fault_frame_; }
   // Accesses to addresses nothing answers on (a diagnostic).
   std::uint64_t unknown_accesses() const { return unknown_accesses_; }
 
@@ -150,6 +164,7 @@ class Machine final : public m68k::Bus, private TosHost {
   std::uint64_t display_line_end_from(std::uint64_t cycle) const;
   void dma_line_changed();
   void host_write(std::uint32_t offset, std::uint16_t value);
+  void read_fault_frame(int vector);
   void send_microwire(std::uint16_t value);
   std::uint8_t read_mfp(int reg);
   void write_mfp(int reg, std::uint8_t value);
@@ -181,6 +196,7 @@ class Machine final : public m68k::Bus, private TosHost {
   std::uint64_t call_start_ = 0;
   Fault fault_ = Fault::none;
   int fault_vector_ = 0;
+  FaultFrame fault_frame_;
   std::uint32_t host_args_ = 0;
   std::uint32_t host_result_ = 0;
   std::uint64_t unknown_accesses_ = 0;

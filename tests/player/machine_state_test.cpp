@@ -131,6 +131,9 @@ TEST(MachineState, EntryLeadingOutOfTheTuneIsReported) {
   EXPECT_EQ(p.state(), player::PlayerState::failed);
   EXPECT_EQ(p.problem(), player::PlayerProblem::bad_entry);
   EXPECT_NE(p.problem_text().find("PLAY entry leads to $03800A"), std::string::npos) << p.problem_text();
+  // The file's bra.w has a displacement of $8000: meant forwards, a 68000 branches back.
+  EXPECT_NE(p.problem_text().find("its bra.w at $040008 has a displacement of 32 KB or more"), std::string::npos)
+      << p.problem_text();
   EXPECT_EQ(p.play_calls(), 0u);
 }
 
