@@ -26,7 +26,10 @@ struct MemoryMap {
   static constexpr std::uint32_t ram_size = 4u << 20;
   static constexpr std::uint32_t user_stack_top = 0x20000;
   static constexpr std::uint32_t super_stack_top = 0x38000;  // 96 KB of supervisor stack below
-  static constexpr std::uint32_t image_base = 0x40000;       // a tune is copied here
+  // A tune is copied here: like a TOS program's, an address on no large boundary (256 bytes
+  // past one of 512), as some replays that align copies of their code down to a boundary
+  // assume of where they were loaded.
+  static constexpr std::uint32_t image_base = 0x40100;
   static constexpr std::uint32_t basepage = 256;             // below it, as TOS loads a program
   static constexpr std::uint32_t screen_base = 0x3F8000;     // the screen TOS would show, at the top
   static constexpr std::uint32_t max_image = 2u << 20;
