@@ -28,7 +28,6 @@ std::string_view exception_name(int vector) {
     case 2: return "bus error";
     case 3: return "address error";
     case 4: return "illegal instruction";
-    case 5: return "division by zero";
     case 6: return "CHK out of bounds";
     case 7: return "TRAPV overflow";
     case 8: return "privilege violation";

@@ -39,7 +39,6 @@ TEST(DamagedTune, CrashSaysWhichInstructionDidWhat) {
        {"illegal instruction (vector 4): the instruction $00C6 at " + at(0x0A),
         "in its PLAY entry at " + at(0x08) + ", which its own code had overwritten"}},
       {2, true, {"address error (vector 3): a write to odd address " + at(0xA7) + " by the instruction $2080"}},
-      {3, false, {"division by zero (vector 5): the instruction before " + at(0x14A)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.subsong);

@@ -168,6 +168,18 @@ TEST(MachineState, TuneIsNotLoadedOnA512ByteBoundary) {
   EXPECT_GT(player_test::measure(std::span(s).subspan(4410)).rms, 1000);
 }
 
+// tests/data/player/divide_tune.s divides by zero in PLAY, then sounds a tone if its register
+// came through unchanged: TOS's division-by-zero vector is an RTE, not a crash.
+TEST(MachineState, DivisionByZeroGoesOn) {
+  std::ifstream in(PLAYER_TEST_DATA "/divide_tune.sndh", std::ios::binary);
+  const std::vector<std::uint8_t> tune{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  SndhPlayer p;
+  ASSERT_EQ(p.play(tune, 1), player::player_ok);
+  const Samples s = render(p, 0.5);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::none) << p.problem_text();
+  EXPECT_GT(player_test::measure(std::span(s).subspan(4410)).rms, 1000);
+}
+
 // Cut short, a file's INIT leads past its end into memory nothing wrote: refused at start.
 TEST(MachineState, TruncatedTuneWhoseInitIsGoneIsRefused) {
   std::vector<std::uint8_t> tune = machine_tune();

@@ -5,7 +5,6 @@
 |  1  a volume byte kept at the PLAY entry's address: INIT's write of 15 there turns the entry's
 |     bra.w into $0F00 $00C6, and PLAY runs into the illegal $00C6 inside its own entry
 |  2  a block end computed from an odd length: INIT's long write there is an address error
-|  3  a period of zero from a note below the table: PLAY divides by it
 
         .text
 base:
@@ -17,7 +16,7 @@ base:
         .asciz  "Damaged"
         .ascii  "COMM"
         .asciz  "Demo menu team"
-        .ascii  "##03"
+        .ascii  "##02"
         .ascii  "TC50"
         .byte   0
         .even
@@ -31,9 +30,6 @@ block:  .space  0x68
 
         .org    0xD0
 play:
-        move.w  mode(pc),d0
-        cmpi.w  #3,d0
-        beq.s   play_divide
         rts
 
         .org    0x100
@@ -53,11 +49,4 @@ init:
 2:      rts
 
 exit:
-        rts
-
-        .org    0x140
-play_divide:
-        moveq   #0,d1                   | the period table's entry for the note
-        move.l  #1000,d2
-        divu    d1,d2                   | the next instruction is at $14A
         rts
