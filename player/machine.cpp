@@ -507,9 +507,9 @@ void Machine::read_fault_frame(int vector) {
   } else {
     f.pc = be32(ram_, sp + 2) & 0xFFFFFF;
     // Illegal, line A/F and privilege violation stack the instruction's own address.
-    constexpr std::array before = {4, 8, 10, 11};
-    if (std::find(before.begin(), before.end(), vector) != before.end() && f.pc + 2 <= ram_.size())
-      f.opcode = be16(ram_, f.pc);
+    constexpr std::array own_address = {4, 8, 10, 11};
+    f.at_instruction = std::find(own_address.begin(), own_address.end(), vector) != own_address.end();
+    if (f.at_instruction && f.pc + 2 <= ram_.size()) f.opcode = be16(ram_, f.pc);
   }
   fault_frame_ = f;
 }

@@ -30,8 +30,8 @@ struct MemoryMap {
   // past one of 512), as some replays that align copies of their code down to a boundary
   // assume of where they were loaded.
   static constexpr std::uint32_t image_base = 0x40100;
-  static constexpr std::uint32_t basepage = 256;             // below it, as TOS loads a program
-  static constexpr std::uint32_t screen_base = 0x3F8000;     // the screen TOS would show, at the top
+  static constexpr std::uint32_t basepage = 256;          // below it, as TOS loads a program
+  static constexpr std::uint32_t screen_base = 0x3F8000;  // the screen TOS would show, at the top
   static constexpr std::uint32_t max_image = 2u << 20;
   // Space left after a tune's image for what it uses without asking (tables, buffers).
   static constexpr std::uint32_t image_workspace = 512u << 10;
@@ -41,12 +41,13 @@ struct MemoryMap {
 // from its frame: enough to say which instruction did what.
 struct FaultFrame {
   int vector = 0;
-  std::uint32_t pc = 0;       // the saved program counter
-  std::uint16_t opcode = 0;   // the instruction word (0 when not known)
-  bool has_access = false;    // bus and address errors: the access that failed
-  std::uint32_t access = 0;   // its address
-  bool read = false;          // a read (else a write)
-  bool fetch = false;         // an instruction fetch
+  std::uint32_t pc = 0;         // the saved program counter
+  bool at_instruction = false;  // pc is the instruction's own address (else the next one's)
+  std::uint16_t opcode = 0;     // the instruction word (0 when not known)
+  bool has_access = false;      // bus and address errors: the access that failed
+  std::uint32_t access = 0;     // its address
+  bool read = false;            // a read (else a write)
+  bool fetch = false;           // an instruction fetch
 };
 
 // Why the machine stopped running a tune.

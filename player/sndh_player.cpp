@@ -54,8 +54,9 @@ std::string fault_detail(const FaultFrame& f) {
     return std::string(": a ") + (f.read ? "read from " : "write to ") + where + " by the instruction " +
            hex(f.opcode, 4) + " (saved PC " + hex(f.pc, 6) + ")";
   }
-  if (f.opcode != 0) return ": the instruction " + hex(f.opcode, 4) + " at " + hex(f.pc, 6);
-  return ": the instruction before " + hex(f.pc, 6);
+  if (!f.at_instruction) return ": the instruction before " + hex(f.pc, 6);
+  if (f.opcode == 0) return ": the instruction at " + hex(f.pc, 6);  // outside RAM
+  return ": the instruction " + hex(f.opcode, 4) + " at " + hex(f.pc, 6);
 }
 
 std::uint64_t cycles_for_frames(size_t n, std::uint32_t rate) { return (std::uint64_t(n) * cpu_hz + rate - 1) / rate; }
@@ -353,7 +354,8 @@ std::string SndhPlayer::problem_text() const {
     case PlayerProblem::play_runaway: return "the tune's PLAY did not return";
     case PlayerProblem::exception: {
       const int v = fault_vector();
-      std::string s = "the tune's code crashed: " + std::string(exception_name(v)) + " (vector " + std::to_string(v) + ")";
+      std::string s =
+          "the tune's code crashed: " + std::string(exception_name(v)) + " (vector " + std::to_string(v) + ")";
       if (machine_ == nullptr) return s;
       s += fault_detail(machine_->fault_frame());
       if (overwritten_entry_ >= 0) {

@@ -35,7 +35,8 @@ TEST(DamagedTune, CrashSaysWhichInstructionDidWhat) {
     std::vector<std::string> says;
   };
   const std::vector<Case> cases = {
-      {1, false,
+      {1,
+       false,
        {"illegal instruction (vector 4): the instruction $00C6 at " + at(0x0A),
         "in its PLAY entry at " + at(0x08) + ", which its own code had overwritten"}},
       {2, true, {"address error (vector 3): a write to odd address " + at(0xA7) + " by the instruction $2080"}},

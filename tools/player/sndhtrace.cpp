@@ -78,7 +78,8 @@ class Tracer {
     const std::uint32_t before = watched();
     m_.run_until(m_.now() + 1);
     const std::uint32_t after = watched();
-    if (before != after) std::printf("watch %06X: %08X -> %08X\n", unsigned(*watch_), unsigned(before), unsigned(after));
+    if (before != after)
+      std::printf("watch %06X: %08X -> %08X\n", unsigned(*watch_), unsigned(before), unsigned(after));
   }
   void print() {
     const m68k::Registers r = m_.cpu().registers();
