@@ -71,6 +71,7 @@ bool Machine::boot(std::span<const std::uint8_t> image) {
                    heap - image_end);
   fault_ = Fault::none;
   fault_vector_ = 0;
+  fault_frame_ = {};
   unknown_accesses_ = 0;
   call_running_ = false;
   reset_hardware();
@@ -480,6 +481,39 @@ void Machine::write16(std::uint32_t a, std::uint16_t v) {
   io_write(a + 1, std::uint8_t(v));
 }
 
+// The ROM reports a fatal exception as the first thing its handler does, so the frame lies at
+// the supervisor stack pointer: for bus and address errors the access word, the address, the
+// instruction word, SR and PC; for the others SR and PC.
+void Machine::read_fault_frame(int vector) {
+  constexpr int bus_error = 2, address_error = 3;
+  constexpr std::uint16_t access_read = 0x10, access_not_instruction = 0x08;
+  constexpr std::uint16_t program_space = 2;
+  const std::uint32_t sp = cpu_.registers().ssp;
+  FaultFrame f{.vector = vector};
+  const bool group0 = vector == bus_error || vector == address_error;
+  const std::uint32_t frame_bytes = group0 ? 14 : 6;
+  if (sp > ram_.size() || ram_.size() - sp < frame_bytes) {
+    fault_frame_ = f;
+    return;
+  }
+  if (group0) {
+    const std::uint16_t status = be16(ram_, sp);
+    f.has_access = true;
+    f.read = status & access_read;
+    f.fetch = !(status & access_not_instruction) && (status & 3) == program_space;
+    f.access = be32(ram_, sp + 2) & 0xFFFFFF;
+    f.opcode = be16(ram_, sp + 6);
+    f.pc = be32(ram_, sp + 10) & 0xFFFFFF;
+  } else {
+    f.pc = be32(ram_, sp + 2) & 0xFFFFFF;
+    // Illegal, line A/F and privilege violation stack the instruction's own address.
+    constexpr std::array own_address = {4, 8, 10, 11};
+    f.at_instruction = std::find(own_address.begin(), own_address.end(), vector) != own_address.end();
+    if (f.at_instruction && f.pc + 2 <= ram_.size()) f.opcode = be16(ram_, f.pc);
+  }
+  fault_frame_ = f;
+}
+
 void Machine::send_microwire(std::uint16_t value) {
   catch_up_sound();
   sound_.microwire().write_data(value, now());
@@ -496,6 +530,7 @@ void Machine::host_write(std::uint32_t offset, std::uint16_t v) {
       if (fault_ == Fault::none) {
         fault_ = Fault::exception;
         fault_vector_ = v;
+        read_fault_frame(v);
       }
       break;
     case host_tick: tos_.tick(*this); break;

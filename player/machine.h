@@ -26,12 +26,28 @@ struct MemoryMap {
   static constexpr std::uint32_t ram_size = 4u << 20;
   static constexpr std::uint32_t user_stack_top = 0x20000;
   static constexpr std::uint32_t super_stack_top = 0x38000;  // 96 KB of supervisor stack below
-  static constexpr std::uint32_t image_base = 0x40000;       // a tune is copied here
-  static constexpr std::uint32_t basepage = 256;             // below it, as TOS loads a program
-  static constexpr std::uint32_t screen_base = 0x3F8000;     // the screen TOS would show, at the top
+  // A tune is copied here: like a TOS program's, an address on no large boundary (256 bytes
+  // past one of 512), as some replays that align copies of their code down to a boundary
+  // assume of where they were loaded.
+  static constexpr std::uint32_t image_base = 0x40100;
+  static constexpr std::uint32_t basepage = 256;          // below it, as TOS loads a program
+  static constexpr std::uint32_t screen_base = 0x3F8000;  // the screen TOS would show, at the top
   static constexpr std::uint32_t max_image = 2u << 20;
   // Space left after a tune's image for what it uses without asking (tables, buffers).
   static constexpr std::uint32_t image_workspace = 512u << 10;
+};
+
+// What the processor saved when it took an exception TOS would end a program on, read back
+// from its frame: enough to say which instruction did what.
+struct FaultFrame {
+  int vector = 0;
+  std::uint32_t pc = 0;         // the saved program counter
+  bool at_instruction = false;  // pc is the instruction's own address (else the next one's)
+  std::uint16_t opcode = 0;     // the instruction word (0 when not known)
+  bool has_access = false;      // bus and address errors: the access that failed
+  std::uint32_t access = 0;     // its address
+  bool read = false;            // a read (else a write)
+  bool fetch = false;           // an instruction fetch
 };
 
 // Why the machine stopped running a tune.
@@ -80,6 +96,8 @@ class Machine final : public m68k::Bus, private TosHost {
 
   Fault fault() const { return fault_; }
   int fault_vector() const { return fault_vector_; }
+  // With Fault::exception: what the processor's frame says about it.
+  const FaultFrame& fault_frame() const { return fault_frame_; }
   // Accesses to addresses nothing answers on (a diagnostic).
   std::uint64_t unknown_accesses() const { return unknown_accesses_; }
 
@@ -150,6 +168,7 @@ class Machine final : public m68k::Bus, private TosHost {
   std::uint64_t display_line_end_from(std::uint64_t cycle) const;
   void dma_line_changed();
   void host_write(std::uint32_t offset, std::uint16_t value);
+  void read_fault_frame(int vector);
   void send_microwire(std::uint16_t value);
   std::uint8_t read_mfp(int reg);
   void write_mfp(int reg, std::uint8_t value);
@@ -181,6 +200,7 @@ class Machine final : public m68k::Bus, private TosHost {
   std::uint64_t call_start_ = 0;
   Fault fault_ = Fault::none;
   int fault_vector_ = 0;
+  FaultFrame fault_frame_;
   std::uint32_t host_args_ = 0;
   std::uint32_t host_result_ = 0;
   std::uint64_t unknown_accesses_ = 0;

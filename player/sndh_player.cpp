@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "big_endian.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr std::uint32_t init_entry = 0;
 constexpr std::uint32_t exit_entry = 4;
 constexpr std::uint32_t play_entry = 8;
+constexpr std::uint32_t entry_bytes = 4;
 // Machine time per step while waiting for a routine to return, and while a tick waits for the
 // machine to be at rest.
 constexpr std::uint64_t wait_step = cpu_hz / 100;
@@ -27,13 +29,35 @@ std::string_view exception_name(int vector) {
     case 2: return "bus error";
     case 3: return "address error";
     case 4: return "illegal instruction";
-    case 5: return "division by zero";
     case 6: return "CHK out of bounds";
     case 7: return "TRAPV overflow";
     case 8: return "privilege violation";
     case 11: return "line F instruction";
     default: return "exception";
   }
+}
+
+std::string hex(std::uint32_t v, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "$%0*X", digits, unsigned(v));
+  return text;
+}
+
+std::string_view entry_name(std::uint32_t slot) {
+  return slot == init_entry ? "INIT" : slot == exit_entry ? "EXIT" : "PLAY";
+}
+
+// Which instruction did what, as far as the exception's frame tells.
+std::string fault_detail(const FaultFrame& f) {
+  if (f.has_access) {
+    const std::string where = (f.vector == 3 ? "odd address " : "") + hex(f.access, 6);
+    if (f.fetch) return ": an instruction fetch from " + where + " (saved PC " + hex(f.pc, 6) + ")";
+    return std::string(": a ") + (f.read ? "read from " : "write to ") + where + " by the instruction " +
+           hex(f.opcode, 4) + " (saved PC " + hex(f.pc, 6) + ")";
+  }
+  if (!f.at_instruction) return ": the instruction before " + hex(f.pc, 6);
+  if (f.opcode == 0) return ": the instruction at " + hex(f.pc, 6);  // outside RAM
+  return ": the instruction " + hex(f.opcode, 4) + " at " + hex(f.pc, 6);
 }
 
 std::uint64_t cycles_for_frames(size_t n, std::uint32_t rate) { return (std::uint64_t(n) * cpu_hz + rate - 1) / rate; }
@@ -91,6 +115,7 @@ std::int32_t SndhPlayer::start(int subsong) {
   if (n < 1 || n > info_.subsong_count) return player_no_such_subsong;
   state_ = PlayerState::loaded;
   problem_ = PlayerProblem::none;
+  overwritten_entry_ = -1;
   subsong_ = n;
   play_calls_ = late_ticks_ = 0;
   tick_due_ = false;
@@ -167,6 +192,7 @@ bool SndhPlayer::entry_leads_to_code(std::uint32_t slot) {
   } else {
     return true;
   }
+  bad_entry_backwards_ = op == 0x6000 && (be16(ram, at + 2) & 0x8000) && target < MemoryMap::image_base;
   if (!(target & 1) && target >= MemoryMap::image_base && target + 2 <= ram.size() && be16(ram, target) != 0)
     return true;
   bad_entry_slot_ = slot;
@@ -178,11 +204,28 @@ bool SndhPlayer::entry_leads_to_code(std::uint32_t slot) {
 bool SndhPlayer::check_machine() {
   switch (machine_->fault()) {
     case Fault::none: return true;
-    case Fault::exception: fail(PlayerProblem::exception); break;
+    case Fault::exception:
+      note_overwritten_entry();
+      fail(PlayerProblem::exception);
+      break;
     case Fault::halted: fail(PlayerProblem::halted); break;
     case Fault::terminated: fail(PlayerProblem::terminated); break;
   }
   return false;
+}
+
+// A crash inside an entry slot whose bytes are no longer the file's: the tune's own code wrote
+// over its entry (data kept where the header's branch is), which no 68000 could run.
+void SndhPlayer::note_overwritten_entry() {
+  overwritten_entry_ = -1;
+  const std::span<const std::uint8_t> ram = machine_->ram();
+  const std::uint32_t pc = machine_->fault_frame().pc;
+  for (std::uint32_t slot : {init_entry, exit_entry, play_entry}) {
+    const std::uint32_t at = MemoryMap::image_base + slot;
+    if (pc < at || pc >= at + entry_bytes || image_size_ < slot + entry_bytes) continue;
+    if (!std::equal(ram.begin() + at, ram.begin() + at + entry_bytes, image_.get() + slot))
+      overwritten_entry_ = int(slot);
+  }
 }
 
 void SndhPlayer::fail(PlayerProblem problem) {
@@ -314,16 +357,26 @@ std::string SndhPlayer::problem_text() const {
     case PlayerProblem::play_runaway: return "the tune's PLAY did not return";
     case PlayerProblem::exception: {
       const int v = fault_vector();
-      return "the tune's code crashed: " + std::string(exception_name(v)) + " (vector " + std::to_string(v) + ")";
+      std::string s =
+          "the tune's code crashed: " + std::string(exception_name(v)) + " (vector " + std::to_string(v) + ")";
+      if (machine_ == nullptr) return s;
+      s += fault_detail(machine_->fault_frame());
+      if (overwritten_entry_ >= 0) {
+        const std::uint32_t at = MemoryMap::image_base + std::uint32_t(overwritten_entry_);
+        s += ", in its " + std::string(entry_name(std::uint32_t(overwritten_entry_))) + " entry at " + hex(at, 6) +
+             ", which its own code had overwritten (a damaged file: data kept where the entry's branch is)";
+      }
+      return s;
     }
     case PlayerProblem::halted: return "the tune's code stopped the processor (double fault)";
     case PlayerProblem::terminated: return "the tune ended itself (Pterm)";
     case PlayerProblem::bad_entry: {
-      const char* name = bad_entry_slot_ == init_entry ? "INIT" : bad_entry_slot_ == exit_entry ? "EXIT" : "PLAY";
-      char where[16];
-      std::snprintf(where, sizeof where, "$%06X", unsigned(bad_entry_target_));
-      return std::string("the tune's ") + name + " entry leads to " + where +
-             ", where it has no code (a damaged or truncated file?)";
+      std::string s = "the tune's " + std::string(entry_name(bad_entry_slot_)) + " entry leads to " +
+                      hex(bad_entry_target_, 6) + ", where it has no code";
+      if (bad_entry_backwards_)
+        return s + ": its bra.w at " + hex(MemoryMap::image_base + bad_entry_slot_, 6) +
+               " has a displacement of 32 KB or more, which a 68000 takes as a branch backwards (a damaged file)";
+      return s + " (a damaged or truncated file?)";
     }
   }
   return {};

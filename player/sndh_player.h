@@ -154,6 +154,7 @@ class SndhPlayer {
   bool entry_leads_to_code(std::uint32_t slot);
   void advance_to(std::uint64_t cycle);
   bool check_machine();
+  void note_overwritten_entry();
   void fail(PlayerProblem problem);
   void silence();
   void publish_levels();
@@ -169,6 +170,10 @@ class SndhPlayer {
   PlayerProblem problem_ = PlayerProblem::none;
   std::uint32_t bad_entry_slot_ = 0;  // with bad_entry: the slot (0, 4 or 8) and where it led
   std::uint32_t bad_entry_target_ = 0;
+  bool bad_entry_backwards_ = false;  // a bra.w whose displacement took it below the tune
+  // With exception: the entry slot the crash happened in when the tune's own code had changed it
+  // from what the file holds (-1: none).
+  int overwritten_entry_ = -1;
   std::string_view error_text_;
   int subsong_ = 0;
   bool starting_ = false;

@@ -76,7 +76,8 @@ rom_critic:
 rte_only:
         rte
 
-| Exceptions after which TOS would end the program.
+| Exceptions after which TOS would end the program. (A division by zero is not one: TOS points
+| its vector at an RTE, and the program goes on with the quotient register unchanged.)
         .macro  FAULT n
 fault_\n:
         move.w  #\n,HOST_FAULT
@@ -85,7 +86,6 @@ fault_\n:
         FAULT   2
         FAULT   3
         FAULT   4
-        FAULT   5
         FAULT   6
         FAULT   7
         FAULT   8
@@ -246,7 +246,7 @@ rom_kbshift:
         .globl  rom_vectors
 rom_vectors:
         .long   0, rom_idle                             | 0-1: reset
-        .long   fault_2, fault_3, fault_4, fault_5      | 2-5
+        .long   fault_2, fault_3, fault_4, rte_only     | 2-5
         .long   fault_6, fault_7, fault_8, trace        | 6-9
         .long   line_a, fault_11                        | 10-11
         .rept   12

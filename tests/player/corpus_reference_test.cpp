@@ -61,6 +61,7 @@ Comparison compare(const fs::path& path, double seconds) {
 }
 
 TEST(SndhCorpus, FastRenderingMatchesTheReference) {
+  if (!fs::is_directory(SNDH_CORPUS_DIR)) GTEST_SKIP() << "no folder " << SNDH_CORPUS_DIR;
   const double seconds = env_number("CORPUS_SECONDS", 10);
   const size_t stride = size_t(std::max(1.0, env_number("CORPUS_STRIDE", 1)));
   std::vector<fs::path> all;

@@ -1,10 +1,13 @@
-// Real tunes nobody here wrote, from a folder beside the repository (never part of it): each one
+// Real tunes nobody here wrote, from folders beside the repository (never part of it): each one
 // plays its default subsong for a while with no problem flagged, with sound, and with PLAY
 // called at its rate all along (a tune whose machine stalls, or falls silent because its code
-// went astray, fails here). The tunes are spread over threads; each has its own player.
+// went astray, fails here). The tunes are spread over threads; each has its own player. A
+// second folder holds tunes that once stopped at their first call: they play too, but for the
+// files whose own bytes no ST could run, which must be reported as such.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -84,11 +87,11 @@ Outcome play_one(const fs::path& path, double seconds) {
   return o;
 }
 
-// Every `stride`th tune whose name contains `only`.
-std::vector<fs::path> corpus_tunes(size_t stride, const std::string& only) {
+// Every `stride`th tune of `dir` whose name contains `only`.
+std::vector<fs::path> corpus_tunes(const char* dir, size_t stride, const std::string& only) {
   std::vector<fs::path> tunes;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(SNDH_CORPUS_DIR, ec))
+  for (const auto& entry : fs::directory_iterator(dir, ec))
     if (entry.is_regular_file() && entry.path().extension() == ".sndh" &&
         entry.path().filename().string().find(only) != std::string::npos)
       tunes.push_back(entry.path());
@@ -98,13 +101,8 @@ std::vector<fs::path> corpus_tunes(size_t stride, const std::string& only) {
   return picked;
 }
 
-TEST(SndhCorpus, EveryTunePlaysWithSoundAndKeepsPace) {
-  const double seconds = env_number("CORPUS_SECONDS", 10);
-  const size_t stride = size_t(std::max(1.0, env_number("CORPUS_STRIDE", 1)));
-  const char* only = std::getenv("CORPUS_ONLY");
-  const std::vector<fs::path> tunes = corpus_tunes(stride, only ? only : "");
-  ASSERT_FALSE(tunes.empty()) << "no .sndh files in " << SNDH_CORPUS_DIR;
-
+// Plays the tunes over threads, one player each.
+std::vector<Outcome> play_all(const std::vector<fs::path>& tunes, double seconds) {
   std::vector<Outcome> outcomes(tunes.size());
   std::atomic<size_t> next{0};
   auto worker = [&] {
@@ -115,17 +113,66 @@ TEST(SndhCorpus, EveryTunePlaysWithSoundAndKeepsPace) {
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
   worker();
   for (auto& t : pool) t.join();
+  return outcomes;
+}
+
+void print_outcome(const Outcome& o) {
+  std::printf("%-60s rms %8.1f init %4.2f s calls %6llu/%6llu %s\n", o.name.c_str(), o.rms, o.init_seconds,
+              static_cast<unsigned long long>(o.play_calls), static_cast<unsigned long long>(o.expected_calls),
+              o.failure.c_str());
+}
+
+TEST(SndhCorpus, EveryTunePlaysWithSoundAndKeepsPace) {
+  if (!fs::is_directory(SNDH_CORPUS_DIR)) GTEST_SKIP() << "no folder " << SNDH_CORPUS_DIR;
+  const double seconds = env_number("CORPUS_SECONDS", 10);
+  const size_t stride = size_t(std::max(1.0, env_number("CORPUS_STRIDE", 1)));
+  const char* only = std::getenv("CORPUS_ONLY");
+  const std::vector<fs::path> tunes = corpus_tunes(SNDH_CORPUS_DIR, stride, only ? only : "");
+  ASSERT_FALSE(tunes.empty()) << "no .sndh files in " << SNDH_CORPUS_DIR;
+  const std::vector<Outcome> outcomes = play_all(tunes, seconds);
 
   size_t passed = 0;
   for (const Outcome& o : outcomes) {
     if (o.failure.empty()) ++passed;
     EXPECT_TRUE(o.failure.empty()) << o.name << ": " << o.failure;
-    if (std::getenv("CORPUS_VERBOSE"))
-      std::printf("%-60s rms %8.1f init %4.2f s calls %6llu/%6llu %s\n", o.name.c_str(), o.rms, o.init_seconds,
-                  static_cast<unsigned long long>(o.play_calls), static_cast<unsigned long long>(o.expected_calls),
-                  o.failure.c_str());
+    if (std::getenv("CORPUS_VERBOSE")) print_outcome(o);
   }
   std::printf("corpus: %zu of %zu tunes play %.0f s cleanly\n", passed, outcomes.size(), seconds);
+}
+
+// Files whose bytes no ST could run: what the player must say about each (any other tune of the
+// folder plays cleanly).
+struct Damaged {
+  const char* name;
+  const char* says;
+};
+constexpr std::array damaged = {
+    // The PLAY entry is bra.w with displacement $8000, meant forwards to code INIT moved up 32
+    // KB; a 68000 branches 32 KB back.
+    Damaged{"Kelly_Dave__Last_Ninja_2.sndh", "PLAY entry leads to"},
+    // INIT stores a volume byte of 15 at the PLAY entry's address, over its branch.
+    Damaged{"Zerkman__Ah_Que_Coucou.sndh", "in its PLAY entry at"},
+    // The module's length field is odd ($324DB): INIT moves its samples up to an end address
+    // computed from it with MOVEM.L, a long write to an odd address.
+    Damaged{"Unknown_Composer__Digit_Tracker_Work.sndh", "address error (vector 3): a write to odd address"},
+};
+
+TEST(SndhFailing, EveryTunePlaysOrIsReportedDamaged) {
+  if (!fs::is_directory(SNDH_FAILING_DIR)) GTEST_SKIP() << "no folder " << SNDH_FAILING_DIR;
+  // At least 10 s: Crusader's first pattern is silent by its own data (its channels start with
+  // instrument 0 taken as loaded already), and it sounds from 8.1 s on.
+  const double seconds = std::max(10.0, env_number("CORPUS_SECONDS", 10));
+  const std::vector<fs::path> tunes = corpus_tunes(SNDH_FAILING_DIR, 1, "");
+  ASSERT_FALSE(tunes.empty()) << "no .sndh files in " << SNDH_FAILING_DIR;
+  for (const Outcome& o : play_all(tunes, seconds)) {
+    const auto d = std::find_if(damaged.begin(), damaged.end(), [&](const Damaged& x) { return o.name == x.name; });
+    if (d == damaged.end()) {
+      EXPECT_TRUE(o.failure.empty()) << o.name << ": " << o.failure;
+    } else {
+      EXPECT_NE(o.failure.find(d->says), std::string::npos) << o.name << ": " << o.failure;
+    }
+    if (std::getenv("CORPUS_VERBOSE")) print_outcome(o);
+  }
 }
 
 }  // namespace

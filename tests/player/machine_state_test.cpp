@@ -3,6 +3,7 @@
 // and entries that lead nowhere, each as a real ST would have it or with a clear reason.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -130,7 +131,12 @@ TEST(MachineState, EntryLeadingOutOfTheTuneIsReported) {
   EXPECT_TRUE(player_test::all_zero(render(p, 0.2)));
   EXPECT_EQ(p.state(), player::PlayerState::failed);
   EXPECT_EQ(p.problem(), player::PlayerProblem::bad_entry);
-  EXPECT_NE(p.problem_text().find("PLAY entry leads to $03800A"), std::string::npos) << p.problem_text();
+  // The file's bra.w has a displacement of $8000: meant forwards, a 68000 branches back.
+  char says[96];
+  std::snprintf(says, sizeof says, "PLAY entry leads to $%06X, where it has no code: its bra.w at $%06X",
+                unsigned(MemoryMap::image_base + 10 - 0x8000), unsigned(MemoryMap::image_base + 8));
+  EXPECT_NE(p.problem_text().find(says), std::string::npos) << p.problem_text();
+  EXPECT_NE(p.problem_text().find("has a displacement of 32 KB or more"), std::string::npos) << p.problem_text();
   EXPECT_EQ(p.play_calls(), 0u);
 }
 
@@ -146,6 +152,32 @@ TEST(MachineState, FirstPlayComesOnePeriodAfterInit) {
   EXPECT_EQ(result(p, 0xC0), 4u);  // 200 Hz ticks in one 50 Hz period
   EXPECT_GE(p.machine().now() - init_end, player::cpu_hz / 50);
   EXPECT_EQ(p.play_calls(), 5u);  // at 20, 40, 60, 80 and 100 ms
+}
+
+// tests/data/player/load_address_tune.s copies its handler down to the 512-byte boundary below
+// it unless something lies there already, and PLAY calls the copy: loaded with the handler
+// itself on such a boundary, it never makes the copy and crashes.
+TEST(MachineState, TuneIsNotLoadedOnA512ByteBoundary) {
+  std::ifstream in(PLAYER_TEST_DATA "/load_address_tune.sndh", std::ios::binary);
+  const std::vector<std::uint8_t> tune{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(MemoryMap::image_base % 512, 0u);
+  SndhPlayer p;
+  ASSERT_EQ(p.play(tune, 1), player::player_ok);
+  const Samples s = render(p, 0.5);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::none) << p.problem_text();
+  EXPECT_GT(player_test::measure(std::span(s).subspan(4410)).rms, 1000);
+}
+
+// tests/data/player/divide_tune.s divides by zero in PLAY, then sounds a tone if its register
+// came through unchanged: TOS's division-by-zero vector is an RTE, not a crash.
+TEST(MachineState, DivisionByZeroGoesOn) {
+  std::ifstream in(PLAYER_TEST_DATA "/divide_tune.sndh", std::ios::binary);
+  const std::vector<std::uint8_t> tune{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  SndhPlayer p;
+  ASSERT_EQ(p.play(tune, 1), player::player_ok);
+  const Samples s = render(p, 0.5);
+  EXPECT_EQ(p.problem(), player::PlayerProblem::none) << p.problem_text();
+  EXPECT_GT(player_test::measure(std::span(s).subspan(4410)).rms, 1000);
 }
 
 // Cut short, a file's INIT leads past its end into memory nothing wrote: refused at start.

@@ -104,7 +104,7 @@ TEST_F(Sndh2wav, EachFailureHasItsExitCodeAndOneLine) {
       {{plain_tune, path("o.wav"), "--subsong", "6"}, 4, "PLAY did not return"},
       {{plain_tune, path("o.wav"), "--subsong", "7"},
        4,
-       "the tune's code crashed: illegal instruction (vector 4) after 0.00 s of playing"},
+       "the tune's code crashed: illegal instruction (vector 4): the instruction $4AFC at $"},
       {{silent, path("o.wav"), "-t", "0.5"}, 5, "never made a sound"},
   };
   for (const Case& c : cases) {
