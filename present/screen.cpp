@@ -177,7 +177,8 @@ std::int32_t Layer::flip_buffers() {
     if (!platform_.present(screen_.back)) result = 0;
   }
   if (pacing_.waits(screen_.refresh, platform_.vsync_confirmed())) {
-    if (platform_.counter() <= pacing_.deadline()) platform_.wait_until(pacing_.deadline() + 1);
+    const std::uint64_t now = platform_.counter();
+    if (now <= pacing_.deadline()) platform_.wait_until(pacing_.wait_target(now));
     pacing_.last_flip_time = platform_.counter();
   }
   return result;

@@ -247,21 +247,13 @@ void SdlPlatform::pump_events(std::vector<SystemEvent>& out) {
   }
 }
 
-std::uint64_t SdlPlatform::counter() { return SDL_GetPerformanceCounter(); }
-std::uint64_t SdlPlatform::counter_frequency() { return SDL_GetPerformanceFrequency(); }
+// The counter is the monotonic clock in nanoseconds, so that a frame's deadline is a moment the
+// pacing can sleep to.
+std::uint64_t SdlPlatform::counter() { return DeadlineSleep::now(); }
+std::uint64_t SdlPlatform::counter_frequency() { return 1'000'000'000; }
 std::uint32_t SdlPlatform::ticks_ms() { return static_cast<std::uint32_t>(SDL_GetTicks64()); }
 void SdlPlatform::sleep_ms(std::uint32_t ms) { SDL_Delay(ms); }
-
-void SdlPlatform::wait_until(std::uint64_t counter_value) {
-  const std::uint64_t frequency = SDL_GetPerformanceFrequency();
-  // Sleep while more than 2 ms remain (sleeps overshoot by about 1 ms), then spin.
-  while (true) {
-    const std::uint64_t now = SDL_GetPerformanceCounter();
-    if (now >= counter_value) return;
-    const std::uint64_t remaining_ms = (counter_value - now) * 1000 / frequency;
-    if (remaining_ms > 2) SDL_Delay(static_cast<std::uint32_t>(remaining_ms - 2));
-  }
-}
+void SdlPlatform::wait_until(std::uint64_t counter_value) { pacing_sleep_.wait_until(counter_value); }
 
 std::uint64_t SdlPlatform::random_seed() {
   return std::hash<std::thread::id>{}(std::this_thread::get_id()) ^ SDL_GetPerformanceCounter();

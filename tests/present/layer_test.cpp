@@ -410,6 +410,49 @@ TEST_F(LayerTest, FlipsArePacedAtLeastOnePeriodApart) {
   }
 }
 
+// The counter may leap: forward by the time a machine slept, or back when a clock is set back.
+// Either way the frame after the leap waits at most one period, and the frames after it are one
+// period apart again: no burst of frames catching up, no freeze until the clock catches up.
+TEST(FramePacingClock, LeapsNeitherBurstNorFreeze) {
+  constexpr std::uint64_t period = HeadlessPlatform::frequency / 61;
+  constexpr std::uint64_t slack = period / 100;  // the headless clock's own reads
+  struct Case {
+    const char* what;
+    std::int64_t leap;  // counter ticks, nanoseconds
+  };
+  const Case cases[] = {
+      {"forward an hour (resumed)", 3'600'000'000'000},
+      {"forward two periods (a slow frame: the deadline has passed)", 2 * static_cast<std::int64_t>(period)},
+      {"back an hour", -3'600'000'000'000},
+      {"back half a period", -static_cast<std::int64_t>(period / 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessPlatform platform;
+    platform.set_clock(7'200'000'000'000);
+    Layer layer(platform);
+    const std::int32_t id =
+        layer.open_window(present::fresh_id, present::position_default, present::position_default, 8, 8, "", flags);
+    ASSERT_EQ(layer.open_windowed_screen(layer.window_handle(id), 0, 0, 8, 8, 0, 0, 0, 1), 1);
+    ASSERT_EQ(layer.set_frame_rate(60), 1);
+    layer.flip_buffers();
+    layer.flip_buffers();
+    platform.set_clock(platform.now() + static_cast<std::uint64_t>(c.leap));
+    const std::uint64_t before = platform.now();
+    layer.flip_buffers();
+    if (c.leap > 0)
+      EXPECT_LT(platform.now() - before, slack);  // past the deadline: no wait at all
+    else
+      EXPECT_LT(platform.now() - before, period + slack);
+    for (int i = 0; i < 3; ++i) {
+      const std::uint64_t last = platform.now();
+      layer.flip_buffers();
+      EXPECT_GT(platform.now() - last, period);
+      EXPECT_LT(platform.now() - last, period + slack);
+    }
+  }
+}
+
 TEST(Random, RangeMapping) {
   using R = present::RandomSource;
   EXPECT_EQ(R::map_to_range(0xFFFFFFFFu, 0), 0);
