@@ -39,10 +39,11 @@ void DeadlineSleep::measure_margin(std::uint64_t deadline) {
     sleep_to(target);
     late = now() - target;
   }
-  // Twice the typical lateness: a busy machine's worst wake-ups come milliseconds late, and a spin
-  // that long would cost more than it saves, since a spinning thread is preempted all the same.
-  std::nth_element(lateness.begin(), lateness.begin() + margin_samples / 2, lateness.end());
-  margin_ = std::clamp(2 * lateness[margin_samples / 2], min_margin, max_margin);
+  // Twice the lateness of an undisturbed wake-up (the second best, so that one lucky sample does
+  // not decide). Wake-ups that come later were held up by other work on the machine: a spinning
+  // thread is held up all the same, so a longer spin would only cost the time it spins.
+  std::nth_element(lateness.begin(), lateness.begin() + 1, lateness.end());
+  margin_ = std::clamp(2 * lateness[1], min_margin, max_margin);
 }
 
 void DeadlineSleep::wait_until(std::uint64_t deadline) {

@@ -20,7 +20,7 @@ class DeadlineSleep {
   // Bounds of the margin: sleeps this accurate cannot be had, and on a machine whose sleeps come
   // later than this a spin no longer helps.
   static constexpr std::uint64_t min_margin = 50'000;
-  static constexpr std::uint64_t max_margin = 2'000'000;
+  static constexpr std::uint64_t max_margin = 1'000'000;
 
  private:
   // Measures the lateness of a few short sleeps while there is time before `deadline` to spare.
