@@ -101,6 +101,8 @@ int minimal_sdl_child() {
                                         SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
   SDL_Renderer* renderer =
       window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC) : nullptr;
+  // As the program does: where nothing accelerated is offered (SDL's dummy driver), any renderer.
+  if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, 0);
   if (!renderer) return 1;
   SDL_RenderClear(renderer);
   SDL_RenderPresent(renderer);
