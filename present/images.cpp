@@ -78,7 +78,12 @@ std::int32_t Layer::screen_target() {
 std::int32_t Layer::sprite_target(std::int32_t sprite_id) {
   const Sprite* sprite = sprites_.find(sprite_id);
   if (!sprite) return 0;
-  pending_target_ = DrawTarget{next_token_++, sprite_id, false, sprite->serial, sprite->pixels};
+  // The copy reuses the buffer the last sprite drawing left behind: no allocation per frame.
+  Surface copy = std::move(spare_copy_);
+  copy.width = sprite->pixels.width;
+  copy.height = sprite->pixels.height;
+  copy.pixels.assign(sprite->pixels.pixels.begin(), sprite->pixels.pixels.end());
+  pending_target_ = DrawTarget{next_token_++, sprite_id, false, sprite->serial, std::move(copy)};
   return pending_target_->token;
 }
 
@@ -90,41 +95,45 @@ std::int32_t Layer::begin_drawing(std::int32_t target) {
   return 1;
 }
 
-Surface* Layer::drawing_surface() {
-  if (!drawing_) return nullptr;
-  if (drawing_->on_screen) return screen_.open ? &screen_.back : nullptr;
-  return &drawing_->copy;
+bool Layer::drawing_possible() const { return drawing_ && (!drawing_->on_screen || screen_.open); }
+
+// Every 2D draw replaces the pixels of its rectangle, so on the screen it covers what is there.
+Surface& Layer::drawing_surface(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  if (drawing_->on_screen) return screen_.back.cover(x, y, width, height);
+  return drawing_->copy;
 }
 
 void Layer::draw_box(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, Colour colour) {
-  Surface* target = drawing_surface();
-  if (!target) return;
+  if (!drawing_possible()) return;
   const std::uint32_t pixel = pixel_from_colour(colour) | 0xFF000000u;
   // A 1x1 box, also with -1 for a side, is one pixel; -1 takes the one to the left or above.
-  if ((width == 1 || width == -1) && (height == 1 || height == -1))
-    return fill_rect(*target, width < 0 ? x - 1 : x, height < 0 ? y - 1 : y, 1, 1, pixel);
+  if ((width == 1 || width == -1) && (height == 1 || height == -1)) {
+    const std::int32_t px = width < 0 ? x - 1 : x, py = height < 0 ? y - 1 : y;
+    return fill_rect(drawing_surface(px, py, 1, 1), px, py, 1, 1, pixel);
+  }
   // A negative side grows the box to the left or upwards from (x, y), far edge excluded.
   std::int64_t x0 = x, y0 = y, w = width, h = height;
   if (w < 0) x0 += w, w = -w;
   if (h < 0) y0 += h, h = -h;
   if (w == 0 || h == 0) return;
   // Clamp to the target so the compositor's 32-bit arithmetic stays in range.
-  const std::int64_t x1 = std::min<std::int64_t>(x0 + w, target->width),
-                     y1 = std::min<std::int64_t>(y0 + h, target->height);
+  const std::int32_t target_width = drawing_->on_screen ? screen_.back.width() : drawing_->copy.width;
+  const std::int32_t target_height = drawing_->on_screen ? screen_.back.height() : drawing_->copy.height;
+  const std::int64_t x1 = std::min<std::int64_t>(x0 + w, target_width), y1 = std::min<std::int64_t>(y0 + h, target_height);
   x0 = std::max<std::int64_t>(x0, 0), y0 = std::max<std::int64_t>(y0, 0);
   if (x1 <= x0 || y1 <= y0) return;
-  fill_rect(*target, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0),
-            static_cast<std::int32_t>(y1 - y0), pixel);
+  const auto bx = static_cast<std::int32_t>(x0), by = static_cast<std::int32_t>(y0);
+  const auto bw = static_cast<std::int32_t>(x1 - x0), bh = static_cast<std::int32_t>(y1 - y0);
+  fill_rect(drawing_surface(bx, by, bw, bh), bx, by, bw, bh, pixel);
 }
 
 void Layer::draw_image(std::int32_t handle, std::int32_t x, std::int32_t y) {
-  Surface* target = drawing_surface();
-  if (!target || handle == 0) return;
+  if (!drawing_possible() || handle == 0) return;
   const auto it = image_handles_.find(handle);
   if (it == image_handles_.end()) return;
   const Image* image = images_.find(it->second);
   if (!image) return;
-  blit(*target, image->pixels, x, y, Blend::opaque);
+  blit(drawing_surface(x, y, image->pixels.width, image->pixels.height), image->pixels, x, y, Blend::opaque);
 }
 
 void Layer::end_drawing() {
@@ -133,8 +142,9 @@ void Layer::end_drawing() {
     // Write the drawn colours back; alpha follows the sprite's current key.
     Sprite* sprite = sprites_.find(drawing_->sprite_id);
     if (sprite && sprite->serial == drawing_->sprite_serial) {
-      sprite->pixels = std::move(drawing_->copy);
+      std::swap(sprite->pixels, drawing_->copy);
       apply_key(*sprite);
+      spare_copy_ = std::move(drawing_->copy);
     }
   }
   drawing_.reset();

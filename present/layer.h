@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "back_buffer.h"
 #include "colour.h"
 #include "id_store.h"
 #include "keys.h"
@@ -88,9 +89,9 @@ class Layer {
     std::string reason;
   };
   const OpenFailure& last_open_failure() const { return open_failure_; }
-  std::int32_t screen_width() const { return screen_.open ? screen_.back.width : 0; }
-  std::int32_t screen_height() const { return screen_.open ? screen_.back.height : 0; }
-  const Surface& back_buffer() const { return screen_.back; }
+  std::int32_t screen_width() const { return screen_.open ? screen_.back.width() : 0; }
+  std::int32_t screen_height() const { return screen_.open ? screen_.back.height() : 0; }
+  const Surface& back_buffer() const { return screen_.back.settled(); }
 
   // Input and pointer.
   bool key_pressed(std::int32_t key);
@@ -164,7 +165,7 @@ class Layer {
     NativeWindow fullscreen_window = 0;
     std::int32_t depth = 0;
     std::int32_t refresh = 0;
-    Surface back;
+    BackBuffer back;
   };
   struct DrawTarget {
     std::int32_t token = 0;
@@ -176,7 +177,8 @@ class Layer {
 
   std::int32_t put_sprite(std::int32_t id, Surface pixels, std::int32_t mode);
   void apply_key(Sprite& sprite) const;
-  Surface* drawing_surface();
+  bool drawing_possible() const;
+  Surface& drawing_surface(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
   void pump();
   std::int32_t failed(std::string what);
   void release_sprites();
@@ -198,6 +200,7 @@ class Layer {
   std::vector<DisplayMode> desktops_;
   std::optional<DrawTarget> pending_target_;
   std::optional<DrawTarget> drawing_;
+  Surface spare_copy_;  // a sprite's former pixels, kept for the next sprite target's copy
   std::optional<Surface> icon_;
   OpenFailure open_failure_;
   SoundMixer mixer_;

@@ -25,6 +25,14 @@ struct FramePacing {
 
   // The counter value the wait must pass (strictly greater).
   std::uint64_t deadline() const { return last_flip_time + static_cast<std::uint64_t>(frame_period); }
+
+  // What to wait for when the counter reads `now`: past the deadline, but never more than one
+  // period ahead. A counter that went back (a clock set back, a machine resumed) would otherwise
+  // hold the frame until it caught up; with a counter that only goes forward this is the deadline.
+  std::uint64_t wait_target(std::uint64_t now) const {
+    const std::uint64_t latest = now + static_cast<std::uint64_t>(frame_period);
+    return (deadline() < latest ? deadline() : latest) + 1;
+  }
 };
 
 }  // namespace present

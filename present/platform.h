@@ -87,7 +87,7 @@ class Platform {
   virtual std::uint64_t counter_frequency() = 0;
   virtual std::uint32_t ticks_ms() = 0;
   virtual void sleep_ms(std::uint32_t ms) = 0;
-  virtual void wait_until(std::uint64_t counter_value) = 0;  // sleeps most of it, spins the rest
+  virtual void wait_until(std::uint64_t counter_value) = 0;  // returns once counter() >= counter_value
 
   virtual std::uint64_t random_seed() = 0;
 

@@ -113,7 +113,7 @@ std::int32_t Layer::open_windowed_screen(std::int32_t parent, std::int32_t x, st
   screen_.open = true;
   screen_.full = false;
   screen_.device_usable = true;
-  screen_.back = Surface(width, height, 0);
+  screen_.back = BackBuffer(width, height);
   const DisplayMode primary = desktops_.empty() ? DisplayMode{} : desktops_.front();
   screen_.depth = primary.depth;
   screen_.refresh = primary.refresh;
@@ -143,7 +143,7 @@ std::int32_t Layer::open_full_screen(std::int32_t width, std::int32_t height, st
   screen_.full = true;
   screen_.device_usable = true;
   screen_.fullscreen_window = window;
-  screen_.back = Surface(width, height, 0);
+  screen_.back = BackBuffer(width, height);
   screen_.depth = depth;
   screen_.refresh = refresh_rate == -1 ? 0 : refresh_rate;
   return 1;
@@ -167,17 +167,18 @@ void Layer::close_screen() {
 }
 
 void Layer::clear_screen(Colour colour) {
-  if (screen_.open) fill(screen_.back, pixel_from_colour(colour));
+  if (screen_.open) screen_.back.clear(pixel_from_colour(colour));
 }
 
 std::int32_t Layer::flip_buffers() {
   if (screen_.full) pump();
   std::int32_t result = 1;
   if (screen_.open && screen_.device_usable) {
-    if (!platform_.present(screen_.back)) result = 0;
+    if (!platform_.present(screen_.back.settled())) result = 0;
   }
   if (pacing_.waits(screen_.refresh, platform_.vsync_confirmed())) {
-    if (platform_.counter() <= pacing_.deadline()) platform_.wait_until(pacing_.deadline() + 1);
+    const std::uint64_t now = platform_.counter();
+    if (now <= pacing_.deadline()) platform_.wait_until(pacing_.wait_target(now));
     pacing_.last_flip_time = platform_.counter();
   }
   return result;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string_view>
 #include <thread>
 
 #include "alsa_errors.h"
@@ -22,6 +23,22 @@ std::int32_t virtual_key(SDL_Keycode key) {
   if (key == SDLK_SPACE) return key_space;
   if (key == SDLK_RETURN) return key_return;
   return 0;
+}
+
+// SDL's OpenGL ES 2 renderer keeps an ARGB8888 streaming texture as plain bytes and swizzles in its
+// shader, so a frame's upload is a straight copy; the desktop OpenGL renderer asks the driver for
+// BGRA, which Mesa's software driver converts pixel by pixel (measured: 3.7x a memcpy of the frame
+// against 1.1x). Preferred where SDL has it, unless the user names a renderer.
+constexpr const char* preferred_renderer = "opengles2";
+
+// The index of the preferred renderer, or -1 for SDL's own choice.
+int preferred_renderer_index() {
+  if (const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER); asked && *asked) return -1;
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::string_view(info.name) == preferred_renderer) return i;
+  }
+  return -1;
 }
 
 void audio_callback(void* user, Uint8* stream, int length) {
@@ -51,6 +68,13 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(std::string& error) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
     error = std::string("cannot open a display: ") + SDL_GetError();
     return nullptr;
+  }
+  // Windows are made for the preferred renderer's kind of context, so that it need not replace
+  // them when it attaches.
+  if (preferred_renderer_index() >= 0) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
   }
   return std::unique_ptr<SdlPlatform>(new SdlPlatform());
 }
@@ -136,7 +160,9 @@ bool SdlPlatform::open_canvas(NativeWindow window, std::int32_t width, std::int3
     return false;
   }
   const std::uint32_t flags = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-  renderer_ = SDL_CreateRenderer(it->second, -1, flags | SDL_RENDERER_ACCELERATED);
+  if (const int preferred = preferred_renderer_index(); preferred >= 0)
+    renderer_ = SDL_CreateRenderer(it->second, preferred, flags | SDL_RENDERER_ACCELERATED);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(it->second, -1, flags | SDL_RENDERER_ACCELERATED);
   if (!renderer_) renderer_ = SDL_CreateRenderer(it->second, -1, flags);
   if (!renderer_) return fail("SDL_CreateRenderer");
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
@@ -247,21 +273,13 @@ void SdlPlatform::pump_events(std::vector<SystemEvent>& out) {
   }
 }
 
-std::uint64_t SdlPlatform::counter() { return SDL_GetPerformanceCounter(); }
-std::uint64_t SdlPlatform::counter_frequency() { return SDL_GetPerformanceFrequency(); }
+// The counter is the monotonic clock in nanoseconds, so that a frame's deadline is a moment the
+// pacing can sleep to.
+std::uint64_t SdlPlatform::counter() { return DeadlineSleep::now(); }
+std::uint64_t SdlPlatform::counter_frequency() { return 1'000'000'000; }
 std::uint32_t SdlPlatform::ticks_ms() { return static_cast<std::uint32_t>(SDL_GetTicks64()); }
 void SdlPlatform::sleep_ms(std::uint32_t ms) { SDL_Delay(ms); }
-
-void SdlPlatform::wait_until(std::uint64_t counter_value) {
-  const std::uint64_t frequency = SDL_GetPerformanceFrequency();
-  // Sleep while more than 2 ms remain (sleeps overshoot by about 1 ms), then spin.
-  while (true) {
-    const std::uint64_t now = SDL_GetPerformanceCounter();
-    if (now >= counter_value) return;
-    const std::uint64_t remaining_ms = (counter_value - now) * 1000 / frequency;
-    if (remaining_ms > 2) SDL_Delay(static_cast<std::uint32_t>(remaining_ms - 2));
-  }
-}
+void SdlPlatform::wait_until(std::uint64_t counter_value) { pacing_sleep_.wait_until(counter_value); }
 
 std::uint64_t SdlPlatform::random_seed() {
   return std::hash<std::thread::id>{}(std::this_thread::get_id()) ^ SDL_GetPerformanceCounter();

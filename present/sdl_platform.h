@@ -6,6 +6,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "deadline_sleep.h"
 #include "platform.h"
 
 struct SDL_Window;
@@ -58,6 +59,7 @@ class SdlPlatform final : public Platform {
   std::int32_t enlarged_factor_ = 0;
   bool vsync_ = false;
   bool has_frame_ = false;
+  DeadlineSleep pacing_sleep_;
   // Opened on a thread of its own, so no frame waits for device probing.
   std::thread audio_opener_;
   std::atomic<std::uint32_t> audio_device_{0};

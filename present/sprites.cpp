@@ -1,4 +1,6 @@
 // Sprites (pictures with a key colour, drawn 1:1) and quads (a sprite drawn with an opacity).
+#include <algorithm>
+
 #include "bmp.h"
 #include "layer.h"
 
@@ -6,7 +8,8 @@ namespace present {
 
 void Layer::apply_key(Sprite& sprite) const {
   const std::uint32_t key = pixel_from_colour(sprite.key);
-  for (std::uint32_t& p : sprite.pixels.pixels) p = rgb_of(p) | (rgb_of(p) == key ? 0u : 0xFF000000u);
+  // A select without a branch, so the compiler can key several pixels at once.
+  for (std::uint32_t& p : sprite.pixels.pixels) p = rgb_of(p) | (0xFF000000u & (0u - (rgb_of(p) != key)));
 }
 
 std::int32_t Layer::put_sprite(std::int32_t id, Surface pixels, std::int32_t mode) {
@@ -37,19 +40,21 @@ std::int32_t Layer::create_sprite(std::int32_t id, std::int32_t width, std::int3
 
 std::int32_t Layer::grab_sprite(std::int32_t id, std::int32_t x, std::int32_t y, std::int32_t width,
                                 std::int32_t height, std::int32_t mode) {
-  if (!screen_.open || width <= 0 || height <= 0 || x < 0 || y < 0 || std::int64_t{x} + width > screen_.back.width ||
-      std::int64_t{y} + height > screen_.back.height)
+  if (!screen_.open || width <= 0 || height <= 0 || x < 0 || y < 0 || std::int64_t{x} + width > screen_.back.width() ||
+      std::int64_t{y} + height > screen_.back.height())
     return 0;
-  Surface grabbed = cut(screen_.back, x, y, width, height);
+  const Surface& back = screen_.back.draw_rows(y, height);
   if (Sprite* old = sprites_.find(id); old && old->pixels.width == width && old->pixels.height == height) {
-    // Reused in place: quads bound to it keep showing it; the key goes back to the default.
-    old->pixels = std::move(grabbed);
+    // Reused in place: quads bound to it keep showing it; the key goes back to the default. The
+    // chooser grabs every frame, so this copies into the pixels the sprite has.
+    for (std::int32_t row = 0; row < height; ++row)
+      std::copy_n(back.row(y + row) + x, width, old->pixels.row(row));
     old->key = default_key_;
     old->mode = mode;
     apply_key(*old);
     return 1;
   }
-  return put_sprite(id, std::move(grabbed), mode);
+  return put_sprite(id, cut(back, x, y, width, height), mode);
 }
 
 void Layer::set_sprite_key_colour(std::int32_t id, Colour colour) {
@@ -66,12 +71,15 @@ void Layer::set_sprite_key_colour(std::int32_t id, Colour colour) {
 
 void Layer::show_sprite(std::int32_t id, std::int32_t x, std::int32_t y) {
   const Sprite* sprite = sprites_.find(id);
-  if (sprite && screen_.open) blit(screen_.back, sprite->pixels, x, y, Blend::opaque);
+  if (!sprite || !screen_.open) return;
+  const Surface& picture = sprite->pixels;
+  blit(screen_.back.cover(x, y, picture.width, picture.height), picture, x, y, Blend::opaque);
 }
 
 void Layer::show_sprite_keyed(std::int32_t id, std::int32_t x, std::int32_t y) {
   const Sprite* sprite = sprites_.find(id);
-  if (sprite && screen_.open) blit(screen_.back, sprite->pixels, x, y, Blend::keyed);
+  if (sprite && screen_.open)
+    blit(screen_.back.draw_rows(y, sprite->pixels.height), sprite->pixels, x, y, Blend::keyed);
 }
 
 std::int32_t Layer::sprite_width(std::int32_t id) const {
@@ -102,7 +110,8 @@ void Layer::show_quad(std::int32_t quad_id, std::int32_t x, std::int32_t y, std:
   // The quad looks its sprite up now: a sprite released or replaced since is never read.
   const Sprite* sprite = sprites_.find(quad->sprite_id);
   if (!sprite || sprite->serial != quad->sprite_serial) return;
-  blit_alpha(screen_.back, sprite->pixels, x, y, static_cast<std::uint8_t>(alpha & 0xFF));
+  blit_alpha(screen_.back.draw_rows(y, sprite->pixels.height), sprite->pixels, x, y,
+             static_cast<std::uint8_t>(alpha & 0xFF));
 }
 
 void Layer::end_quads() {}

@@ -1,5 +1,6 @@
 // Composing one 640x480 menu-like frame against one memcpy of the same 640x480x4 buffer, measured
-// in the same run; prints the ratio (goal: 10x or less).
+// in the same run; prints the ratio (goal: 3x or less), by elapsed time and, since the machines
+// are shared and a moment of load stretches elapsed time only, by processor time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -84,13 +85,15 @@ BENCHMARK(compose_frame);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(OO_Tabular) {}  // no colour codes: the ratio line is read by scripts
-  std::map<std::string, double> seconds;
+  std::map<std::string, double> seconds, cpu_seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
       const std::string name = run.run_name.function_name;
       const double t = run.GetAdjustedRealTime();
       if (!seconds.contains(name) || t < seconds[name]) seconds[name] = t;
+      const double cpu = run.GetAdjustedCPUTime();
+      if (!cpu_seconds.contains(name) || cpu < cpu_seconds[name]) cpu_seconds[name] = cpu;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -103,6 +106,9 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double copy = reporter.seconds["copy_frame"], compose = reporter.seconds["compose_frame"];
-  if (copy > 0) std::printf("compose_frame / memcpy_frame = %.2fx (goal: 10x or less)\n", compose / copy);
+  if (copy > 0) std::printf("compose_frame / memcpy_frame = %.2fx elapsed (goal: 3x or less)\n", compose / copy);
+  const double copy_cpu = reporter.cpu_seconds["copy_frame"], compose_cpu = reporter.cpu_seconds["compose_frame"];
+  if (copy_cpu > 0)
+    std::printf("compose_frame / memcpy_frame = %.2fx processor time (goal: 3x or less)\n", compose_cpu / copy_cpu);
   return 0;
 }

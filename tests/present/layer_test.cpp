@@ -2,6 +2,8 @@
 // images, 2D drawing, windows, pacing, keys, random numbers and sound effects.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <set>
 
 #include "fixtures.h"
@@ -378,6 +380,75 @@ TEST_F(LayerTest, KeyPressesAreLatchedUntilAsked) {
   EXPECT_FALSE(layer.key_pressed(present::key_f1));
 }
 
+// The clear is done only where it shows: rows an opaque picture covers edge to edge skip it, and
+// every other draw, grab and present sees the cleared rows. Each case draws after a clear to grey
+// and must give the same picture as the clear done at once (a grey fill, then the same draws).
+TEST(DeferredClear, GivesThePictureOfAClearDoneAtOnce) {
+  constexpr std::uint32_t grey = 0x404040;
+  struct Case {
+    const char* what;
+    std::function<void(Layer&)> draw;
+  };
+  const Case cases[] = {
+      {"a full-width opaque picture over some rows", [](Layer& l) { l.show_sprite(1, 0, 3); }},
+      {"one hanging over both edges", [](Layer& l) { l.show_sprite(2, -1, 5); }},
+      {"one short of the right edge", [](Layer& l) { l.show_sprite(1, -1, 5); }},
+      {"a keyed picture", [](Layer& l) { l.show_sprite_keyed(3, 0, 2); }},
+      {"a quad", [](Layer& l) { l.begin_quads(); l.show_quad(3, 1, 1, 128); }},
+      {"a grab of cleared rows shown again",
+       [](Layer& l) {
+         l.show_sprite(1, 0, 0);
+         l.grab_sprite(9, 0, 0, 8, 8, 0);
+         l.show_sprite(9, 0, 0);
+       }},
+      {"boxes and an image on the screen",
+       [](Layer& l) {
+         l.begin_drawing(l.screen_target());
+         l.draw_box(0, 6, 8, 1, present::rgb(1, 2, 3));
+         l.draw_box(2, 0, 3, 3, present::rgb(4, 5, 6));
+         l.draw_image(l.image_handle(1), 0, 4);
+         l.end_drawing();
+       }},
+      {"a second clear after drawing", [](Layer& l) {
+         l.show_sprite(1, 0, 0);
+         l.clear_screen(present::rgb(9, 9, 9));
+         l.show_sprite_keyed(3, 0, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::array<present::Surface, 2> pictures;
+    for (const bool at_once : {false, true}) {
+      HeadlessPlatform platform;
+      Layer layer(platform);
+      const std::int32_t id =
+          layer.open_window(present::fresh_id, present::position_default, present::position_default, 8, 8, "", flags);
+      ASSERT_EQ(layer.open_windowed_screen(layer.window_handle(id), 0, 0, 8, 8, 0, 0, 0, 1), 1);
+      ASSERT_EQ(layer.load_sprite(1, fixtures::solid_bmp(8, 2, 0x00FF00), present::sprite_mode_quad), 1);
+      ASSERT_EQ(layer.load_sprite(2, fixtures::solid_bmp(10, 2, 0x0000FF)), 1);
+      ASSERT_EQ(layer.load_sprite(3, fixtures::bmp(8, 1, 4, {0, 1, 0, 1, 0, 1, 0, 1}, {0x000000, 0xFF0000}),
+                                  present::sprite_mode_quad), 1);
+      ASSERT_EQ(layer.create_quad(3, 3), 1);
+      ASSERT_EQ(layer.load_image(1, fixtures::solid_bmp(8, 1, 0x00FFFF)), 1);
+      layer.clear_screen(present::rgb(1, 1, 1));
+      layer.flip_buffers();
+      if (at_once) {
+        // A picture of the whole screen drawn opaque puts the grey there at once.
+        ASSERT_EQ(layer.load_sprite(8, fixtures::solid_bmp(8, 8, grey)), 1);
+        layer.show_sprite(8, 0, 0);
+      } else {
+        layer.clear_screen(present::rgb(0x40, 0x40, 0x40));
+      }
+      c.draw(layer);
+      layer.flip_buffers();
+      pictures[at_once ? 1 : 0] = layer.back_buffer();
+    }
+    for (std::int32_t y = 0; y < 8; ++y)
+      for (std::int32_t x = 0; x < 8; ++x)
+        EXPECT_EQ(pictures[0].at(x, y) & 0xFFFFFF, pictures[1].at(x, y) & 0xFFFFFF) << x << "," << y;
+  }
+}
+
 TEST(FramePacing, Rule) {
   present::FramePacing p;
   EXPECT_FALSE(p.waits(0, false));  // rate 0: no pacing
@@ -407,6 +478,49 @@ TEST_F(LayerTest, FlipsArePacedAtLeastOnePeriodApart) {
     layer.flip_buffers();
     EXPECT_GT(platform.now() - last, period);
     last = platform.now();
+  }
+}
+
+// The counter may leap: forward by the time a machine slept, or back when a clock is set back.
+// Either way the frame after the leap waits at most one period, and the frames after it are one
+// period apart again: no burst of frames catching up, no freeze until the clock catches up.
+TEST(FramePacingClock, LeapsNeitherBurstNorFreeze) {
+  constexpr std::uint64_t period = HeadlessPlatform::frequency / 61;
+  constexpr std::uint64_t slack = period / 100;  // the headless clock's own reads
+  struct Case {
+    const char* what;
+    std::int64_t leap;  // counter ticks, nanoseconds
+  };
+  const Case cases[] = {
+      {"forward an hour (resumed)", 3'600'000'000'000},
+      {"forward two periods (a slow frame: the deadline has passed)", 2 * static_cast<std::int64_t>(period)},
+      {"back an hour", -3'600'000'000'000},
+      {"back half a period", -static_cast<std::int64_t>(period / 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessPlatform platform;
+    platform.set_clock(7'200'000'000'000);
+    Layer layer(platform);
+    const std::int32_t id =
+        layer.open_window(present::fresh_id, present::position_default, present::position_default, 8, 8, "", flags);
+    ASSERT_EQ(layer.open_windowed_screen(layer.window_handle(id), 0, 0, 8, 8, 0, 0, 0, 1), 1);
+    ASSERT_EQ(layer.set_frame_rate(60), 1);
+    layer.flip_buffers();
+    layer.flip_buffers();
+    platform.set_clock(platform.now() + static_cast<std::uint64_t>(c.leap));
+    const std::uint64_t before = platform.now();
+    layer.flip_buffers();
+    if (c.leap > 0)
+      EXPECT_LT(platform.now() - before, slack);  // past the deadline: no wait at all
+    else
+      EXPECT_LT(platform.now() - before, period + slack);
+    for (int i = 0; i < 3; ++i) {
+      const std::uint64_t last = platform.now();
+      layer.flip_buffers();
+      EXPECT_GT(platform.now() - last, period);
+      EXPECT_LT(platform.now() - last, period + slack);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "fixtures.h"
+#include "present/deadline_sleep.h"
 #include "present/layer.h"
 #include "present/sdl_platform.h"
 
@@ -22,6 +23,22 @@ std::unique_ptr<present::SdlPlatform> dummy_platform() {
   auto platform = present::SdlPlatform::create(error);
   EXPECT_TRUE(platform) << error;
   return platform;
+}
+
+// The pacing's sleep never returns before its deadline, returns at once for one that has passed,
+// and measures its margin on the first wait with room for it.
+TEST(DeadlineSleep, ReturnsAtTheDeadlineNeverBefore) {
+  present::DeadlineSleep sleep;
+  const std::uint64_t passed = present::DeadlineSleep::now();
+  sleep.wait_until(passed - 1'000'000);
+  EXPECT_EQ(sleep.margin(), 0u);  // no room to measure before a deadline that has passed
+  for (const std::uint64_t ahead : {20'000'000u, 1'000'000u, 30'000u}) {
+    const std::uint64_t deadline = present::DeadlineSleep::now() + ahead;
+    sleep.wait_until(deadline);
+    EXPECT_GE(present::DeadlineSleep::now(), deadline);
+  }
+  EXPECT_GE(sleep.margin(), present::DeadlineSleep::min_margin);
+  EXPECT_LE(sleep.margin(), present::DeadlineSleep::max_margin);
 }
 
 TEST(SdlBackend, WindowScreenAndFramesOnTheDummyDriver) {

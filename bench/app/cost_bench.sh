@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs cost_bench in a real window: on the display named by DISPLAY, or else on a virtual X display
+# of its own (1280x1024x24 with a window manager, as a desktop user would have).
+#   bench/app/cost_bench.sh BUILD/bench/app/cost_bench [cost_bench options]
+set -u
+bench=$1
+shift
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null}
+if [ -n "${DISPLAY:-}" ]; then exec "$bench" "$@"; fi
+for tool in Xvfb openbox; do command -v $tool >/dev/null || { echo "cost_bench.sh: missing $tool" >&2; exit 1; }; done
+workdir=$(mktemp -d)
+xvfb=""
+wm=""
+cleanup() {
+  [ -n "$wm" ] && kill $wm 2>/dev/null
+  [ -n "$xvfb" ] && kill $xvfb 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$workdir"
+}
+trap cleanup EXIT
+# Xvfb writes its display number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$workdir/display" >"$workdir/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 300); do
+  [ -s "$workdir/display" ] && break
+  kill -0 $xvfb 2>/dev/null || { cat "$workdir/xvfb.log" >&2; exit 1; }
+  sleep 0.1
+done
+[ -s "$workdir/display" ] || { echo "cost_bench.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$workdir/display")"
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 0.5
+"$bench" "$@"
