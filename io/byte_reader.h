@@ -3,8 +3,6 @@
 // failure sticks: `ok()` turns false, `error()` keeps that failure's reason (a static text: the
 // caller's, or the reader's own for running out of bytes), and every later call returns 0 or an
 // empty span and changes nothing. Callers read a run of fields, then check `ok()` once.
-// The player library keeps a copy of this class (player/byte_reader.h) so it stays standalone;
-// change both together.
 #pragma once
 #include <cstddef>
 #include <cstdint>

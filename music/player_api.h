@@ -5,13 +5,15 @@
 #include <string_view>
 
 #include "music/module_loader.h"
+#include "player/library/player_interface.h"
 
 namespace music {
 
-using PlayMusic = std::int32_t (*)(const void* data, std::int32_t size, std::int32_t subsong);
-using SetVolume = void (*)(std::int32_t volume);
-using ChannelLevel = std::int32_t (*)(std::int32_t channel);
-using StopMusic = void (*)();
+// The library's own declarations give the types: a changed signature fails to compile here.
+using PlayMusic = decltype(&playOSMEMusicMem);
+using SetVolume = decltype(&setOSMEVolume);
+using ChannelLevel = decltype(&getOSMEChannelVU);
+using StopMusic = decltype(&stopOSMEMusic);
 
 inline constexpr std::string_view play_music_export = "playOSMEMusicMem";
 inline constexpr std::string_view set_volume_export = "setOSMEVolume";

@@ -1,5 +1,5 @@
 // Big-endian numbers in the machine's memory and in blocks we made ourselves, as the 68000 stores
-// them; callers know the bounds. Outside bytes are read through byte_reader.h instead.
+// them; callers know the bounds. Outside bytes are read through io/byte_reader.h instead.
 #pragma once
 #include <cstddef>
 #include <cstdint>

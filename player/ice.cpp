@@ -9,9 +9,11 @@
 #include <string_view>
 
 #include "big_endian.h"
-#include "byte_reader.h"
+#include "io/byte_reader.h"
 
 namespace player {
+
+using io::ByteReader;
 
 namespace {
 

@@ -9,9 +9,11 @@
 #include <string_view>
 #include <utility>
 
-#include "byte_reader.h"
+#include "io/byte_reader.h"
 
 namespace player {
+
+using io::ByteReader;
 
 namespace {
 

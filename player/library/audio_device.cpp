@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "alsa_errors.h"
+#include "io/alsa_errors.h"
 
 namespace player {
 namespace {
@@ -12,7 +12,7 @@ constexpr Uint16 buffer_samples = 1024;
 }  // namespace
 
 AudioDevice::AudioDevice(SndhPlayer& source) {
-  const AlsaErrorsSilenced quiet;
+  const io::AlsaErrorsSilenced quiet;
   // SDL counts subsystem references, so the program's own sound output and every player instance
   // can each hold one.
   subsystem_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;

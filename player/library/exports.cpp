@@ -12,6 +12,7 @@
 #include <span>
 
 #include "audio_device.h"
+#include "player/library/player_interface.h"
 #include "sndh_player.h"
 
 namespace {
@@ -54,12 +55,10 @@ __attribute__((destructor)) void on_release() { stop_playback(); }
 
 }  // namespace
 
-#pragma GCC visibility push(default)
+// The entry points, declared and exported by player_interface.h.
 extern "C" {
 
-// Loads a tune (ICE!-packed or plain SNDH), starts `subsong` (0: the tune's default) and plays
-// it on a sound output of its own, opened on another thread. 0 when the tune started (silent if
-// no sound output can be opened), a negative code when it cannot be played.
+// The sound output opens on another thread; the tune stays silent if none can be opened.
 std::int32_t playOSMEMusicMem(const void* data, std::int32_t size, std::int32_t subsong) {
   stop_playback();
   if (data == nullptr || size <= 0) return player::player_not_a_tune;
@@ -79,19 +78,16 @@ std::int32_t playOSMEMusicMem(const void* data, std::int32_t size, std::int32_t 
   return 0;
 }
 
-// 0..100; kept for tunes started later as well.
 void setOSMEVolume(std::int32_t level) {
   volume = level;
   if (playing != nullptr) playing->tune.set_volume(level);
 }
 
-// The level 0..15 of sound-chip channel 0, 1 or 2; 0 while nothing plays.
 std::int32_t getOSMEChannelVU(std::int32_t channel) {
   return playing != nullptr ? playing->tune.channel_level(channel) : 0;
 }
 
-// Stops playback, waits for the audio thread and releases the sound output.
+// Waits for the audio thread before the sound output goes.
 void stopOSMEMusic() { stop_playback(); }
 
 }  // extern "C"
-#pragma GCC visibility pop

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "player/library/player_interface.h"
+
 extern "C" void record_player_event(const char* event);
 
 namespace {
@@ -14,7 +16,6 @@ __attribute__((destructor)) void on_release() { record_player_event("release"); 
 
 }  // namespace
 
-#pragma GCC visibility push(default)
 extern "C" {
 
 std::int32_t playOSMEMusicMem(const void* data, std::int32_t size, std::int32_t subsong) {
@@ -41,4 +42,3 @@ void stopOSMEMusic() {
 }
 
 }  // extern "C"
-#pragma GCC visibility pop

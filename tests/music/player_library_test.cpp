@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,13 @@ class PlayerLibrary : public ::testing::Test {
       highest = std::max(highest, std::abs(static_cast<int>(sample)));
     }
     return highest;
+  }
+
+  // Bytes of sound written so far (0 before the output has opened).
+  std::uintmax_t output_size() const {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(output_, error);
+    return error ? 0 : size;
   }
 
   std::filesystem::path output_;
@@ -77,10 +85,20 @@ TEST_F(PlayerLibrary, PlaysTheChooserTuneWithLevelsThenStops) {
 
 TEST_F(PlayerLibrary, ReleasingAPlayingMappingEndsItsTune) {
   for (const char* name : {"menu_tune", "chooser_tune"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(output_);  // what the previous tune wrote
     music::TunePlayer player = music::map_player(music::embedded_player_image());
-    music::play_tune(player, assets::asset_bytes(name), 0);
-    wait_ms(100);
+    ASSERT_NE(player.module, nullptr) << player.refusal;
+    ASSERT_NE(player.play, nullptr);
+    const auto tune = assets::asset_bytes(name);
+    ASSERT_EQ(player.play(tune.data(), static_cast<std::int32_t>(tune.size()), 0), 0);
+    // The output opens on the library's own thread; wait until it has written something.
+    for (int i = 0; i < 200 && output_size() == 0; ++i) wait_ms(10);
+    ASSERT_GT(output_size(), 0u) << "no sound was written while the tune played";
     music::release_player(player);  // the finaliser joins the audio thread before the pages go
+    const auto after_release = output_size();
+    wait_ms(150);
+    EXPECT_EQ(output_size(), after_release) << "sound was still written after the release";
   }
 }
 

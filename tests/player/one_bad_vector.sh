@@ -17,10 +17,13 @@ final_at=$((initial_at + $(u32 $initial_at)))
 d0_at=$((final_at + 8))
 old=$(od -An -tu1 -j"$d0_at" -N1 "$file" | tr -d ' ')
 printf "\\$(printf '%03o' $((old ^ 1)))" | dd of="$file" bs=1 seek="$d0_at" conv=notrunc status=none
-"$runner" --min-state 100 --min-cycles 100 "$work" >/dev/null 2>&1 && {
-  echo "one_bad_vector: a run with a wrong vector passed the 100% floor" >&2
+# Exit code 1 is the runner's own failure; a crash or an abort exits otherwise.
+rc=0
+"$runner" --min-state 100 --min-cycles 100 "$work" >/dev/null 2>&1 || rc=$?
+if [ $rc -ne 1 ]; then
+  echo "one_bad_vector: a run with a wrong vector exited $rc, not 1, at the 100% floor" >&2
   exit 1
-}
+fi
 # The same file unchanged passes, so the failure above was the changed bit's.
 cp "$2" "$file"
 "$runner" --min-state 100 --min-cycles 100 "$work" >/dev/null

@@ -1,6 +1,6 @@
 #include "ym_file.h"
 
-#include "byte_reader.h"
+#include "io/byte_reader.h"
 
 namespace player_test {
 
@@ -10,7 +10,7 @@ constexpr std::uint32_t interleaved_flag = 1;
 constexpr std::size_t bytes_per_frame = 16;
 
 // A zero-terminated string that must end within the block.
-std::string read_string(player::ByteReader& in) {
+std::string read_string(io::ByteReader& in) {
   std::string s;
   for (;;) {
     if (!in.need(1, "ym: a text runs past the end")) return {};
@@ -24,7 +24,7 @@ std::string read_string(player::ByteReader& in) {
 
 player::Parsed<YmFile> read_ym_file(std::span<const std::uint8_t> bytes) {
   using Result = player::Parsed<YmFile>;
-  player::ByteReader in(bytes, "ym: the header runs past the end");
+  io::ByteReader in(bytes, "ym: the header runs past the end");
   YmFile ym;
   if (in.tag("YM5!")) {
     ym.version = 5;

@@ -1,5 +1,5 @@
-// The bounded reader of outside bytes, both copies (the program's and the player library's): byte
-// order, every way to run past the end, and a first failure that sticks with its reason.
+// The bounded reader of outside bytes: byte order, every way to run past the end, and a first
+// failure that sticks with its reason.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "io/byte_reader.h"
-#include "player/byte_reader.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ constexpr std::array<std::uint8_t, 8> block = {0x01, 0x02, 0x03, 0x04, 0x05, 0x0
 
 template <typename Reader>
 class ByteReaderTest : public ::testing::Test {};
-using Readers = ::testing::Types<io::ByteReader, player::ByteReader>;
+using Readers = ::testing::Types<io::ByteReader>;
 TYPED_TEST_SUITE(ByteReaderTest, Readers);
 
 TYPED_TEST(ByteReaderTest, ReadsBothByteOrdersAndMovesTheCursor) {
