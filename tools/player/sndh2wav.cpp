@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "sndh2wav_options.h"
 #include "sndh_player.h"
 #include "tool_exit.h"
@@ -47,8 +49,11 @@ class Progress {
  public:
   Progress(std::string name, std::uint64_t total_frames, std::uint32_t rate)
       : enabled_(::isatty(STDERR_FILENO) == 1), name_(std::move(name)), total_(total_frames), rate_(rate) {}
-  ~Progress() {
+  ~Progress() { clear(); }
+  // Takes the line away, before any other line is written.
+  void clear() {
     if (shown_) std::fprintf(stderr, "\r\033[K");
+    shown_ = false;
   }
   void update(std::uint64_t frames) {
     if (!enabled_) return;
@@ -111,20 +116,18 @@ int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong,
   const std::uint64_t total = std::uint64_t(std::llround(seconds * rate));
   const std::uint64_t fade = std::min(total, std::uint64_t(std::llround(o.fade * rate)));
 
-  WavStream wav(out, rate, channels);
-  if (!wav.error().empty()) {
-    say(out + ": " + wav.error());
+  OutputFile file(out);
+  if (!file.error().empty()) {
+    say(out + ": " + file.error());
     return exit_file_error;
   }
-  std::printf("%s: %s - %s, subtune %d of %d, %s, %s\n", out.c_str(), info.title.c_str(), info.composer.c_str(), n,
-              info.subsong_count, replay_text(info).c_str(), clock_text(seconds).c_str());
-  std::fflush(stdout);
+  WavStream wav(file.stream(), file.seekable(), rate, channels, total);
 
   std::vector<std::int16_t> frames(chunk_frames * size_t(channels));
   Progress progress(out, total, rate);
   bool sound = false;
   bool crashed = false;
-  for (std::uint64_t done = 0; done < total;) {
+  for (std::uint64_t done = 0; done < total && wav.error().empty();) {
     const size_t count = size_t(std::min<std::uint64_t>(chunk_frames, total - done));
     const std::span<std::int16_t> chunk = std::span(frames).first(count * size_t(channels));
     p.render(chunk);
@@ -139,15 +142,22 @@ int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong,
     done += count;
     progress.update(done);
   }
-  if (!wav.finish()) {
-    say(out + ": " + wav.error());
+  progress.clear();
+  const bool finished = wav.finish();
+  if (!finished || !file.commit()) {
+    say(out + ": " + (finished ? file.error() : wav.error()));
     return exit_file_error;
   }
+  // Said once the file is whole, and kept out of the audio when that goes to standard output.
+  std::fprintf(file.to_stdout() ? stderr : stdout, "%s: %s - %s, subtune %d of %d, %s, %s\n",
+               file.to_stdout() ? "-" : out.c_str(), info.title.c_str(), info.composer.c_str(), n,
+               info.subsong_count, replay_text(info).c_str(), clock_text(seconds).c_str());
+  std::fflush(stdout);
   if (crashed) {
     char when[32];
     std::snprintf(when, sizeof when, "%.2f", double(wav.frames()) / rate);
     say(o.in + ": subtune " + std::to_string(n) + ": " + problem_line(p, false) + " after " + when +
-        " s of playing; the WAV holds what played before");
+        " s of playing; the WAV holds what played before" + (file.seekable() ? "" : ", then silence"));
     return exit_tune_crashed;
   }
   if (!sound) {
@@ -188,6 +198,8 @@ int run(const Sndh2wavOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file size limit then fails a write like a full disk does, instead of killing us.
+  std::signal(SIGXFSZ, SIG_IGN);
   const Sndh2wavCommand command = parse_sndh2wav_options(std::span<char* const>(argv, size_t(argc)));
   if (!command.error.empty()) {
     say(command.error + "; see sndh2wav --help");
