@@ -88,6 +88,22 @@ void apply_fade(std::span<std::int16_t> chunk, int channels, std::uint64_t first
   }
 }
 
+// A silent render cut short of the subtune's own length proves nothing: listens on, writing
+// nothing, to the end of that length. True as soon as a channel not muted makes a sound.
+bool sounds_later(player::SndhPlayer& p, int channels, std::uint64_t rendered, double own_seconds) {
+  const std::uint64_t own_total = std::uint64_t(std::llround(own_seconds * p.output().sample_rate));
+  std::vector<std::int16_t> frames(chunk_frames * size_t(channels));
+  for (std::uint64_t done = rendered; done < own_total;) {
+    const size_t count = size_t(std::min<std::uint64_t>(chunk_frames, own_total - done));
+    const std::span<std::int16_t> chunk = std::span(frames).first(count * size_t(channels));
+    p.render(chunk);
+    if (p.state() == player::PlayerState::failed) return false;
+    if (std::any_of(chunk.begin(), chunk.end(), [](std::int16_t s) { return s != 0; })) return true;
+    done += count;
+  }
+  return false;
+}
+
 int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong, const std::string& out) {
   const std::uint32_t rate = o.rate;
   const int channels = o.mono ? 1 : 2;
@@ -160,8 +176,10 @@ int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong,
         " s of playing; the WAV holds what played before" + (file.seekable() ? "" : ", then silence"));
     return exit_tune_crashed;
   }
+  if (!sound) sound = sounds_later(p, channels, total, tune_length(info, n, 0, default_seconds).seconds);
   if (!sound) {
-    say(o.in + ": subtune " + std::to_string(n) + " never made a sound");
+    say(o.in + ": subtune " + std::to_string(n) + " never made a sound" +
+        (o.mute != 0 ? " on the channels not muted" : ""));
     return exit_silent;
   }
   return exit_ok;

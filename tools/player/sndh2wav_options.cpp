@@ -177,7 +177,8 @@ Exit codes:
   3  IN is not a tune (no SNDH header, damaged ICE! packing, or too large)
   4  the tune crashed (INIT or PLAY ran away, raised an exception, halted or ended
      itself); the WAV holds what played before
-  5  the render finished but never made a sound
+  5  the subtune never made a sound on the channels not muted, over the whole render and,
+     when that was cut short, to the end of the subtune's own length
 )";
 }
 

@@ -271,6 +271,65 @@ TEST_F(Sndh2wav, PackedTuneRendersLikeAnyOther) {
   EXPECT_GT(rms(w.samples, 0, w.samples.size()), 100);
 }
 
+// A tune whose PLAY stays silent for its first 60 calls (1.2 s), then starts a tone on channel A.
+std::vector<std::uint8_t> late_tune() {
+  std::vector<std::uint8_t> t = TuneBuilder().z("TITLLate").done();
+  const size_t code = t.size();
+  // PLAY's slot branches to the code below: bra.w code
+  t[8] = 0x60;
+  t[9] = 0x00;
+  t[10] = std::uint8_t((code - 10) >> 8);
+  t[11] = std::uint8_t(code - 10);
+  const std::vector<std::uint16_t> play = {
+      0x41FA, 0x0024,                                     // lea counter(pc),a0
+      0x5250,                                             // addq.w #1,(a0)
+      0x0C50, 0x003C,                                     // cmpi.w #60,(a0)
+      0x6518,                                             // bcs.s out
+      0x11FC, 0x0007, 0x8800, 0x11FC, 0x00FE, 0x8802,     // mixer: tone A only
+      0x11FC, 0x0008, 0x8800, 0x11FC, 0x000F, 0x8802,     // level A 15
+      0x4E75,                                             // out: rts
+      0x0000,                                             // counter
+  };
+  for (std::uint16_t w : play) {
+    t.push_back(std::uint8_t(w >> 8));
+    t.push_back(std::uint8_t(w));
+  }
+  return t;
+}
+
+TEST_F(Sndh2wav, SilentOnlyWhenNoChannelNotMutedEverMadeASound) {
+  const std::string late = write("late.sndh", late_tune());
+  const std::string silent = write("silent.sndh", TuneBuilder().z("TITLSilence").done());
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{late, path("o.wav"), "-t", "2"}, 0, ""},
+      {{late, path("o.wav"), "-t", "1"}, 0, ""},  // a silent start is not silence
+      {{"--all", late, path("o.wav"), "-t", "1"}, 0, ""},
+      {{late, path("o.wav"), "-t", "1", "--mute", "b,c,dma"}, 0, ""},
+      {{late, path("o.wav"), "-t", "3", "--mute", "A"}, 5, "never made a sound on the channels not muted"},
+      {{silent, path("o.wav"), "-t", "0.5"}, 5, "subtune 1 never made a sound\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run(c.args);
+    EXPECT_EQ(r.exit_code, c.code) << c.args[2] << " " << c.args.back() << ": " << r.err;
+    if (c.says.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+  }
+  // What the file holds is what was asked for: one silent second.
+  ASSERT_EQ(run({late, path("o.wav"), "-t", "1"}).exit_code, 0);
+  const Wav w = wav("o.wav");
+  ASSERT_TRUE(w.ok);
+  EXPECT_EQ(w.samples.size(), 2u * 44100);
+  EXPECT_EQ(rms(w.samples, 0, w.samples.size()), 0);
+}
+
 // Names in the scratch folder other than the tool's own stdout and stderr files.
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> names;
