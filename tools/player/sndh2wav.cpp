@@ -32,6 +32,9 @@ constexpr auto progress_every = std::chrono::milliseconds(200);
 
 void say(const std::string& line) { std::fprintf(stderr, "sndh2wav: %s\n", line.c_str()); }
 
+// A file name as messages show it: "-" is the standard stream.
+std::string shown(const std::string& path, const char* stream) { return path == "-" ? stream : path; }
+
 // OUT.wav -> OUT-NN.wav (a name without .wav gets it added).
 std::string numbered_name(const std::string& out, int subsong) {
   std::string stem = out;
@@ -116,17 +119,17 @@ int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong,
   if (started == player::player_ok) started = p.finish_start();  // the WAV starts with the tune
   const player::SndhInfo& info = p.info();
   if (started == player::player_no_such_subsong) {
-    say(o.in + " has subtunes 1 to " + std::to_string(info.subsong_count));
+    say(shown(o.in, "standard input") + " has subtunes 1 to " + std::to_string(info.subsong_count));
     return exit_bad_option;
   }
   if (started != player::player_ok) {
-    say(o.in + ": subtune " + std::to_string(p.subsong()) + ": " + problem_line(p, true));
+    say(shown(o.in, "standard input") + ": subtune " + std::to_string(p.subsong()) + ": " + problem_line(p, true));
     return exit_tune_crashed;
   }
   const int n = p.subsong();
   const TuneLength length = tune_length(info, n, o.seconds, default_seconds);
   if (length.capped)
-    say(o.in + ": subtune " + std::to_string(n) + " says it plays " + clock_text(info.duration(n)) +
+    say(shown(o.in, "standard input") + ": subtune " + std::to_string(n) + " says it plays " + clock_text(info.duration(n)) +
         "; rendering the first hour");
   const double seconds = length.seconds;
   const std::uint64_t total = std::uint64_t(std::llround(seconds * rate));
@@ -134,13 +137,13 @@ int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong,
 
   OutputFile file(out);
   if (!file.error().empty()) {
-    say(out + ": " + file.error());
+    say(shown(out, "standard output") + ": " + file.error());
     return exit_file_error;
   }
   WavStream wav(file.stream(), file.seekable(), rate, channels, total);
 
   std::vector<std::int16_t> frames(chunk_frames * size_t(channels));
-  Progress progress(out, total, rate);
+  Progress progress(shown(out, "standard output"), total, rate);
   bool sound = false;
   bool crashed = false;
   for (std::uint64_t done = 0; done < total && wav.error().empty();) {
@@ -161,24 +164,24 @@ int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong,
   progress.clear();
   const bool finished = wav.finish();
   if (!finished || !file.commit()) {
-    say(out + ": " + (finished ? file.error() : wav.error()));
+    say(shown(out, "standard output") + ": " + (finished ? file.error() : wav.error()));
     return exit_file_error;
   }
   // Said once the file is whole, and kept out of the audio when that goes to standard output.
   std::fprintf(file.to_stdout() ? stderr : stdout, "%s: %s - %s, subtune %d of %d, %s, %s\n",
-               file.to_stdout() ? "-" : out.c_str(), info.title.c_str(), info.composer.c_str(), n,
+               shown(out, "standard output").c_str(), info.title.c_str(), info.composer.c_str(), n,
                info.subsong_count, replay_text(info).c_str(), clock_text(seconds).c_str());
   std::fflush(stdout);
   if (crashed) {
     char when[32];
     std::snprintf(when, sizeof when, "%.2f", double(wav.frames()) / rate);
-    say(o.in + ": subtune " + std::to_string(n) + ": " + problem_line(p, false) + " after " + when +
+    say(shown(o.in, "standard input") + ": subtune " + std::to_string(n) + ": " + problem_line(p, false) + " after " + when +
         " s of playing; the WAV holds what played before" + (file.seekable() ? "" : ", then silence"));
     return exit_tune_crashed;
   }
   if (!sound) sound = sounds_later(p, channels, total, tune_length(info, n, 0, default_seconds).seconds);
   if (!sound) {
-    say(o.in + ": subtune " + std::to_string(n) + " never made a sound" +
+    say(shown(o.in, "standard input") + ": subtune " + std::to_string(n) + " never made a sound" +
         (o.mute != 0 ? " on the channels not muted" : ""));
     return exit_silent;
   }
@@ -188,12 +191,12 @@ int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong,
 int run(const Sndh2wavOptions& o) {
   const TuneFile file = read_tune_file(o.in);
   if (!file.error.empty()) {
-    say(o.in + ": " + file.error);
+    say(shown(o.in, "standard input") + ": " + file.error);
     return file.too_large ? exit_not_a_tune : exit_file_error;
   }
   auto p = std::make_unique<player::SndhPlayer>();
   if (p->load(file.bytes) != player::player_ok) {
-    say(o.in + ": not a tune (" + std::string(p->error_text()) + ")");
+    say(shown(o.in, "standard input") + ": not a tune (" + std::string(p->error_text()) + ")");
     return exit_not_a_tune;
   }
   if (o.info) {

@@ -146,13 +146,18 @@ Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv) {
   if (files.size() != 2) return fail("wants two files, IN and OUT");
   o.in = files[0];
   o.out = files[1];
+  if (o.all && o.out == "-") return fail("--all writes one file per subtune and cannot write to standard output");
   return command;
 }
 
 std::string sndh2wav_usage() {
   return R"(usage: sndh2wav [options] IN OUT.wav
        sndh2wav --info IN
-Renders an SNDH tune (plain or ICE!-packed) to a 16-bit PCM WAV file, written as it renders.
+Renders an SNDH tune (plain or ICE!-packed) to a 16-bit PCM WAV file, written as it renders
+into a temporary file that takes OUT's name only when the render succeeded. IN "-" reads the
+tune from standard input; OUT "-" writes the WAV to standard output (its header gives the
+exact size, since the length is known before rendering; a crash pads it with silence to that
+size), and every other line then goes to standard error.
 
   -i, --info          print every tag of IN (title, composer, subtunes, lengths, replay
                       rate and timer, hardware flags) and render nothing

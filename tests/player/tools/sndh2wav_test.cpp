@@ -425,4 +425,59 @@ TEST_F(Sndh2wav, ASuccessReplacesOutWithItsModeOrANewFilesMode) {
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"link.wav", "new.wav", "old.wav"}));
 }
 
+TEST_F(Sndh2wav, DashReadsStandardInputAndWritesStandardOutput) {
+  const std::string tune = slurp(plain_tune);
+  ASSERT_EQ(run({plain_tune, path("file.wav"), "-s", "1", "-t", "0.5"}).exit_code, 0);
+  const Wav file = wav("file.wav");
+  ASSERT_TRUE(file.ok);
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+  };
+  for (const Case& c : {Case{{"-", "-", "-s", "1", "-t", "0.5"}, tune},
+                        Case{{plain_tune, "/dev/stdout", "-s", "1", "-t", "0.5"}, ""}}) {
+    const ToolRun r = tools_test::run_tool(SNDH2WAV, c.args, dir_, c.input);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const Wav piped = parse_wav(r.out);
+    ASSERT_TRUE(piped.ok) << c.args[1];
+    EXPECT_EQ(piped.samples, file.samples);
+    // The one human line goes to standard error.
+    EXPECT_EQ(r.err.find("standard output: Player test tones"), c.input.empty() ? std::string::npos : 0) << r.err;
+    EXPECT_NE(r.err.find("Player test tones - Demo menu team, subtune 1 of 8"), std::string::npos) << r.err;
+  }
+  const ToolRun to_file = tools_test::run_tool(SNDH2WAV, {"-", path("in.wav"), "-s", "1", "-t", "0.5"}, dir_, tune);
+  EXPECT_EQ(to_file.exit_code, 0) << to_file.err;
+  EXPECT_EQ(wav("in.wav").samples, file.samples);
+}
+
+TEST_F(Sndh2wav, FailureOnStandardStreams) {
+  // A crash on a stream that cannot seek back: silence fills the size the header announced.
+  const ToolRun crash = run({plain_tune, "-", "-s", "6", "-t", "3"});
+  EXPECT_EQ(crash.exit_code, 4);
+  EXPECT_NE(crash.err.find("the WAV holds what played before, then silence\n"), std::string::npos) << crash.err;
+  const Wav w = parse_wav(crash.out);
+  ASSERT_TRUE(w.ok);
+  EXPECT_EQ(w.samples.size(), size_t(3 * 44100 * 2));
+  EXPECT_EQ(rms(w.samples, 2 * 44100 * 2, w.samples.size()), 0);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int code;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{"-", path("o.wav")}, "some words, no tune", 3, "sndh2wav: standard input: not a tune"},
+      {{"-", path("o.wav")}, "", 3, "sndh2wav: standard input: not a tune"},
+      {{"--all", plain_tune, "-"}, "", 2, "cannot write to standard output"},
+      {{"--info", "-"}, "", 3, "sndh2wav: standard input: not a tune"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = tools_test::run_tool(SNDH2WAV, c.args, dir_, c.input);
+    EXPECT_EQ(r.exit_code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 }  // namespace
