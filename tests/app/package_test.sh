@@ -34,7 +34,9 @@ done
 root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 for f in usr/bin/demomenu usr/bin/sndh2wav usr/bin/sndhplay usr/share/applications/demomenu.desktop \
-         usr/share/icons/hicolor/{32x32,48x48,64x64,128x128,256x256}/apps/demomenu.png; do
+         usr/share/icons/hicolor/{32x32,48x48,64x64,128x128,256x256}/apps/demomenu.png \
+         usr/share/man/man6/demomenu.6.gz usr/share/man/man1/{sndh2wav,sndhplay}.1.gz \
+         usr/share/bash-completion/completions/{sndh2wav,sndhplay}; do
   [ -s "$root/$f" ] || fail "$f is not in the package"
 done
 grep -q '^Exec=demomenu$' "$root/usr/share/applications/demomenu.desktop" || fail "desktop entry runs something else"

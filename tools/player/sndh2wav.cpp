@@ -16,6 +16,7 @@
 #include "sndh2wav_options.h"
 #include "sndh_player.h"
 #include "tool_exit.h"
+#include "tool_version.h"
 #include "tune_file.h"
 #include "tune_info_text.h"
 #include "tune_length.h"
@@ -228,6 +229,10 @@ int main(int argc, char** argv) {
   }
   if (command.options.help) {
     std::fputs(sndh2wav_usage().c_str(), stdout);
+    return exit_ok;
+  }
+  if (command.options.version) {
+    std::fputs(version_line("sndh2wav").c_str(), stdout);
     return exit_ok;
   }
   return run(command.options);

@@ -12,14 +12,15 @@ namespace tools {
 
 namespace {
 
-enum LongOnly : int { mono = 256 };
+enum LongOnly : int { mono = 256, version };
 
 constexpr option long_options[] = {
     {"help", no_argument, nullptr, 'h'},          {"info", no_argument, nullptr, 'i'},
     {"subsong", required_argument, nullptr, 's'}, {"all", no_argument, nullptr, 'a'},
     {"seconds", required_argument, nullptr, 't'}, {"fade", required_argument, nullptr, 'f'},
     {"rate", required_argument, nullptr, 'r'},    {"mute", required_argument, nullptr, 'm'},
-    {"mono", no_argument, nullptr, mono},         {nullptr, 0, nullptr, 0}};
+    {"mono", no_argument, nullptr, mono},         {"version", no_argument, nullptr, version},
+    {nullptr, 0, nullptr, 0}};
 // The leading ':' tells a missing value apart from an unknown option. Options may come before
 // or after the file names.
 constexpr char short_options[] = ":his:at:f:r:m:";
@@ -94,6 +95,7 @@ Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv) {
       case 'i': o.info = true; break;
       case 'a': o.all = true; break;
       case mono: o.mono = true; break;
+      case version: o.version = true; break;
       case 's': {
         const auto n = parse_number<int>(value);
         if (!n || *n < 0 || *n > max_subsong)
@@ -132,7 +134,7 @@ Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv) {
       default: return fail("unknown option " + shown_value(spelled(argv, optind - 1)));
     }
   }
-  if (o.help) return command;
+  if (o.help || o.version) return command;
   std::vector<std::string> files;
   for (int i = optind; i < argc; ++i) files.emplace_back(args[size_t(i)]);
   if (o.all && o.subsong != 0) return fail("--all and --subsong exclude each other");
@@ -172,8 +174,15 @@ size), and every other line then goes to standard error.
                       comma-separated; may be given more than once
       --mono          one channel (default: stereo)
   -h, --help          this text
+      --version       the version of sndh2wav
 
 A progress line goes to standard error when it is a terminal.
+
+Examples:
+  sndh2wav --info tune.sndh                  every tag, nothing rendered
+  sndh2wav tune.sndh out.wav -s 2 -f 5       subtune 2, its own length, a 5 s fade
+  sndh2wav tune.sndh out.wav --all -t 90     out-01.wav, out-02.wav, ... 90 s each
+  sndh2wav - - < tune.sndh | aplay           through pipes
 
 Exit codes:
   0  done

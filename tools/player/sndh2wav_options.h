@@ -24,6 +24,7 @@ struct Sndh2wavOptions {
   std::string in;
   std::string out;  // empty with --info
   bool help = false;
+  bool version = false;
   bool info = false;
   bool all = false;
   bool mono = false;

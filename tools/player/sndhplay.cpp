@@ -18,6 +18,7 @@
 #include "sndh_player.h"
 #include "terminal.h"
 #include "tool_exit.h"
+#include "tool_version.h"
 #include "tune_file.h"
 #include "tune_info_text.h"
 #include "tune_length.h"
@@ -36,6 +37,7 @@ struct Options {
   int subsong = 0;
   bool loop = false;
   bool help = false;
+  bool version = false;
 };
 
 const char usage[] = R"(usage: sndhplay [options] IN
@@ -45,10 +47,15 @@ subtune, time and the levels of the sound chip's channels A, B, C and of the DMA
   -s, --subsong N   start with subtune N (default: the tune's default subtune)
   -l, --loop        play on past the subtune's length until stopped
   -h, --help        this text
+      --version     the version of sndhplay
 
 Keys: left/right (or p/n) previous/next subtune, space pause, q quit. Without --loop it ends
 by itself at the subtune's length from its TIME or FRMS tag (a tune without one plays until
 stopped). When standard output is not a terminal, it prints one line per event instead.
+
+Examples:
+  sndhplay tune.sndh                 its default subtune, to the end of its length
+  sndhplay -s 3 --loop tune.sndh     subtune 3 until q
 
 Exit codes:
   0  done (the tune ended or q was pressed)
@@ -65,6 +72,7 @@ bool parse(int argc, char** argv, Options& o) {
   static constexpr option long_options[] = {{"subsong", required_argument, nullptr, 's'},
                                             {"loop", no_argument, nullptr, 'l'},
                                             {"help", no_argument, nullptr, 'h'},
+                                            {"version", no_argument, nullptr, 'V'},
                                             {nullptr, 0, nullptr, 0}};
   opterr = 0;
   for (;;) {
@@ -82,11 +90,12 @@ bool parse(int argc, char** argv, Options& o) {
       }
       case 'l': o.loop = true; break;
       case 'h': o.help = true; break;
-      case ':': say("option " + shown_value(argv[optind - 1]) + " needs a value"); return false;
-      default: say("unknown option " + shown_value(argv[optind - 1])); return false;
+      case 'V': o.version = true; break;
+      case ':': say("option " + shown_value(argv[optind - 1]) + " needs a value; see sndhplay --help"); return false;
+      default: say("unknown option " + shown_value(argv[optind - 1]) + "; see sndhplay --help"); return false;
     }
   }
-  if (o.help) return true;
+  if (o.help || o.version) return true;
   if (argc - optind != 1) {
     say("wants one file, IN (see sndhplay --help)");
     return false;
@@ -267,6 +276,10 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, o)) return exit_bad_option;
   if (o.help) {
     std::fputs(usage, stdout);
+    return exit_ok;
+  }
+  if (o.version) {
+    std::fputs(version_line("sndhplay").c_str(), stdout);
     return exit_ok;
   }
   const int code = play(o);
