@@ -72,7 +72,8 @@ mode_t file_mode_creation_allows() {
 
 bool names_stdout(const std::string& path) {
   if (path == "-") return true;
-  struct stat out {}, named {};
+  struct stat out {
+  }, named{};
   if (::fstat(STDOUT_FILENO, &out) != 0 || ::stat(path.c_str(), &named) != 0) return false;
   return out.st_dev == named.st_dev && out.st_ino == named.st_ino;
 }

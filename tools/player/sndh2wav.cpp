@@ -14,13 +14,13 @@
 
 #include "output_file.h"
 #include "sndh2wav_options.h"
-#include "sndh_player.h"
+#include "sndhrender.h"
 #include "tool_exit.h"
 #include "tool_version.h"
+#include "tune.h"
 #include "tune_file.h"
 #include "tune_info_text.h"
 #include "tune_length.h"
-#include "tune_problem.h"
 #include "wav_stream.h"
 
 namespace {
@@ -94,44 +94,42 @@ void apply_fade(std::span<std::int16_t> chunk, int channels, std::uint64_t first
 
 // A silent render cut short of the subtune's own length proves nothing: listens on, writing
 // nothing, to the end of that length. True as soon as a channel not muted makes a sound.
-bool sounds_later(player::SndhPlayer& p, int channels, std::uint64_t rendered, double own_seconds) {
-  const std::uint64_t own_total = std::uint64_t(std::llround(own_seconds * p.output().sample_rate));
+bool sounds_later(Tune& p, std::uint32_t rate, int channels, std::uint64_t rendered, double own_seconds) {
+  const std::uint64_t own_total = std::uint64_t(std::llround(own_seconds * rate));
   std::vector<std::int16_t> frames(chunk_frames * size_t(channels));
   for (std::uint64_t done = rendered; done < own_total;) {
     const size_t count = size_t(std::min<std::uint64_t>(chunk_frames, own_total - done));
     const std::span<std::int16_t> chunk = std::span(frames).first(count * size_t(channels));
-    p.render(chunk);
-    if (p.state() == player::PlayerState::failed) return false;
+    if (!p.render(chunk)) return false;
     if (std::any_of(chunk.begin(), chunk.end(), [](std::int16_t s) { return s != 0; })) return true;
     done += count;
   }
   return false;
 }
 
-int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong, const std::string& out) {
+int render_subsong(Tune& p, const Sndh2wavOptions& o, int subsong, const std::string& out) {
   const std::uint32_t rate = o.rate;
   const int channels = o.mono ? 1 : 2;
-  if (p.set_output({.sample_rate = rate, .channels = channels}) != player::player_ok) {
+  if (p.set_output(rate, channels) != SNDHR_OK) {
     say("the player cannot render " + std::to_string(rate) + " Hz");
     return exit_bad_option;
   }
   p.set_mute(o.mute);
-  std::int32_t started = p.start(subsong);
-  if (started == player::player_ok) started = p.finish_start();  // the WAV starts with the tune
+  const int started = p.start(subsong);  // INIT runs to its end: the WAV starts with the tune
   const player::SndhInfo& info = p.info();
-  if (started == player::player_no_such_subsong) {
+  if (started == SNDHR_NO_SUCH_SUBTUNE) {
     say(shown(o.in, "standard input") + " has subtunes 1 to " + std::to_string(info.subsong_count));
     return exit_bad_option;
   }
-  if (started != player::player_ok) {
-    say(shown(o.in, "standard input") + ": subtune " + std::to_string(p.subsong()) + ": " + problem_line(p, true));
+  if (started != SNDHR_OK) {
+    say(shown(o.in, "standard input") + ": subtune " + std::to_string(p.subsong()) + ": " + p.problem_line());
     return exit_tune_crashed;
   }
   const int n = p.subsong();
   const TuneLength length = tune_length(info, n, o.seconds, default_seconds);
   if (length.capped)
-    say(shown(o.in, "standard input") + ": subtune " + std::to_string(n) + " says it plays " + clock_text(info.duration(n)) +
-        "; rendering the first hour");
+    say(shown(o.in, "standard input") + ": subtune " + std::to_string(n) + " says it plays " +
+        clock_text(info.duration(n)) + "; rendering the first hour");
   const double seconds = length.seconds;
   const std::uint64_t total = std::uint64_t(std::llround(seconds * rate));
   const std::uint64_t fade = std::min(total, std::uint64_t(std::llround(o.fade * rate)));
@@ -150,8 +148,7 @@ int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong,
   for (std::uint64_t done = 0; done < total && wav.error().empty();) {
     const size_t count = size_t(std::min<std::uint64_t>(chunk_frames, total - done));
     const std::span<std::int16_t> chunk = std::span(frames).first(count * size_t(channels));
-    p.render(chunk);
-    if (p.state() == player::PlayerState::failed) {
+    if (!p.render(chunk)) {
       // What follows the crash is silence the tune never played: leave it out.
       crashed = true;
       break;
@@ -170,17 +167,17 @@ int render_subsong(player::SndhPlayer& p, const Sndh2wavOptions& o, int subsong,
   }
   // Said once the file is whole, and kept out of the audio when that goes to standard output.
   std::fprintf(file.to_stdout() ? stderr : stdout, "%s: %s - %s, subtune %d of %d, %s, %s\n",
-               shown(out, "standard output").c_str(), info.title.c_str(), info.composer.c_str(), n,
-               info.subsong_count, replay_text(info).c_str(), clock_text(seconds).c_str());
+               shown(out, "standard output").c_str(), info.title.c_str(), info.composer.c_str(), n, info.subsong_count,
+               replay_text(info).c_str(), clock_text(seconds).c_str());
   std::fflush(stdout);
   if (crashed) {
     char when[32];
     std::snprintf(when, sizeof when, "%.2f", double(wav.frames()) / rate);
-    say(shown(o.in, "standard input") + ": subtune " + std::to_string(n) + ": " + problem_line(p, false) + " after " + when +
+    say(shown(o.in, "standard input") + ": subtune " + std::to_string(n) + ": " + p.problem_line() + " after " + when +
         " s of playing; the WAV holds what played before" + (file.seekable() ? "" : ", then silence"));
     return exit_tune_crashed;
   }
-  if (!sound) sound = sounds_later(p, channels, total, tune_length(info, n, 0, default_seconds).seconds);
+  if (!sound) sound = sounds_later(p, rate, channels, total, tune_length(info, n, 0, default_seconds).seconds);
   if (!sound) {
     say(shown(o.in, "standard input") + ": subtune " + std::to_string(n) + " never made a sound" +
         (o.mute != 0 ? " on the channels not muted" : ""));
@@ -195,8 +192,8 @@ int run(const Sndh2wavOptions& o) {
     say(shown(o.in, "standard input") + ": " + file.error);
     return file.too_large ? exit_not_a_tune : exit_file_error;
   }
-  auto p = std::make_unique<player::SndhPlayer>();
-  if (p->load(file.bytes) != player::player_ok) {
+  auto p = std::make_unique<Tune>();
+  if (p->load(file.bytes) != SNDHR_OK) {
     say(shown(o.in, "standard input") + ": not a tune (" + std::string(p->error_text()) + ")");
     return exit_not_a_tune;
   }

@@ -14,13 +14,17 @@ namespace {
 
 enum LongOnly : int { mono = 256, version };
 
-constexpr option long_options[] = {
-    {"help", no_argument, nullptr, 'h'},          {"info", no_argument, nullptr, 'i'},
-    {"subsong", required_argument, nullptr, 's'}, {"all", no_argument, nullptr, 'a'},
-    {"seconds", required_argument, nullptr, 't'}, {"fade", required_argument, nullptr, 'f'},
-    {"rate", required_argument, nullptr, 'r'},    {"mute", required_argument, nullptr, 'm'},
-    {"mono", no_argument, nullptr, mono},         {"version", no_argument, nullptr, version},
-    {nullptr, 0, nullptr, 0}};
+constexpr option long_options[] = {{"help", no_argument, nullptr, 'h'},
+                                   {"info", no_argument, nullptr, 'i'},
+                                   {"subsong", required_argument, nullptr, 's'},
+                                   {"all", no_argument, nullptr, 'a'},
+                                   {"seconds", required_argument, nullptr, 't'},
+                                   {"fade", required_argument, nullptr, 'f'},
+                                   {"rate", required_argument, nullptr, 'r'},
+                                   {"mute", required_argument, nullptr, 'm'},
+                                   {"mono", no_argument, nullptr, mono},
+                                   {"version", no_argument, nullptr, version},
+                                   {nullptr, 0, nullptr, 0}};
 // The leading ':' tells a missing value apart from an unknown option. Options may come before
 // or after the file names.
 constexpr char short_options[] = ":his:at:f:r:m:";

@@ -15,21 +15,21 @@
 #include "player_screen.h"
 #include "sdl_sound.h"
 #include "sndh2wav_options.h"
-#include "sndh_player.h"
+#include "sndhrender.h"
 #include "terminal.h"
 #include "tool_exit.h"
 #include "tool_version.h"
+#include "tune.h"
 #include "tune_file.h"
 #include "tune_info_text.h"
 #include "tune_length.h"
-#include "tune_problem.h"
 
 namespace {
 
 using namespace tools;
 
 constexpr int tick_ms = 50;  // key and screen update period
-constexpr std::uint32_t rate = player::SndhPlayer::default_rate;
+constexpr std::uint32_t rate = 44100;  // the library's own default, which the sound card takes as it is
 constexpr int chip_channels = 2;
 
 struct Options {
@@ -106,20 +106,19 @@ bool parse(int argc, char** argv, Options& o) {
 
 class Player {
  public:
-  Player(player::SndhPlayer& tune, SdlSound& sound, bool loop)
+  Player(Tune& tune, SdlSound& sound, bool loop)
       : tune_(tune), sound_(sound), loop_(loop), screen_(isatty(STDOUT_FILENO) == 1) {}
 
-  // Starts subtune n; the result is the start() result.
-  std::int32_t start(int n) {
-    std::int32_t r = 0;
+  // Starts subtune n, INIT and all (the clock starts when the tune does); an sndhr_result.
+  int start(int n) {
+    int r = 0;
     subsong_ = n == 0 ? tune_.info().default_subsong : n;
     {
       SdlSound::Lock lock(sound_);
       r = tune_.start(n);
       sound_.reset_frames();
-      in_init_ = true;
     }
-    if (r != player::player_ok) return r;
+    if (r != SNDHR_OK) return r;
     length_ = tune_length(tune_.info(), subsong_, 0, 0).seconds;
     log("playing " + subtune_text(tune_.info(), subsong_) + " of " + title() + ", " +
         (loop_ ? std::string("looping") : clock_text(length_)));
@@ -141,15 +140,12 @@ class Player {
       if (k == Key::next || k == Key::previous) {
         const int count = tune_.info().subsong_count;
         const int n = k == Key::next ? subsong_ % count + 1 : (subsong_ + count - 2) % count + 1;
-        if (start(n) != player::player_ok) return failed(true);
+        if (start(n) != SNDHR_OK) return failed();
       }
     }
     {
       SdlSound::Lock lock(sound_);
-      if (tune_.state() == player::PlayerState::failed) return failed(in_init_);
-      // The rest of a long INIT plays as silence: the clock starts when the tune does.
-      in_init_ = tune_.starting();
-      if (in_init_) sound_.reset_frames();
+      if (tune_.crashed()) return failed();
     }
     draw();
     if (!loop_ && length_ > 0 && elapsed() >= length_) {
@@ -165,10 +161,10 @@ class Player {
   }
 
  private:
-  bool failed(bool in_init) {
+  bool failed() {
     draw();
     close_screen();
-    say(title() + ": " + subtune_text(tune_.info(), subsong_) + ": " + problem_line(tune_, in_init));
+    say(title() + ": " + subtune_text(tune_.info(), subsong_) + ": " + tune_.problem_line());
     exit_code_ = exit_tune_crashed;
     return false;
   }
@@ -192,7 +188,10 @@ class Player {
     s.length = length_;
     s.paused = paused_;
     s.loop = loop_;
-    for (int c = 0; c < 4; ++c) s.levels[size_t(c)] = tune_.channel_level(c);
+    {
+      SdlSound::Lock lock(sound_);  // the handle belongs to one thread at a time
+      for (int c = 0; c < 4; ++c) s.levels[size_t(c)] = tune_.channel_level(c);
+    }
     const std::vector<std::string> lines = screen_lines(s);
     std::string out;
     if (drawn_ > 0) out += "\033[" + std::to_string(drawn_) + "A";  // back to the first line
@@ -202,7 +201,7 @@ class Player {
     drawn_ = int(lines.size());
   }
 
-  player::SndhPlayer& tune_;
+  Tune& tune_;
   SdlSound& sound_;
   bool loop_;
   bool screen_;
@@ -210,7 +209,6 @@ class Player {
   double length_ = 0;
   bool paused_ = false;
   int drawn_ = 0;
-  bool in_init_ = true;
   int exit_code_ = exit_ok;
 };
 
@@ -238,8 +236,8 @@ int play(const Options& o) {
     say(o.in + ": " + file.error);
     return file.too_large ? exit_not_a_tune : exit_file_error;
   }
-  auto tune = std::make_unique<player::SndhPlayer>();
-  if (tune->load(file.bytes) != player::player_ok) {
+  auto tune = std::make_unique<Tune>();
+  if (tune->load(file.bytes) != SNDHR_OK) {
     say(o.in + ": not a tune (" + std::string(tune->error_text()) + ")");
     return exit_not_a_tune;
   }
@@ -254,8 +252,8 @@ int play(const Options& o) {
   }
   RawTerminal terminal;
   Player p(*tune, sound, o.loop);
-  if (p.start(o.subsong) != player::player_ok) {
-    say(o.in + ": " + subtune_text(tune->info(), tune->subsong()) + ": " + problem_line(*tune, true));
+  if (p.start(o.subsong) != SNDHR_OK) {
+    say(o.in + ": " + subtune_text(tune->info(), tune->subsong()) + ": " + tune->problem_line());
     return exit_tune_crashed;
   }
   sound.pause(false);

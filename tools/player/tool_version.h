@@ -11,8 +11,6 @@ namespace tools {
 inline constexpr std::string_view version = DEMO_VERSION;
 
 // --version's line, e.g. "sndh2wav 1.0.0".
-inline std::string version_line(std::string_view tool) {
-  return std::string(tool) + " " + std::string(version) + "\n";
-}
+inline std::string version_line(std::string_view tool) { return std::string(tool) + " " + std::string(version) + "\n"; }
 
 }  // namespace tools

@@ -281,14 +281,14 @@ std::vector<std::uint8_t> late_tune() {
   t[10] = std::uint8_t((code - 10) >> 8);
   t[11] = std::uint8_t(code - 10);
   const std::vector<std::uint16_t> play = {
-      0x41FA, 0x0024,                                     // lea counter(pc),a0
-      0x5250,                                             // addq.w #1,(a0)
-      0x0C50, 0x003C,                                     // cmpi.w #60,(a0)
-      0x6518,                                             // bcs.s out
-      0x11FC, 0x0007, 0x8800, 0x11FC, 0x00FE, 0x8802,     // mixer: tone A only
-      0x11FC, 0x0008, 0x8800, 0x11FC, 0x000F, 0x8802,     // level A 15
-      0x4E75,                                             // out: rts
-      0x0000,                                             // counter
+      0x41FA, 0x0024,                                  // lea counter(pc),a0
+      0x5250,                                          // addq.w #1,(a0)
+      0x0C50, 0x003C,                                  // cmpi.w #60,(a0)
+      0x6518,                                          // bcs.s out
+      0x11FC, 0x0007, 0x8800, 0x11FC, 0x00FE, 0x8802,  // mixer: tone A only
+      0x11FC, 0x0008, 0x8800, 0x11FC, 0x000F, 0x8802,  // level A 15
+      0x4E75,                                          // out: rts
+      0x0000,                                          // counter
   };
   for (std::uint16_t w : play) {
     t.push_back(std::uint8_t(w >> 8));
@@ -350,7 +350,8 @@ TEST_F(Sndh2wav, FailureWhileWritingKeepsTheOldFileAndLeavesNoTemporary) {
   for (const Case& c : {Case{"64", true}, Case{"64", false}, Case{"1", true}}) {
     if (c.existing) std::ofstream(path("o.wav")) << "precious";
     const ToolRun r = tools_test::run_tool(
-        "/bin/sh", {"-c", "ulimit -f " + c.limit + " && exec \"$0\" \"$@\"", SNDH2WAV, plain_tune, path("o.wav"), "-s", "1"},
+        "/bin/sh",
+        {"-c", "ulimit -f " + c.limit + " && exec \"$0\" \"$@\"", SNDH2WAV, plain_tune, path("o.wav"), "-s", "1"},
         dir_);
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(r.err.find("o.wav: cannot write: File too large"), std::string::npos) << r.err;
