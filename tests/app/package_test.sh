@@ -34,7 +34,7 @@ for name in demomenu libsndhrender1 libsndhrender-dev; do
 done
 depends=$(dpkg-deb -f "${debs[0]}" Depends)
 echo "depends: $depends"
-for lib in libsdl2 libstdc++6 libc6 'libsndhrender1 (= '; do
+for lib in libsdl2 libstdc++6 libc6 libsndfile1 'libsndhrender1 (= '; do
   printf '%s' "$depends" | grep -qF "$lib" || fail "$lib is not among the declared dependencies"
 done
 printf '%s' "$(dpkg-deb -f "${debs[2]}" Depends)" | grep -qF 'libsndhrender1 (= ' || fail "the -dev package does not depend on the library"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "output_file.h"
+#include "sample_sink.h"
 #include "sndh2wav_options.h"
 #include "sndhrender.h"
 #include "tool_exit.h"
@@ -21,7 +22,6 @@
 #include "tune_file.h"
 #include "tune_info_text.h"
 #include "tune_length.h"
-#include "wav_stream.h"
 
 namespace {
 
@@ -36,17 +36,28 @@ void say(const std::string& line) { std::fprintf(stderr, "sndh2wav: %s\n", line.
 // A file name as messages show it: "-" is the standard stream.
 std::string shown(const std::string& path, const char* stream) { return path == "-" ? stream : path; }
 
-// OUT.wav -> OUT-NN.wav (a name without .wav gets it added).
-std::string numbered_name(const std::string& out, int subsong) {
+// OUT.wav -> OUT-NN.wav, OUT.flac -> OUT-NN.flac (a name without the format's extension gets it added).
+std::string numbered_name(const std::string& out, int subsong, FileFormat format) {
+  const std::string ext = format_extension(format);
   std::string stem = out;
-  if (stem.size() > 4) {
-    std::string ext = stem.substr(stem.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (ext == ".wav") stem.resize(stem.size() - 4);
+  if (stem.size() > ext.size()) {
+    std::string tail = stem.substr(stem.size() - ext.size());
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (tail == ext) stem.resize(stem.size() - ext.size());
   }
   char suffix[24];
-  std::snprintf(suffix, sizeof suffix, "-%02d.wav", subsong);
-  return stem + suffix;
+  std::snprintf(suffix, sizeof suffix, "-%02d", subsong);
+  return stem + suffix + ext;
+}
+
+FileFormat format_for(const Sndh2wavOptions& o) { return o.format.value_or(format_of_path(o.out)); }
+
+// "subtune 2 of 8, 'Name'", the comment tag of the formats that have tags.
+std::string subtune_comment(const player::SndhInfo& info, int n) {
+  std::string s = "subtune " + std::to_string(n) + " of " + std::to_string(info.subsong_count);
+  const size_t i = size_t(n - 1);
+  if (i < info.subsong_names.size() && !info.subsong_names[i].empty()) s += ", '" + info.subsong_names[i] + "'";
+  return s;
 }
 
 class Progress {
@@ -108,7 +119,15 @@ bool sounds_later(Tune& p, std::uint32_t rate, int channels, std::uint64_t rende
 }
 
 int render_subsong(Tune& p, const Sndh2wavOptions& o, int subsong, const std::string& out) {
-  const std::uint32_t rate = o.rate;
+  const FileFormat format = format_for(o);
+  std::uint32_t rate = o.rate;
+  if (!format_takes_rate(format, rate)) {
+    if (o.rate_set) {
+      say("Opus takes 8000, 12000, 16000, 24000 or 48000 Hz, not " + std::to_string(rate));
+      return exit_bad_option;
+    }
+    rate = 48000;
+  }
   const int channels = o.mono ? 1 : 2;
   if (p.set_output(rate, channels) != SNDHR_OK) {
     say("the player cannot render " + std::to_string(rate) + " Hz");
@@ -139,7 +158,11 @@ int render_subsong(Tune& p, const Sndh2wavOptions& o, int subsong, const std::st
     say(shown(out, "standard output") + ": " + file.error());
     return exit_file_error;
   }
-  WavStream wav(file.stream(), file.seekable(), rate, channels, total);
+  SinkTags tags{.title = info.title, .artist = info.composer, .year = info.year, .comment = {}, .track = n};
+  tags.comment = subtune_comment(info, n);
+  const std::unique_ptr<SampleSink> sink =
+      make_sink(format, file.stream(), file.seekable(), rate, channels, total, tags);
+  SampleSink& wav = *sink;
 
   std::vector<std::int16_t> frames(chunk_frames * size_t(channels));
   Progress progress(shown(out, "standard output"), total, rate);
@@ -174,7 +197,8 @@ int render_subsong(Tune& p, const Sndh2wavOptions& o, int subsong, const std::st
     char when[32];
     std::snprintf(when, sizeof when, "%.2f", double(wav.frames()) / rate);
     say(shown(o.in, "standard input") + ": subtune " + std::to_string(n) + ": " + p.problem_line() + " after " + when +
-        " s of playing; the WAV holds what played before" + (file.seekable() ? "" : ", then silence"));
+        " s of playing; the file holds what played before" +
+        (file.seekable() || format != FileFormat::wav ? "" : ", then silence"));
     return exit_tune_crashed;
   }
   if (!sound) sound = sounds_later(p, rate, channels, total, tune_length(info, n, 0, default_seconds).seconds);
@@ -206,7 +230,7 @@ int run(const Sndh2wavOptions& o) {
   bool crashed = false;
   bool silent = false;
   for (int n = 1; n <= p->info().subsong_count; ++n) {
-    const int result = render_subsong(*p, o, n, numbered_name(o.out, n));
+    const int result = render_subsong(*p, o, n, numbered_name(o.out, n, format_for(o)));
     if (result == exit_file_error) return result;
     crashed = crashed || result == exit_tune_crashed;
     silent = silent || result == exit_silent;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "sample_sink.h"
 #include "tune_length.h"
 
 namespace tools {
@@ -32,6 +33,8 @@ struct Sndh2wavOptions {
   double seconds = 0;  // 0: the tune's own length
   double fade = 0;
   std::uint32_t rate = 44100;
+  bool rate_set = false;             // --rate given (else a format may choose its own)
+  std::optional<FileFormat> format;  // --format; else OUT's extension decides
   std::uint32_t mute = 0;
 };
 
