@@ -223,7 +223,8 @@ TEST_F(Sndh2wav, FadeIsALinearRampToSilenceOverTheLastSeconds) {
 }
 
 TEST_F(Sndh2wav, AllWritesOneNumberedFilePerSubtune) {
-  const std::vector<std::uint8_t> three = TuneBuilder().text("##03").done();
+  // Tagged one second each: a silent subtune is listened to over its own length, kept short.
+  const std::vector<std::uint8_t> three = TuneBuilder().text("##03").words("TIME", {1, 1, 1}).done();
   const ToolRun r = run({"--all", write("three.sndh", three), path("set"), "-t", "0.1"});
   EXPECT_EQ(r.exit_code, 5) << "silent subtunes are reported: " << r.err;
   for (const char* name : {"set-01.wav", "set-02.wav", "set-03.wav"}) EXPECT_TRUE(wav(name).ok) << name;
@@ -550,9 +551,10 @@ TEST_F(Sndh2wav, FlacAndOggByExtensionOrFormatWithTags) {
     }
   }
   // --all numbers files in the format's own extension.
-  ASSERT_EQ(
-      run({"--all", write("three.sndh", TuneBuilder().text("##03").done()), path("set.flac"), "-t", "0.1"}).exit_code,
-      5);
+  ASSERT_EQ(run({"--all", write("three.sndh", TuneBuilder().text("##03").words("TIME", {1, 1, 1}).done()),
+                 path("set.flac"), "-t", "0.1"})
+                .exit_code,
+            5);
   for (const char* name : {"set-01.flac", "set-02.flac", "set-03.flac"})
     EXPECT_TRUE(read_sound_file(path(name)).ok) << name;
 }
