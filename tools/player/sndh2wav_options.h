@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "sample_sink.h"
+#include "file_format.h"
 #include "tune_length.h"
 
 namespace tools {
