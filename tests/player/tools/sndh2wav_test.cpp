@@ -275,7 +275,8 @@ TEST_F(Sndh2wav, PackedTuneRendersLikeAnyOther) {
 
 // A tune whose PLAY stays silent for its first 60 calls (1.2 s), then starts a tone on channel A.
 std::vector<std::uint8_t> late_tune() {
-  std::vector<std::uint8_t> t = TuneBuilder().z("TITLLate").done();
+  // Tagged 3 s long: a silent render of it is listened to up to there, and no further.
+  std::vector<std::uint8_t> t = TuneBuilder().z("TITLLate").words("TIME", {3}).done();
   const size_t code = t.size();
   // PLAY's slot branches to the code below: bra.w code
   t[8] = 0x60;
@@ -301,7 +302,7 @@ std::vector<std::uint8_t> late_tune() {
 
 TEST_F(Sndh2wav, SilentOnlyWhenNoChannelNotMutedEverMadeASound) {
   const std::string late = write("late.sndh", late_tune());
-  const std::string silent = write("silent.sndh", TuneBuilder().z("TITLSilence").done());
+  const std::string silent = write("silent.sndh", TuneBuilder().z("TITLSilence").words("TIME", {2}).done());
   struct Case {
     std::vector<std::string> args;
     int code;
