@@ -1,5 +1,6 @@
 // Plays an SNDH tune (plain or ICE!-packed) live through SDL audio, with the tune's details,
-// the time and level bars redrawn in the terminal. Keys: left/right subtune, space pause, q quit.
+// the time and level bars redrawn in the terminal. Keys: left/right or p/n subtune, space pause,
+// q quit.
 // When standard output is no terminal it prints one line per event instead, for scripts.
 #include <getopt.h>
 #include <poll.h>
@@ -42,7 +43,7 @@ struct Options {
 
 const char usage[] = R"(usage: sndhplay [options] IN
 Plays an SNDH tune (plain or ICE!-packed) through the sound card, showing its title, composer,
-subtune, time and the levels of the sound chip's channels A, B, C and of the DMA sound.
+year, subtune, time, replay rate and the levels of the sound chip's channels A, B, C and of the DMA sound.
 
   -s, --subsong N   start with subtune N (default: the tune's default subtune)
   -l, --loop        play on past the subtune's length until stopped

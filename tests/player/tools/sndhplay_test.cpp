@@ -125,8 +125,9 @@ TEST_F(Sndhplay, TerminalShowsTheTuneAndIsRestoredAfterQuit) {
       headless);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(tools_test::same_modes(r.before, r.after));
-  for (const char* want : {"Player test tones - Demo menu team", "subtune 2/8", "subtune 3/8", "[paused]", "A   [",
-                           "DMA [", "\033[?25l", "\033[?25h", "\033[7A"})
+  for (const char* want :
+       {"Player test tones - Demo menu team (2024)", "subtune 2/8", "subtune 3/8", "timer C, 50 Hz", "[paused]",
+        "A   [", "DMA [", "left/right or p/n subtune", "\033[?25l", "\033[?25h", "\033[7A"})
     EXPECT_TRUE(has(r.output, want)) << "missing: " << want;
   // The cursor comes back last.
   EXPECT_GT(r.output.rfind("\033[?25h"), r.output.rfind("\033[?25l"));
