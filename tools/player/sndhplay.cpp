@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -29,7 +30,7 @@ namespace {
 
 using namespace tools;
 
-constexpr int tick_ms = 50;  // key and screen update period
+constexpr int tick_ms = 50;            // key and screen update period
 constexpr std::uint32_t rate = 44100;  // the library's own default, which the sound card takes as it is
 constexpr int chip_channels = 2;
 
@@ -68,6 +69,16 @@ Exit codes:
 )";
 
 void say(const std::string& line) { std::fprintf(stderr, "sndhplay: %s\n", line.c_str()); }
+
+// The line cut to `width` characters (UTF-8: never inside a character).
+std::string fitted(const std::string& line, size_t width) {
+  size_t chars = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == width) return line.substr(0, i);
+  }
+  return line;
+}
 
 bool parse(int argc, char** argv, Options& o) {
   static constexpr option long_options[] = {{"subsong", required_argument, nullptr, 's'},
@@ -195,8 +206,15 @@ class Player {
     }
     const std::vector<std::string> lines = screen_lines(s);
     std::string out;
+    // After a resize the old lines may have wrapped, or moved: start again on a clear screen.
+    if (RawTerminal::take_resize()) {
+      out += "\033[2J\033[H";
+      drawn_ = 0;
+    }
     if (drawn_ > 0) out += "\033[" + std::to_string(drawn_) + "A";  // back to the first line
-    for (const std::string& line : lines) out += "\r\033[K" + line + "\n";
+    // A line must not wrap, or moving back up would miss the first one.
+    const size_t width = size_t(std::max(RawTerminal::columns() - 1, 1));
+    for (const std::string& line : lines) out += "\r\033[K" + fitted(line, width) + "\n";
     std::fputs(out.c_str(), stdout);
     std::fflush(stdout);
     drawn_ = int(lines.size());

@@ -133,6 +133,31 @@ TEST_F(Sndhplay, TerminalShowsTheTuneAndIsRestoredAfterQuit) {
   EXPECT_GT(r.output.rfind("\033[?25h"), r.output.rfind("\033[?25l"));
 }
 
+TEST_F(Sndhplay, AResizeRedrawsTheScreenWithLinesThatFit) {
+  // The pty starts 0 columns wide (taken as 80); then 30.
+  tools_test::PtyStep narrow{400, "A   [", "", 0};
+  narrow.columns = 30;
+  const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {tune}, {narrow, {300, "\033[2J", "q", 0}}, headless);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const size_t cleared = r.output.rfind("\033[2J\033[H");
+  ASSERT_NE(cleared, std::string::npos) << r.output;
+  EXPECT_TRUE(has(r.output.substr(0, cleared), "left/right or p/n subtune   space pause   q quit"));
+  // Every line drawn since fits in 29 columns (the title line is cut, the bars are not).
+  std::string after = r.output.substr(cleared);
+  size_t lines = 0;
+  for (size_t start = 0, end; (end = after.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = after.substr(start, end - start);
+    const size_t text = line.rfind("\033[K");
+    if (text != std::string::npos) line = line.substr(text + 3);
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // the terminal's own line end
+    EXPECT_LE(line.size(), 29u) << line;
+    ++lines;
+  }
+  EXPECT_GE(lines, 7u);
+  EXPECT_TRUE(has(after, "Player test tones - Demo menu\r\n")) << after;
+  EXPECT_TRUE(has(after, "A   [")) << after;
+}
+
 TEST_F(Sndhplay, LevelBarsMoveWithTheSound) {
   // Subtune 1 plays channel A at level 15 for its first second.
   const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {tune, "-s", "1"}, {{0, "A   [#", "q", 0}}, headless);
