@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a built tree, unpacks it into a temporary root as dpkg would
-# install it, and runs what it installed: demomenu for a few frames on a virtual X display (Escape
-# ends it with code 0), and sndh2wav --help.
+# Builds the Debian package from a built tree, checks it with lintian and the desktop entry with
+# desktop-file-validate (when installed), unpacks it into a temporary root as dpkg would install
+# it, and runs what it installed: demomenu for a few frames on a virtual X display (Escape ends it
+# with code 0), and sndh2wav --help.
 # package_test.sh BUILD_DIR
 set -u
 build=$1
@@ -23,25 +24,50 @@ cleanup() {
 trap cleanup EXIT
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-deb=$(ls "$work"/package/*.deb 2>/dev/null | head -n1)
-[ -n "$deb" ] || fail "no .deb made"
-echo "package: $(basename "$deb")"
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "depends: $depends"
-for lib in libsdl2 libstdc++6 libc6; do
-  printf '%s' "$depends" | grep -q "$lib" || fail "$lib is not among the declared dependencies"
+# The programs, the player library, and the library's development files.
+debs=()
+for name in demomenu libsndhrender1 libsndhrender-dev; do
+  deb=$(ls "$work"/package/${name}_*.deb 2>/dev/null | head -n1)
+  [ -n "$deb" ] || fail "no $name package made"
+  echo "package: $(basename "$deb")"
+  debs+=("$deb")
 done
+depends=$(dpkg-deb -f "${debs[0]}" Depends)
+echo "depends: $depends"
+for lib in libsdl2 libstdc++6 libc6 libsndfile1 'libsndhrender1 (= '; do
+  printf '%s' "$depends" | grep -qF "$lib" || fail "$lib is not among the declared dependencies"
+done
+printf '%s' "$(dpkg-deb -f "${debs[2]}" Depends)" | grep -qF 'libsndhrender1 (= ' || fail "the -dev package does not depend on the library"
+# Debian's own checks, where they are installed: lintian with its pedantic tags (any error,
+# warning or pedantic tag fails), and the desktop entry's validator.
+if command -v lintian >/dev/null; then
+  lintian --pedantic --fail-on error,warning,pedantic "${debs[@]}" >"$work/lintian.log" 2>&1 ||
+    { grep -v 'root privileges' "$work/lintian.log" >&2; fail "lintian found problems"; }
+  echo "lintian --pedantic: clean"
+else
+  echo "lintian not installed: not checked"
+fi
 root=$work/root
-dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
+for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x $deb failed"; done
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$root/usr/share/applications/demomenu.desktop" >&2 || fail "the desktop entry is not valid"
+  grep -q '^Keywords=' "$root/usr/share/applications/demomenu.desktop" || fail "the desktop entry has no keywords"
+fi
 for f in usr/bin/demomenu usr/bin/sndh2wav usr/bin/sndhplay usr/share/applications/demomenu.desktop \
-         usr/share/icons/hicolor/{32x32,48x48,64x64,128x128,256x256}/apps/demomenu.png; do
-  [ -s "$root/$f" ] || fail "$f is not in the package"
+         usr/share/icons/hicolor/{32x32,48x48,64x64,128x128,256x256}/apps/demomenu.png \
+         usr/share/man/man6/demomenu.6.gz usr/share/man/man1/{sndh2wav,sndhplay}.1.gz \
+         usr/share/bash-completion/completions/{sndh2wav,sndhplay} \
+         usr/share/doc/{demomenu,libsndhrender1,libsndhrender-dev}/{copyright,changelog.gz} \
+         usr/lib/*/libsndhrender.so.1 usr/include/sndhrender.h usr/lib/*/pkgconfig/sndhrender.pc \
+         usr/lib/*/cmake/SndhRender/SndhRenderConfig.cmake; do
+  # shellcheck disable=SC2086 # the globs name the multiarch folder
+  [ -s "$(echo $root/$f)" ] || fail "$f is not in the package"
 done
 grep -q '^Exec=demomenu$' "$root/usr/share/applications/demomenu.desktop" || fail "desktop entry runs something else"
 # Installed programs must not reach back into the build tree.
 if readelf -d "$root/usr/bin/demomenu" | grep -E 'RPATH|RUNPATH' | grep -q "$build"; then fail "demomenu keeps the build tree's library path"; fi
 
-# The tool: it runs from its installed place and says how it is used.
+# The tool: it runs from its installed place, with the installed library, and says how it is used.
 help=$("$root/usr/bin/sndh2wav" --help 2>&1) || fail "sndh2wav --help failed (code $?): $help"
 printf '%s' "$help" | grep -qi 'usage' || fail "sndh2wav --help printed no usage: $help"
 echo "sndh2wav --help: $(printf '%s\n' "$help" | head -n1)"

@@ -1,6 +1,6 @@
 # Renders a second of the chooser's subtune and of the menu tune to WAV with sndh2wav and reads
-# them with `sox X.wav -n stat`: the file must be one sox reads, not at full scale (clipping) and
-# well audible. What the tunes do over their whole length the render tests measure; this adds
+# them with `sox X.wav -n stat`, and once through pipes: the file must be one sox reads, not at
+# full scale (clipping) and well audible. What the tunes do over their whole length the render tests measure; this adds
 # only the WAV writer and an outside reader, which a second shows.
 if(NOT SOX)
   message("sox not installed: skipped")
@@ -9,20 +9,31 @@ endif()
 file(MAKE_DIRECTORY ${WORK_DIR})
 
 set(failures "")
-foreach(case "chooser_tune;2;1" "menu_tune;0;1")
+# The last case goes through pipes, as `sndh2wav - - < tune | sox -t wav - -n stat`.
+foreach(case "chooser_tune;2;1;file" "menu_tune;0;1;file" "menu_tune;0;1;pipe")
   list(GET case 0 tune)
   list(GET case 1 subsong)
   list(GET case 2 seconds)
+  list(GET case 3 way)
   set(wav ${WORK_DIR}/${tune}.wav)
-  execute_process(COMMAND ${SNDH2WAV} ${DATA_DIR}/${tune}.ice ${wav} --subsong ${subsong} --seconds ${seconds}
-                  RESULT_VARIABLE rendered OUTPUT_QUIET)
-  if(NOT rendered EQUAL 0)
-    message(FATAL_ERROR "sndh2wav failed on ${tune}")
-  endif()
-  # sox prints its statistics on stderr.
-  execute_process(COMMAND ${SOX} ${wav} -n stat RESULT_VARIABLE read ERROR_VARIABLE stat)
-  if(NOT read EQUAL 0)
-    message(FATAL_ERROR "sox could not read ${wav}")
+  if(way STREQUAL "pipe")
+    # sox prints its statistics on stderr.
+    execute_process(COMMAND ${SNDH2WAV} - - --subsong ${subsong} --seconds ${seconds}
+                    COMMAND ${SOX} -t wav - -n stat
+                    INPUT_FILE ${DATA_DIR}/${tune}.ice RESULTS_VARIABLE results ERROR_VARIABLE stat)
+    if(NOT results STREQUAL "0;0")
+      message(FATAL_ERROR "sndh2wav - - | sox failed on ${tune} (${results}):\n${stat}")
+    endif()
+  else()
+    execute_process(COMMAND ${SNDH2WAV} ${DATA_DIR}/${tune}.ice ${wav} --subsong ${subsong} --seconds ${seconds}
+                    RESULT_VARIABLE rendered OUTPUT_QUIET)
+    if(NOT rendered EQUAL 0)
+      message(FATAL_ERROR "sndh2wav failed on ${tune}")
+    endif()
+    execute_process(COMMAND ${SOX} ${wav} -n stat RESULT_VARIABLE read ERROR_VARIABLE stat)
+    if(NOT read EQUAL 0)
+      message(FATAL_ERROR "sox could not read ${wav}")
+    endif()
   endif()
   foreach(field "Maximum amplitude" "Minimum amplitude" "RMS     amplitude")
     string(REGEX MATCH "${field}:[ ]+(-?[0-9.]+)" found "${stat}")
@@ -33,7 +44,7 @@ foreach(case "chooser_tune;2;1" "menu_tune;0;1")
     string(REGEX REPLACE "[^a-zA-Z]" "" key "${field}")
     set(${key} ${value})
   endforeach()
-  message(STATUS "${tune}: maximum ${Maximumamplitude}, minimum ${Minimumamplitude}, RMS ${RMSamplitude}")
+  message(STATUS "${tune} (${way}): maximum ${Maximumamplitude}, minimum ${Minimumamplitude}, RMS ${RMSamplitude}")
   if(NOT Maximumamplitude LESS 0.99 OR NOT Minimumamplitude GREATER -0.99)
     list(APPEND failures "${tune} reaches full scale")
   endif()

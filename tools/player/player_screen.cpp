@@ -34,15 +34,18 @@ std::string subtune_text(const player::SndhInfo& info, int subsong) {
 std::vector<std::string> screen_lines(const ScreenState& s) {
   const player::SndhInfo& info = *s.info;
   std::vector<std::string> lines;
-  lines.push_back((info.title.empty() ? std::string("(untitled)") : info.title) +
-                  (info.composer.empty() ? "" : " - " + info.composer));
+  std::string title = info.title.empty() ? std::string("(untitled)") : info.title;
+  if (!info.composer.empty()) title += " - " + info.composer;
+  if (!info.year.empty()) title += " (" + info.year + ")";
+  lines.push_back(title);
   // clock_text reads 0 as "unknown"; elapsed time starts at a known zero.
   std::string status = subtune_text(info, s.subsong) + "   " + (s.elapsed < 1 ? "0:00" : clock_text(s.elapsed));
   status += " / " + (s.loop ? std::string("loop") : clock_text(s.length));
+  status += "   " + replay_text(info);
   if (s.paused) status += "   [paused]";
   lines.push_back(status);
   for (size_t c = 0; c < sources.size(); ++c) lines.push_back(std::string(sources[c]) + " " + bar(s.levels[c]));
-  lines.push_back("left/right subtune   space pause   q quit");
+  lines.push_back("left/right or p/n subtune   space pause   q quit");
   return lines;
 }
 

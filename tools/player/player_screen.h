@@ -1,4 +1,5 @@
-// What sndhplay shows: the tune, the subtune, the time and one level bar per sound source.
+// What sndhplay shows: the tune and its year, the subtune, the time, the replay rate, one level bar
+// per sound source, and the keys.
 #pragma once
 #include <array>
 #include <string>

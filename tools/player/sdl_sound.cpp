@@ -11,14 +11,13 @@ constexpr Uint16 buffer_frames = 1024;  // about 23 ms at 44.1 kHz: short enough
 
 }  // namespace
 
-SdlSound::SdlSound(player::SndhPlayer& source, std::uint32_t rate, int channels)
-    : source_(source), channels_(channels) {
+SdlSound::SdlSound(Tune& source, std::uint32_t rate, int channels) : source_(source), channels_(channels) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error_ = SDL_GetError();
     return;
   }
   subsystem_ = true;
-  if (source_.set_output({.sample_rate = rate, .channels = channels}) != player::player_ok) {
+  if (source_.set_output(rate, channels) != SNDHR_OK) {
     error_ = "the player cannot render " + std::to_string(rate) + " Hz";
     return;
   }

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string>
 
-#include "sndh_player.h"
+#include "tune.h"
 
 namespace tools {
 
 class SdlSound {
  public:
-  SdlSound(player::SndhPlayer& source, std::uint32_t rate, int channels);
+  SdlSound(Tune& source, std::uint32_t rate, int channels);
   ~SdlSound();
   SdlSound(const SdlSound&) = delete;
   SdlSound& operator=(const SdlSound&) = delete;
@@ -43,7 +43,7 @@ class SdlSound {
  private:
   static void fill(void* self, Uint8* stream, int length);
 
-  player::SndhPlayer& source_;
+  Tune& source_;
   int channels_;
   bool subsystem_ = false;
   SDL_AudioDeviceID device_ = 0;

@@ -12,7 +12,7 @@ namespace tools {
 
 namespace {
 
-enum LongOnly : int { mono = 256, ym_trace };
+enum LongOnly : int { mono = 256, ym_trace, version, format };
 
 constexpr option long_options[] = {{"help", no_argument, nullptr, 'h'},
                                    {"info", no_argument, nullptr, 'i'},
@@ -24,6 +24,8 @@ constexpr option long_options[] = {{"help", no_argument, nullptr, 'h'},
                                    {"mute", required_argument, nullptr, 'm'},
                                    {"mono", no_argument, nullptr, mono},
                                    {"ym-trace", required_argument, nullptr, ym_trace},
+                                   {"version", no_argument, nullptr, version},
+                                   {"format", required_argument, nullptr, format},
                                    {nullptr, 0, nullptr, 0}};
 // The leading ':' tells a missing value apart from an unknown option. Options may come before
 // or after the file names.
@@ -103,6 +105,12 @@ Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv) {
         if (value.empty()) return fail("--ym-trace wants a file name");
         o.ym_trace = value;
         break;
+      case version: o.version = true; break;
+      case format: {
+        o.format = format_named(value);
+        if (!o.format) return fail("--format wants wav, flac, ogg or opus, not " + shown_value(value));
+        break;
+      }
       case 's': {
         const auto n = parse_number<int>(value);
         if (!n || *n < 0 || *n > max_subsong)
@@ -129,6 +137,7 @@ Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv) {
         if (!r || *r < min_rate || *r > max_rate)
           return fail("--rate wants a sample rate from 8000 to 96000 Hz, not " + shown_value(value));
         o.rate = *r;
+        o.rate_set = true;
         break;
       }
       case 'm': {
@@ -141,7 +150,7 @@ Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv) {
       default: return fail("unknown option " + shown_value(spelled(argv, optind - 1)));
     }
   }
-  if (o.help) return command;
+  if (o.help || o.version) return command;
   std::vector<std::string> files;
   for (int i = optind; i < argc; ++i) files.emplace_back(args[size_t(i)]);
   if (o.all && o.subsong != 0) return fail("--all and --subsong exclude each other");
@@ -156,13 +165,19 @@ Sndh2wavCommand parse_sndh2wav_options(std::span<char* const> argv) {
   if (files.size() != 2) return fail("wants two files, IN and OUT");
   o.in = files[0];
   o.out = files[1];
+  if (o.all && o.out == "-") return fail("--all writes one file per subtune and cannot write to standard output");
   return command;
 }
 
 std::string sndh2wav_usage() {
-  return R"(usage: sndh2wav [options] IN OUT.wav
+  return R"(usage: sndh2wav [options] IN OUT.wav|OUT.flac|OUT.ogg|OUT.opus
        sndh2wav --info IN
-Renders an SNDH tune (plain or ICE!-packed) to a 16-bit PCM WAV file, written as it renders.
+Renders an SNDH tune (plain or ICE!-packed) to a 16-bit PCM WAV file, or to FLAC, Ogg Vorbis or
+Ogg Opus (with the tune's title, composer, year and subtune as tags), written as it renders
+into a temporary file that takes OUT's name only when the render succeeded. IN "-" reads the
+tune from standard input; OUT "-" writes the WAV to standard output (its header gives the
+exact size, since the length is known before rendering; a crash pads it with silence to that
+size), and every other line then goes to standard error.
 
   -i, --info          print every tag of IN (title, composer, subtunes, lengths, replay
                       rate and timer, hardware flags) and render nothing
@@ -172,13 +187,17 @@ Renders an SNDH tune (plain or ICE!-packed) to a 16-bit PCM WAV file, written as
                       TIME or FRMS tag, or 60 s when it has none; a tagged length over
                       3600 s is cut to 3600 s
   -f, --fade S        fade out linearly over the last S seconds
-  -r, --rate HZ       sample rate, 8000 to 96000 (default 44100)
+  -r, --rate HZ       sample rate, 8000 to 96000 (default 44100; Opus: 48000, and it takes
+                      only 8000, 12000, 16000, 24000 or 48000)
+      --format F      wav, flac, ogg (Vorbis) or opus; default: by OUT's extension (.flac,
+                      .ogg or .oga, .opus), else WAV
   -m, --mute LIST     silence any of A, B, C (sound chip channels) and DMA (STE sound),
                       comma-separated; may be given more than once
       --mono          one channel (default: stereo)
       --ym-trace FILE write the sound chip's registers 0-13 after each PLAY call to FILE,
                       one text line per call (see below)
   -h, --help          this text
+      --version       the version of sndh2wav
 
 A progress line goes to standard error when it is a terminal.
 
@@ -190,14 +209,22 @@ that call started (which restarts the envelope), '-' otherwise. Each record is t
 before the next call starts (so it includes what interrupts wrote after the call), the
 last one when the render ends.
 
+Examples:
+  sndh2wav --info tune.sndh                  every tag, nothing rendered
+  sndh2wav tune.sndh out.wav -s 2 -f 5       subtune 2, its own length, a 5 s fade
+  sndh2wav tune.sndh out.wav --all -t 90     out-01.wav, out-02.wav, ... 90 s each
+  sndh2wav tune.sndh out.flac                FLAC, tagged
+  sndh2wav - - < tune.sndh | aplay           through pipes
+
 Exit codes:
   0  done
   1  IN could not be read, or OUT or the trace could not be written
   2  bad option or value, missing file name, or no such subtune
   3  IN is not a tune (no SNDH header, damaged ICE! packing, or too large)
   4  the tune crashed (INIT or PLAY ran away, raised an exception, halted or ended
-     itself); the WAV holds what played before
-  5  the render finished but never made a sound
+     itself); the file holds what played before
+  5  the subtune never made a sound on the channels not muted, over the whole render and,
+     when that was cut short, to the end of the subtune's own length
 )";
 }
 

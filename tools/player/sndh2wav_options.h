@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_format.h"
 #include "tune_length.h"
 
 namespace tools {
@@ -24,6 +25,7 @@ struct Sndh2wavOptions {
   std::string in;
   std::string out;  // empty with --info
   bool help = false;
+  bool version = false;
   bool info = false;
   bool all = false;
   bool mono = false;
@@ -31,6 +33,8 @@ struct Sndh2wavOptions {
   double seconds = 0;  // 0: the tune's own length
   double fade = 0;
   std::uint32_t rate = 44100;
+  bool rate_set = false;             // --rate given (else a format may choose its own)
+  std::optional<FileFormat> format;  // --format; else OUT's extension decides
   std::uint32_t mute = 0;
   std::string ym_trace;  // --ym-trace: where the register trace goes; empty: none
 };

@@ -1,10 +1,12 @@
 // Plays an SNDH tune (plain or ICE!-packed) live through SDL audio, with the tune's details,
-// the time and level bars redrawn in the terminal. Keys: left/right subtune, space pause, q quit.
+// the time and level bars redrawn in the terminal. Keys: left/right or p/n subtune, space pause,
+// q quit.
 // When standard output is no terminal it prints one line per event instead, for scripts.
 #include <getopt.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -15,20 +17,21 @@
 #include "player_screen.h"
 #include "sdl_sound.h"
 #include "sndh2wav_options.h"
-#include "sndh_player.h"
+#include "sndhrender.h"
 #include "terminal.h"
 #include "tool_exit.h"
+#include "tool_version.h"
+#include "tune.h"
 #include "tune_file.h"
 #include "tune_info_text.h"
 #include "tune_length.h"
-#include "tune_problem.h"
 
 namespace {
 
 using namespace tools;
 
-constexpr int tick_ms = 50;  // key and screen update period
-constexpr std::uint32_t rate = player::SndhPlayer::default_rate;
+constexpr int tick_ms = 50;            // key and screen update period
+constexpr std::uint32_t rate = 44100;  // the library's own default, which the sound card takes as it is
 constexpr int chip_channels = 2;
 
 struct Options {
@@ -36,19 +39,25 @@ struct Options {
   int subsong = 0;
   bool loop = false;
   bool help = false;
+  bool version = false;
 };
 
 const char usage[] = R"(usage: sndhplay [options] IN
 Plays an SNDH tune (plain or ICE!-packed) through the sound card, showing its title, composer,
-subtune, time and the levels of the sound chip's channels A, B, C and of the DMA sound.
+year, subtune, time, replay rate and the levels of the sound chip's channels A, B, C and of the DMA sound.
 
   -s, --subsong N   start with subtune N (default: the tune's default subtune)
   -l, --loop        play on past the subtune's length until stopped
   -h, --help        this text
+      --version     the version of sndhplay
 
 Keys: left/right (or p/n) previous/next subtune, space pause, q quit. Without --loop it ends
 by itself at the subtune's length from its TIME or FRMS tag (a tune without one plays until
 stopped). When standard output is not a terminal, it prints one line per event instead.
+
+Examples:
+  sndhplay tune.sndh                 its default subtune, to the end of its length
+  sndhplay -s 3 --loop tune.sndh     subtune 3 until q
 
 Exit codes:
   0  done (the tune ended or q was pressed)
@@ -61,10 +70,21 @@ Exit codes:
 
 void say(const std::string& line) { std::fprintf(stderr, "sndhplay: %s\n", line.c_str()); }
 
+// The line cut to `width` characters (UTF-8: never inside a character).
+std::string fitted(const std::string& line, size_t width) {
+  size_t chars = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == width) return line.substr(0, i);
+  }
+  return line;
+}
+
 bool parse(int argc, char** argv, Options& o) {
   static constexpr option long_options[] = {{"subsong", required_argument, nullptr, 's'},
                                             {"loop", no_argument, nullptr, 'l'},
                                             {"help", no_argument, nullptr, 'h'},
+                                            {"version", no_argument, nullptr, 'V'},
                                             {nullptr, 0, nullptr, 0}};
   opterr = 0;
   for (;;) {
@@ -82,11 +102,12 @@ bool parse(int argc, char** argv, Options& o) {
       }
       case 'l': o.loop = true; break;
       case 'h': o.help = true; break;
-      case ':': say("option " + shown_value(argv[optind - 1]) + " needs a value"); return false;
-      default: say("unknown option " + shown_value(argv[optind - 1])); return false;
+      case 'V': o.version = true; break;
+      case ':': say("option " + shown_value(argv[optind - 1]) + " needs a value; see sndhplay --help"); return false;
+      default: say("unknown option " + shown_value(argv[optind - 1]) + "; see sndhplay --help"); return false;
     }
   }
-  if (o.help) return true;
+  if (o.help || o.version) return true;
   if (argc - optind != 1) {
     say("wants one file, IN (see sndhplay --help)");
     return false;
@@ -97,20 +118,19 @@ bool parse(int argc, char** argv, Options& o) {
 
 class Player {
  public:
-  Player(player::SndhPlayer& tune, SdlSound& sound, bool loop)
+  Player(Tune& tune, SdlSound& sound, bool loop)
       : tune_(tune), sound_(sound), loop_(loop), screen_(isatty(STDOUT_FILENO) == 1) {}
 
-  // Starts subtune n; the result is the start() result.
-  std::int32_t start(int n) {
-    std::int32_t r = 0;
+  // Starts subtune n, INIT and all (the clock starts when the tune does); an sndhr_result.
+  int start(int n) {
+    int r = 0;
     subsong_ = n == 0 ? tune_.info().default_subsong : n;
     {
       SdlSound::Lock lock(sound_);
       r = tune_.start(n);
       sound_.reset_frames();
-      in_init_ = true;
     }
-    if (r != player::player_ok) return r;
+    if (r != SNDHR_OK) return r;
     length_ = tune_length(tune_.info(), subsong_, 0, 0).seconds;
     log("playing " + subtune_text(tune_.info(), subsong_) + " of " + title() + ", " +
         (loop_ ? std::string("looping") : clock_text(length_)));
@@ -132,15 +152,12 @@ class Player {
       if (k == Key::next || k == Key::previous) {
         const int count = tune_.info().subsong_count;
         const int n = k == Key::next ? subsong_ % count + 1 : (subsong_ + count - 2) % count + 1;
-        if (start(n) != player::player_ok) return failed(true);
+        if (start(n) != SNDHR_OK) return failed();
       }
     }
     {
       SdlSound::Lock lock(sound_);
-      if (tune_.state() == player::PlayerState::failed) return failed(in_init_);
-      // The rest of a long INIT plays as silence: the clock starts when the tune does.
-      in_init_ = tune_.starting();
-      if (in_init_) sound_.reset_frames();
+      if (tune_.crashed()) return failed();
     }
     draw();
     if (!loop_ && length_ > 0 && elapsed() >= length_) {
@@ -156,10 +173,10 @@ class Player {
   }
 
  private:
-  bool failed(bool in_init) {
+  bool failed() {
     draw();
     close_screen();
-    say(title() + ": " + subtune_text(tune_.info(), subsong_) + ": " + problem_line(tune_, in_init));
+    say(title() + ": " + subtune_text(tune_.info(), subsong_) + ": " + tune_.problem_line());
     exit_code_ = exit_tune_crashed;
     return false;
   }
@@ -183,17 +200,27 @@ class Player {
     s.length = length_;
     s.paused = paused_;
     s.loop = loop_;
-    for (int c = 0; c < 4; ++c) s.levels[size_t(c)] = tune_.channel_level(c);
+    {
+      SdlSound::Lock lock(sound_);  // the handle belongs to one thread at a time
+      for (int c = 0; c < 4; ++c) s.levels[size_t(c)] = tune_.channel_level(c);
+    }
     const std::vector<std::string> lines = screen_lines(s);
     std::string out;
+    // After a resize the old lines may have wrapped, or moved: start again on a clear screen.
+    if (RawTerminal::take_resize()) {
+      out += "\033[2J\033[H";
+      drawn_ = 0;
+    }
     if (drawn_ > 0) out += "\033[" + std::to_string(drawn_) + "A";  // back to the first line
-    for (const std::string& line : lines) out += "\r\033[K" + line + "\n";
+    // A line must not wrap, or moving back up would miss the first one.
+    const size_t width = size_t(std::max(RawTerminal::columns() - 1, 1));
+    for (const std::string& line : lines) out += "\r\033[K" + fitted(line, width) + "\n";
     std::fputs(out.c_str(), stdout);
     std::fflush(stdout);
     drawn_ = int(lines.size());
   }
 
-  player::SndhPlayer& tune_;
+  Tune& tune_;
   SdlSound& sound_;
   bool loop_;
   bool screen_;
@@ -201,7 +228,6 @@ class Player {
   double length_ = 0;
   bool paused_ = false;
   int drawn_ = 0;
-  bool in_init_ = true;
   int exit_code_ = exit_ok;
 };
 
@@ -229,8 +255,8 @@ int play(const Options& o) {
     say(o.in + ": " + file.error);
     return file.too_large ? exit_not_a_tune : exit_file_error;
   }
-  auto tune = std::make_unique<player::SndhPlayer>();
-  if (tune->load(file.bytes) != player::player_ok) {
+  auto tune = std::make_unique<Tune>();
+  if (tune->load(file.bytes) != SNDHR_OK) {
     say(o.in + ": not a tune (" + std::string(tune->error_text()) + ")");
     return exit_not_a_tune;
   }
@@ -245,8 +271,8 @@ int play(const Options& o) {
   }
   RawTerminal terminal;
   Player p(*tune, sound, o.loop);
-  if (p.start(o.subsong) != player::player_ok) {
-    say(o.in + ": " + subtune_text(tune->info(), tune->subsong()) + ": " + problem_line(*tune, true));
+  if (p.start(o.subsong) != SNDHR_OK) {
+    say(o.in + ": " + subtune_text(tune->info(), tune->subsong()) + ": " + tune->problem_line());
     return exit_tune_crashed;
   }
   sound.pause(false);
@@ -267,6 +293,10 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, o)) return exit_bad_option;
   if (o.help) {
     std::fputs(usage, stdout);
+    return exit_ok;
+  }
+  if (o.version) {
+    std::fputs(version_line("sndhplay").c_str(), stdout);
     return exit_ok;
   }
   const int code = play(o);

@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@ termios g_saved{};
 volatile sig_atomic_t g_raw = 0;
 volatile sig_atomic_t g_cursor_hidden = 0;
 volatile sig_atomic_t g_stop_signal = 0;
+volatile sig_atomic_t g_resized = 0;
 
 constexpr char show_cursor[] = "\033[?25h";
 constexpr char hide_cursor[] = "\033[?25l";
@@ -49,6 +51,8 @@ void on_end_signal(int sig) {
   g_stop_signal = sig;
 }
 
+void on_resize(int) { g_resized = 1; }
+
 // Ctrl-Z: the shell gets its terminal back as it was; raw mode returns with the player.
 void on_stop(int) {
   const int saved_errno = errno;
@@ -83,6 +87,10 @@ RawTerminal::RawTerminal() {
   if (isatty(STDOUT_FILENO) == 1) {
     g_cursor_hidden = 1;
     write_all(hide_cursor, sizeof hide_cursor - 1);
+    // No SA_RESTART: a resize wakes the key poll, so the screen is redrawn at once.
+    struct sigaction resize {};
+    resize.sa_handler = on_resize;
+    sigaction(SIGWINCH, &resize, nullptr);
   }
   struct sigaction stop {};
   stop.sa_handler = on_stop;
@@ -96,6 +104,18 @@ RawTerminal::~RawTerminal() {
 }
 
 int RawTerminal::stop_signal() { return g_stop_signal; }
+
+bool RawTerminal::take_resize() {
+  const bool resized = g_resized != 0;
+  g_resized = 0;
+  return resized;
+}
+
+int RawTerminal::columns() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
+}
 
 void RawTerminal::die_of(int sig) {
   restore_terminal();

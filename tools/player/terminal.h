@@ -20,6 +20,10 @@ class RawTerminal {
   bool keys_are_raw() const { return raw_; }
   // The signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) that asked the player to end, or 0.
   static int stop_signal();
+  // True once after the terminal was resized (SIGWINCH).
+  static bool take_resize();
+  // The width of standard output's terminal (80 when it does not say).
+  static int columns();
   // Restores the terminal and dies of the signal that stopped us, as the shell expects.
   [[noreturn]] static void die_of(int signal);
 

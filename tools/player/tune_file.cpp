@@ -14,8 +14,9 @@ namespace {
 // Closes the descriptor on every path out.
 struct Descriptor {
   int fd;
+  bool owned = true;
   ~Descriptor() {
-    if (fd >= 0) ::close(fd);
+    if (owned && fd >= 0) ::close(fd);
   }
 };
 
@@ -23,7 +24,8 @@ struct Descriptor {
 
 TuneFile read_tune_file(const std::string& path) {
   TuneFile file;
-  const Descriptor d{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  const Descriptor d =
+      path == "-" ? Descriptor{STDIN_FILENO, false} : Descriptor{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (d.fd < 0) {
     file.error = std::strerror(errno);
     return file;

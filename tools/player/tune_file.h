@@ -15,6 +15,7 @@ struct TuneFile {
   bool too_large = false;
 };
 
+// "-" reads standard input to its end.
 TuneFile read_tune_file(const std::string& path);
 
 }  // namespace tools

@@ -19,21 +19,22 @@ YmTraceFile::YmTraceFile(const std::string& path) : file_(std::fopen(path.c_str(
   }
 }
 
-std::string YmTraceFile::line(std::uint64_t call, const player::YmRegisters& registers) {
-  std::string s = std::to_string(call);
+std::string YmTraceFile::line(const sndhr_registers& registers) {
+  std::string s = std::to_string(registers.call);
   for (const std::uint8_t v : registers.value) {
     constexpr char hex[] = "0123456789ABCDEF";
     s += ' ';
     s += hex[v >> 4];
     s += hex[v & 15];
   }
-  s += registers.envelope_written ? " E" : " -";
+  s += registers.envelope_written != 0 ? " E" : " -";
   return s;
 }
 
-void YmTraceFile::record(const player::YmRegisters& registers) {
+void YmTraceFile::record(const sndhr_registers& registers) {
   if (!file_ || !error_.empty()) return;
-  const std::string s = line(++records_, registers) + '\n';
+  ++records_;
+  const std::string s = line(registers) + '\n';
   if (std::fwrite(s.data(), 1, s.size(), file_.get()) != s.size()) fail("cannot write");
 }
 

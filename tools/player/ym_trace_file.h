@@ -14,23 +14,27 @@
 #include <memory>
 #include <string>
 
-#include "sndh_player.h"
+#include "sndhrender.h"
 
 namespace tools {
 
-class YmTraceFile final : public player::YmTrace {
+class YmTraceFile {
  public:
   // Opens (truncates) `path` and writes the first line; check error() before use.
   explicit YmTraceFile(const std::string& path);
 
-  void record(const player::YmRegisters& registers) override;
+  void record(const sndhr_registers& registers);
+  // For sndhr_set_register_trace(), with this file as `user`.
+  static void record_to(void* user, const sndhr_registers* registers) {
+    static_cast<YmTraceFile*>(user)->record(*registers);
+  }
   std::uint64_t records() const { return records_; }
   // Closes the file; false (see error()) when anything failed.
   bool finish();
   const std::string& error() const { return error_; }
 
   // One record's line, without its newline.
-  static std::string line(std::uint64_t call, const player::YmRegisters& registers);
+  static std::string line(const sndhr_registers& registers);
 
  private:
   void fail(const char* what);

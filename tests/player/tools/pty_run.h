@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,7 +20,8 @@ struct PtyStep {
   int after_ms = 0;      // since the previous step
   std::string wait_for;  // and not before the tool has printed this (since the previous step)
   std::string keys;
-  int signal = 0;  // sent after the keys, when not 0
+  int signal = 0;              // sent after the keys, when not 0
+  unsigned short columns = 0;  // when not 0, the terminal is resized to this width (the kernel sends SIGWINCH)
 };
 
 struct PtyRun {
@@ -78,6 +80,10 @@ inline PtyRun run_in_pty(const std::string& program, const std::vector<std::stri
       seen = run.output.size();
       if (!s.keys.empty()) (void)!write(master, s.keys.data(), s.keys.size());
       if (s.signal) kill(pid, s.signal);
+      if (s.columns) {
+        const winsize size{.ws_row = 24, .ws_col = s.columns, .ws_xpixel = 0, .ws_ypixel = 0};
+        ioctl(master, TIOCSWINSZ, &size);
+      }
       if (++step < steps.size()) next_at = now + std::chrono::milliseconds(steps[step].after_ms);
     }
     pollfd p{master, POLLIN, 0};

@@ -1,14 +1,20 @@
 // sndh2wav run as a user would: options, exit codes and messages, and the WAV files it writes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pty_run.h"
@@ -250,7 +256,8 @@ TEST_F(Sndh2wav, FadeIsALinearRampToSilenceOverTheLastSeconds) {
 }
 
 TEST_F(Sndh2wav, AllWritesOneNumberedFilePerSubtune) {
-  const std::vector<std::uint8_t> three = TuneBuilder().text("##03").done();
+  // Tagged one second each: a silent subtune is listened to over its own length, kept short.
+  const std::vector<std::uint8_t> three = TuneBuilder().text("##03").words("TIME", {1, 1, 1}).done();
   const ToolRun r = run({"--all", write("three.sndh", three), path("set"), "-t", "0.1"});
   EXPECT_EQ(r.exit_code, 5) << "silent subtunes are reported: " << r.err;
   for (const char* name : {"set-01.wav", "set-02.wav", "set-03.wav"}) EXPECT_TRUE(wav(name).ok) << name;
@@ -297,6 +304,313 @@ TEST_F(Sndh2wav, PackedTuneRendersLikeAnyOther) {
   const Wav w = wav("menu.wav");
   ASSERT_TRUE(w.ok);
   EXPECT_GT(rms(w.samples, 0, w.samples.size()), 100);
+}
+
+// A tune whose PLAY stays silent for its first 60 calls (1.2 s), then starts a tone on channel A.
+std::vector<std::uint8_t> late_tune() {
+  // Tagged 3 s long: a silent render of it is listened to up to there, and no further.
+  std::vector<std::uint8_t> t = TuneBuilder().z("TITLLate").words("TIME", {3}).done();
+  const size_t code = t.size();
+  // PLAY's slot branches to the code below: bra.w code
+  t[8] = 0x60;
+  t[9] = 0x00;
+  t[10] = std::uint8_t((code - 10) >> 8);
+  t[11] = std::uint8_t(code - 10);
+  const std::vector<std::uint16_t> play = {
+      0x41FA, 0x0024,                                  // lea counter(pc),a0
+      0x5250,                                          // addq.w #1,(a0)
+      0x0C50, 0x003C,                                  // cmpi.w #60,(a0)
+      0x6518,                                          // bcs.s out
+      0x11FC, 0x0007, 0x8800, 0x11FC, 0x00FE, 0x8802,  // mixer: tone A only
+      0x11FC, 0x0008, 0x8800, 0x11FC, 0x000F, 0x8802,  // level A 15
+      0x4E75,                                          // out: rts
+      0x0000,                                          // counter
+  };
+  for (std::uint16_t w : play) {
+    t.push_back(std::uint8_t(w >> 8));
+    t.push_back(std::uint8_t(w));
+  }
+  return t;
+}
+
+TEST_F(Sndh2wav, SilentOnlyWhenNoChannelNotMutedEverMadeASound) {
+  const std::string late = write("late.sndh", late_tune());
+  const std::string silent = write("silent.sndh", TuneBuilder().z("TITLSilence").words("TIME", {2}).done());
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{late, path("o.wav"), "-t", "2"}, 0, ""},
+      {{late, path("o.wav"), "-t", "1"}, 0, ""},  // a silent start is not silence
+      {{"--all", late, path("o.wav"), "-t", "1"}, 0, ""},
+      {{late, path("o.wav"), "-t", "1", "--mute", "b,c,dma"}, 0, ""},
+      {{late, path("o.wav"), "-t", "3", "--mute", "A"}, 5, "never made a sound on the channels not muted"},
+      {{silent, path("o.wav"), "-t", "0.5"}, 5, "subtune 1 never made a sound\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run(c.args);
+    EXPECT_EQ(r.exit_code, c.code) << c.args[2] << " " << c.args.back() << ": " << r.err;
+    if (c.says.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+  }
+  // What the file holds is what was asked for: one silent second.
+  ASSERT_EQ(run({late, path("o.wav"), "-t", "1"}).exit_code, 0);
+  const Wav w = wav("o.wav");
+  ASSERT_TRUE(w.ok);
+  EXPECT_EQ(w.samples.size(), 2u * 44100);
+  EXPECT_EQ(rms(w.samples, 0, w.samples.size()), 0);
+}
+
+// Names in the scratch folder other than the tool's own stdout and stderr files.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name != "stdout" && name != "stderr") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Sndh2wav, FailureWhileWritingKeepsTheOldFileAndLeavesNoTemporary) {
+  // A file size limit fails the writes part-way, as a full disk does.
+  struct Case {
+    std::string limit;  // ulimit -f, in blocks; the tool's stderr file must still take its line
+    bool existing;
+  };
+  for (const Case& c : {Case{"64", true}, Case{"64", false}, Case{"1", true}}) {
+    if (c.existing) std::ofstream(path("o.wav")) << "precious";
+    const ToolRun r = tools_test::run_tool(
+        "/bin/sh",
+        {"-c", "ulimit -f " + c.limit + " && exec \"$0\" \"$@\"", SNDH2WAV, plain_tune, path("o.wav"), "-s", "1"},
+        dir_);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("o.wav: cannot write: File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(r.out, "") << "no word of success";
+    EXPECT_EQ(names_in(dir_), c.existing ? std::vector<std::string>{"o.wav"} : std::vector<std::string>{});
+    if (c.existing) {
+      EXPECT_EQ(slurp(path("o.wav")), "precious");
+    }
+    std::filesystem::remove(path("o.wav"));
+  }
+}
+
+TEST_F(Sndh2wav, AFullDeviceIsWrittenInPlaceAndFailsWithOneLine) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const ToolRun r = run({plain_tune, "/dev/full", "-s", "1"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "sndh2wav: /dev/full: cannot write: No space left on device\n");
+  EXPECT_EQ(r.out, "");
+  // A device is never replaced, and nothing was made beside it.
+  const ToolRun null = run({plain_tune, "/dev/null", "-s", "1", "-t", "0.1"});
+  EXPECT_EQ(null.exit_code, 0) << null.err;
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+TEST_F(Sndh2wav, ASignalMidRenderRemovesTheTemporaryAndKeepsTheOldFile) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    std::ofstream(path("o.wav")) << "precious";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(SNDH2WAV, SNDH2WAV, plain_tune.c_str(), path("o.wav").c_str(), "-s", "1", "-t", "3600", nullptr);
+      _exit(127);
+    }
+    // Wait until the temporary has grown past its header: the render is under way.
+    bool rendering = false;
+    for (int i = 0; i < 2000 && !rendering; ++i) {
+      for (const std::string& name : names_in(dir_)) {
+        std::error_code gone;  // the temporary may vanish under us
+        if (name != "o.wav" && std::filesystem::file_size(path(name), gone) > 100000 && !gone) rendering = true;
+      }
+      if (!rendering) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(rendering);
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " " << status;
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"o.wav"}) << sig;
+    EXPECT_EQ(slurp(path("o.wav")), "precious") << sig;
+  }
+}
+
+TEST_F(Sndh2wav, ASuccessReplacesOutWithItsModeOrANewFilesMode) {
+  std::ofstream(path("old.wav")) << "old";
+  std::filesystem::permissions(path("old.wav"), std::filesystem::perms(0640));
+  std::filesystem::create_symlink("old.wav", path("link.wav"));
+  ASSERT_EQ(run({plain_tune, path("link.wav"), "-s", "1", "-t", "0.1"}).exit_code, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.wav"))) << "the link stays, its file is replaced";
+  EXPECT_TRUE(wav("old.wav").ok);
+  struct stat st {};
+  ASSERT_EQ(stat(path("old.wav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  const mode_t mask = umask(022);
+  const ToolRun r = run({plain_tune, path("new.wav"), "-s", "1", "-t", "0.1"});
+  umask(mask);
+  ASSERT_EQ(r.exit_code, 0);
+  ASSERT_EQ(stat(path("new.wav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"link.wav", "new.wav", "old.wav"}));
+}
+
+TEST_F(Sndh2wav, DashReadsStandardInputAndWritesStandardOutput) {
+  const std::string tune = slurp(plain_tune);
+  ASSERT_EQ(run({plain_tune, path("file.wav"), "-s", "1", "-t", "0.5"}).exit_code, 0);
+  const Wav file = wav("file.wav");
+  ASSERT_TRUE(file.ok);
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+  };
+  for (const Case& c : {Case{{"-", "-", "-s", "1", "-t", "0.5"}, tune},
+                        Case{{plain_tune, "/dev/stdout", "-s", "1", "-t", "0.5"}, ""}}) {
+    const ToolRun r = tools_test::run_tool(SNDH2WAV, c.args, dir_, c.input);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const Wav piped = parse_wav(r.out);
+    ASSERT_TRUE(piped.ok) << c.args[1];
+    EXPECT_EQ(piped.samples, file.samples);
+    // The one human line goes to standard error.
+    EXPECT_EQ(r.err.find("standard output: Player test tones"), c.input.empty() ? std::string::npos : 0) << r.err;
+    EXPECT_NE(r.err.find("Player test tones - Demo menu team, subtune 1 of 8"), std::string::npos) << r.err;
+  }
+  const ToolRun to_file = tools_test::run_tool(SNDH2WAV, {"-", path("in.wav"), "-s", "1", "-t", "0.5"}, dir_, tune);
+  EXPECT_EQ(to_file.exit_code, 0) << to_file.err;
+  EXPECT_EQ(wav("in.wav").samples, file.samples);
+}
+
+TEST_F(Sndh2wav, FailureOnStandardStreams) {
+  // A crash on a stream that cannot seek back: silence fills the size the header announced.
+  const ToolRun crash = run({plain_tune, "-", "-s", "6", "-t", "3"});
+  EXPECT_EQ(crash.exit_code, 4);
+  EXPECT_NE(crash.err.find("the file holds what played before, then silence\n"), std::string::npos) << crash.err;
+  const Wav w = parse_wav(crash.out);
+  ASSERT_TRUE(w.ok);
+  EXPECT_EQ(w.samples.size(), size_t(3 * 44100 * 2));
+  EXPECT_EQ(rms(w.samples, 2 * 44100 * 2, w.samples.size()), 0);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int code;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{"-", path("o.wav")}, "some words, no tune", 3, "sndh2wav: standard input: not a tune"},
+      {{"-", path("o.wav")}, "", 3, "sndh2wav: standard input: not a tune"},
+      {{"--all", plain_tune, "-"}, "", 2, "cannot write to standard output"},
+      {{"--info", "-"}, "", 3, "sndh2wav: standard input: not a tune"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = tools_test::run_tool(SNDH2WAV, c.args, dir_, c.input);
+    EXPECT_EQ(r.exit_code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+struct SoundFile {
+  bool ok = false;
+  int format = 0;
+  int rate = 0;
+  int channels = 0;
+  std::vector<std::int16_t> samples;
+  std::string title, artist, date, track, comment;
+};
+
+SoundFile read_sound_file(const std::string& path) {
+  SoundFile f;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return f;
+  f.format = info.format;
+  f.rate = info.samplerate;
+  f.channels = info.channels;
+  f.samples.resize(size_t(info.frames) * size_t(info.channels));
+  f.ok = sf_readf_short(file, f.samples.data(), info.frames) == info.frames;
+  auto text = [&](int id) {
+    const char* s = sf_get_string(file, id);
+    return std::string(s ? s : "");
+  };
+  f.title = text(SF_STR_TITLE);
+  f.artist = text(SF_STR_ARTIST);
+  f.date = text(SF_STR_DATE);
+  f.track = text(SF_STR_TRACKNUMBER);
+  f.comment = text(SF_STR_COMMENT);
+  sf_close(file);
+  return f;
+}
+
+TEST_F(Sndh2wav, FlacAndOggByExtensionOrFormatWithTags) {
+  ASSERT_EQ(run({plain_tune, path("ref.wav"), "-s", "1", "-t", "0.5"}).exit_code, 0);
+  const Wav ref = wav("ref.wav");
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+    int format;
+    int rate;
+  };
+  const std::vector<Case> cases = {
+      {{"o.flac"}, "o.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100},
+      {{"o.OGG"}, "o.OGG", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100},
+      {{"o.opus"}, "o.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},  // Opus's own rate
+      {{"o.wav", "--format", "flac"}, "o.wav", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100},
+      {{"o.sound", "--format", "opus", "--rate", "24000", "--mono"}, "o.sound", SF_FORMAT_OGG | SF_FORMAT_OPUS, 24000},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {plain_tune, path(c.args[0]), "-s", "1", "-t", "0.5"};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    const ToolRun r = run(args);
+    ASSERT_EQ(r.exit_code, 0) << c.file << ": " << r.err;
+    const SoundFile f = read_sound_file(path(c.file));
+    ASSERT_TRUE(f.ok) << c.file;
+    EXPECT_EQ(f.format, c.format) << c.file;
+    EXPECT_EQ(f.rate, c.rate) << c.file;
+    EXPECT_NEAR(double(f.samples.size()) / f.channels, c.rate / 2.0, c.rate / 100.0) << c.file;
+    EXPECT_EQ(f.title, "Player test tones") << c.file;
+    EXPECT_EQ(f.artist, "Demo menu team") << c.file;
+    EXPECT_EQ(f.date, "2024") << c.file;
+    EXPECT_EQ(f.comment, "subtune 1 of 8") << c.file;
+    if (c.format == (SF_FORMAT_FLAC | SF_FORMAT_PCM_16)) {
+      EXPECT_EQ(f.samples, ref.samples) << "FLAC is lossless";
+      EXPECT_EQ(f.track, "1");
+    }
+  }
+  // --all numbers files in the format's own extension.
+  ASSERT_EQ(run({"--all", write("three.sndh", TuneBuilder().text("##03").words("TIME", {1, 1, 1}).done()),
+                 path("set.flac"), "-t", "0.1"})
+                .exit_code,
+            5);
+  for (const char* name : {"set-01.flac", "set-02.flac", "set-03.flac"})
+    EXPECT_TRUE(read_sound_file(path(name)).ok) << name;
+}
+
+TEST_F(Sndh2wav, FormatFailures) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{plain_tune, path("o.opus"), "--rate", "44100"}, 2, "Opus takes 8000, 12000, 16000, 24000 or 48000 Hz"},
+      {{plain_tune, path("o.wav"), "--format", "mp3"}, 2, "--format wants wav, flac, ogg or opus, not 'mp3'"},
+      {{plain_tune, "/dev/full", "--format", "flac", "-t", "1"}, 1, "/dev/full: cannot write"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run(c.args);
+    EXPECT_EQ(r.exit_code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  }
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{});
 }
 
 }  // namespace

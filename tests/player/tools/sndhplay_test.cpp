@@ -125,11 +125,37 @@ TEST_F(Sndhplay, TerminalShowsTheTuneAndIsRestoredAfterQuit) {
       headless);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(tools_test::same_modes(r.before, r.after));
-  for (const char* want : {"Player test tones - Demo menu team", "subtune 2/8", "subtune 3/8", "[paused]", "A   [",
-                           "DMA [", "\033[?25l", "\033[?25h", "\033[7A"})
+  for (const char* want :
+       {"Player test tones - Demo menu team (2024)", "subtune 2/8", "subtune 3/8", "timer C, 50 Hz", "[paused]",
+        "A   [", "DMA [", "left/right or p/n subtune", "\033[?25l", "\033[?25h", "\033[7A"})
     EXPECT_TRUE(has(r.output, want)) << "missing: " << want;
   // The cursor comes back last.
   EXPECT_GT(r.output.rfind("\033[?25h"), r.output.rfind("\033[?25l"));
+}
+
+TEST_F(Sndhplay, AResizeRedrawsTheScreenWithLinesThatFit) {
+  // The pty starts 0 columns wide (taken as 80); then 30.
+  tools_test::PtyStep narrow{400, "A   [", "", 0};
+  narrow.columns = 30;
+  const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {tune}, {narrow, {300, "\033[2J", "q", 0}}, headless);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const size_t cleared = r.output.rfind("\033[2J\033[H");
+  ASSERT_NE(cleared, std::string::npos) << r.output;
+  EXPECT_TRUE(has(r.output.substr(0, cleared), "left/right or p/n subtune   space pause   q quit"));
+  // Every line drawn since fits in 29 columns (the title line is cut, the bars are not).
+  std::string after = r.output.substr(cleared);
+  size_t lines = 0;
+  for (size_t start = 0, end; (end = after.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = after.substr(start, end - start);
+    const size_t text = line.rfind("\033[K");
+    if (text != std::string::npos) line = line.substr(text + 3);
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // the terminal's own line end
+    EXPECT_LE(line.size(), 29u) << line;
+    ++lines;
+  }
+  EXPECT_GE(lines, 7u);
+  EXPECT_TRUE(has(after, "Player test tones - Demo menu\r\n")) << after;
+  EXPECT_TRUE(has(after, "A   [")) << after;
 }
 
 TEST_F(Sndhplay, LevelBarsMoveWithTheSound) {

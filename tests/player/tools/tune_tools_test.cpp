@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "run_tool.h"
 #include "sndh.h"
 #include "sndh2wav_options.h"
@@ -244,40 +247,73 @@ TEST_F(TuneFileTest, ReadsAFileAndRefusesWhatIsNoFile) {
 
 using WavStreamTest = Scratch;
 
-TEST_F(WavStreamTest, HeaderPatchedAfterChunksOfAnySize) {
+struct ClosedFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+TEST_F(WavStreamTest, SizesAreRightWhetherTheStreamSeeksOrNot) {
+  // 1008 frames written; the header announced `expected` frames up front.
+  struct Case {
+    bool seekable;
+    std::uint64_t expected;
+    std::uint32_t data_frames;  // what the finished file must hold
+    bool open_ended;
+  };
+  const std::vector<Case> cases = {
+      {true, 1008, 1008, false},  {true, 2000, 1008, false},  {true, 0, 1008, false},
+      {false, 1008, 1008, false}, {false, 2000, 2000, false},  // padded with silence
+      {false, 0, 1008, true},
+  };
   for (const int channels : {1, 2}) {
-    const std::string path = dir_ + "/out.wav";
-    WavStream wav(path, 22050, channels);
-    ASSERT_EQ(wav.error(), "");
-    std::vector<std::int16_t> all;
-    std::int16_t next = -300;
-    for (const size_t chunk : {size_t(0), size_t(2), size_t(1000), size_t(6)}) {
-      std::vector<std::int16_t> part(chunk * size_t(channels));
-      for (std::int16_t& s : part) s = next++;
-      all.insert(all.end(), part.begin(), part.end());
-      wav.write(part);
+    for (const Case& c : cases) {
+      const std::string path = dir_ + "/out.wav";
+      std::unique_ptr<std::FILE, ClosedFile> file(std::fopen(path.c_str(), "wb"));
+      WavStream wav(file.get(), c.seekable, 22050, channels, c.expected);
+      ASSERT_EQ(wav.error(), "");
+      std::vector<std::int16_t> all;
+      std::int16_t next = -300;
+      for (const size_t chunk : {size_t(0), size_t(2), size_t(1000), size_t(6)}) {
+        std::vector<std::int16_t> part(chunk * size_t(channels));
+        for (std::int16_t& s : part) s = next++;
+        all.insert(all.end(), part.begin(), part.end());
+        wav.write(part);
+      }
+      EXPECT_EQ(wav.frames(), 1008u);
+      ASSERT_TRUE(wav.finish()) << wav.error();
+      file.reset();
+      std::string bytes = tools_test::slurp(path);
+      if (c.open_ended) {
+        EXPECT_EQ(tools_test::le(bytes, 4, 4), 0xFFFFFFFFu);
+        EXPECT_EQ(tools_test::le(bytes, 40, 4), 0xFFFFFFFFu);
+        // The reader's check wants real sizes: put them in to read the rest.
+        const std::uint32_t data = std::uint32_t(bytes.size() - 44);
+        for (int i = 0; i < 4; ++i) {
+          bytes[size_t(4 + i)] = char((data + 36) >> (8 * i));
+          bytes[size_t(40 + i)] = char(data >> (8 * i));
+        }
+      }
+      const tools_test::Wav w = tools_test::parse_wav(bytes);
+      ASSERT_TRUE(w.ok) << c.seekable << " " << c.expected;
+      EXPECT_EQ(w.format, 1);
+      EXPECT_EQ(w.channels, channels);
+      EXPECT_EQ(w.rate, 22050u);
+      EXPECT_EQ(w.block, 2 * channels);
+      EXPECT_EQ(w.byte_rate, 22050u * 2 * std::uint32_t(channels));
+      EXPECT_EQ(w.bits, 16);
+      EXPECT_EQ(w.riff_size, w.file_size - 8);
+      all.resize(size_t(c.data_frames) * size_t(channels), 0);
+      EXPECT_EQ(w.samples, all) << c.seekable << " " << c.expected;
     }
-    EXPECT_EQ(wav.frames(), 1008u);
-    ASSERT_TRUE(wav.finish()) << wav.error();
-    const tools_test::Wav w = tools_test::parse_wav(tools_test::slurp(path));
-    ASSERT_TRUE(w.ok);
-    EXPECT_EQ(w.format, 1);
-    EXPECT_EQ(w.channels, channels);
-    EXPECT_EQ(w.rate, 22050u);
-    EXPECT_EQ(w.block, 2 * channels);
-    EXPECT_EQ(w.byte_rate, 22050u * 2 * std::uint32_t(channels));
-    EXPECT_EQ(w.bits, 16);
-    EXPECT_EQ(w.riff_size, w.file_size - 8);
-    EXPECT_EQ(w.samples, all);
   }
 }
 
 TEST_F(WavStreamTest, UnwritablePlacesAreErrors) {
-  WavStream in_missing_dir(dir_ + "/no/such/dir.wav", 44100, 2);
-  EXPECT_NE(in_missing_dir.error(), "");
-  EXPECT_FALSE(in_missing_dir.finish());
+  const OutputFile in_missing_dir(dir_ + "/no/such/dir.wav");
+  EXPECT_NE(in_missing_dir.error().find("No such file"), std::string::npos) << in_missing_dir.error();
 
-  WavStream full("/dev/full", 44100, 2);
+  std::unique_ptr<std::FILE, ClosedFile> device(std::fopen("/dev/full", "wb"));
+  ASSERT_TRUE(device);
+  WavStream full(device.get(), false, 44100, 2, 1 << 16);
   std::vector<std::int16_t> lots(1 << 16);
   full.write(lots);
   EXPECT_FALSE(full.finish());
