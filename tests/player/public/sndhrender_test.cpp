@@ -22,6 +22,7 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 
 const std::vector<std::uint8_t> test_tune = read_file(PLAYER_TEST_DATA "/test_tune.sndh");
 const std::vector<std::uint8_t> packed_tune = read_file(ASSET_DATA "/menu_tune.ice");
+const std::vector<std::uint8_t> trace_tune = read_file(PLAYER_TEST_DATA "/ym_trace_tune.sndh");
 
 // Opens the test tune; null on failure (the test then fails on its own checks).
 struct Opened {
@@ -180,6 +181,44 @@ TEST(SndhRender, AFailingTuneIsAResultNeverAnAbort) {
   // The handle is still good: another subtune plays.
   ASSERT_EQ(sndhr_start(t.tune, 1), SNDHR_OK);
   EXPECT_EQ(sndhr_render_s16(t.tune, out.data(), 4410), SNDHR_OK);
+}
+
+// The trace tune's PLAY call n writes n + r to each register r up to 12, and n to register 13
+// when n is a multiple of 4.
+TEST(SndhRender, TheRegisterTraceHasOneRecordPerPlayCall) {
+  std::vector<sndhr_registers> records;
+  const sndhr_register_trace keep = [](void* user, const sndhr_registers* r) {
+    static_cast<std::vector<sndhr_registers>*>(user)->push_back(*r);
+  };
+  EXPECT_EQ(sndhr_set_register_trace(nullptr, keep, &records), SNDHR_BAD_ARGUMENT);
+  EXPECT_EQ(sndhr_flush_register_trace(nullptr), SNDHR_BAD_ARGUMENT);
+  Opened t(trace_tune);
+  ASSERT_EQ(sndhr_set_register_trace(t.tune, keep, &records), SNDHR_OK);
+  EXPECT_EQ(sndhr_flush_register_trace(t.tune), SNDHR_NOT_STARTED);
+  std::vector<std::int16_t> s(44100 * 2);
+  for (int round = 0; round < 2; ++round) {  // a new start counts afresh
+    records.clear();
+    ASSERT_EQ(sndhr_start(t.tune, 1), SNDHR_OK);
+    ASSERT_EQ(sndhr_render_s16(t.tune, s.data(), 44100), SNDHR_OK);
+    // The 50th call has returned, but only the 51st would have taken its record.
+    EXPECT_EQ(records.size(), 49u);
+    ASSERT_EQ(sndhr_flush_register_trace(t.tune), SNDHR_OK);
+    ASSERT_EQ(sndhr_flush_register_trace(t.tune), SNDHR_OK);  // nothing more to give
+    ASSERT_EQ(records.size(), 50u);
+    for (std::uint64_t n = 1; n <= records.size(); ++n) {
+      const sndhr_registers& r = records[n - 1];
+      EXPECT_EQ(r.call, n);
+      EXPECT_EQ(r.value[0], n & 0xFF);
+      EXPECT_EQ(r.value[8], (n + 8) & 0x1F);
+      EXPECT_EQ(r.envelope_written, n % 4 == 0 ? 1 : 0) << n;
+    }
+  }
+  // Once stopped, rendering records nothing.
+  records.clear();
+  ASSERT_EQ(sndhr_set_register_trace(t.tune, nullptr, nullptr), SNDHR_OK);
+  ASSERT_EQ(sndhr_render_s16(t.tune, s.data(), 4410), SNDHR_OK);
+  ASSERT_EQ(sndhr_flush_register_trace(t.tune), SNDHR_OK);
+  EXPECT_TRUE(records.empty());
 }
 
 TEST(SndhRender, PackedTunesOpenLikeAnyOther) {
