@@ -103,8 +103,8 @@ SNDHR_API int sndhr_render_float(sndhr_tune* tune, float* frames, size_t count);
  * made elsewhere. Taken just before the next call starts, so they include what interrupts wrote
  * after the call. */
 typedef struct sndhr_registers {
-  uint64_t call;       /* the PLAY call's number, from 1 */
-  uint8_t value[14];   /* registers 0..13 as the chip keeps them: the bits it lacks read 0 */
+  uint64_t call;        /* the PLAY call's number, from 1 */
+  uint8_t value[14];    /* registers 0..13 as the chip keeps them: the bits it lacks read 0 */
   int envelope_written; /* 1 when register 13 was written since the call started (the envelope
                            restarted), else 0 */
 } sndhr_registers;
