@@ -11,7 +11,7 @@ namespace {
 using io::ByteReader;
 
 // Offsets inside the optional header.
-constexpr std::uint32_t pe32_fixed_size = 96;        // up to the data directories
+constexpr std::uint32_t pe32_fixed_size = 96;  // up to the data directories
 constexpr std::uint32_t pe32_plus_fixed_size = 112;
 constexpr std::uint32_t section_header_size = 40;
 constexpr std::uint32_t export_directory_size = 40;
@@ -108,7 +108,7 @@ Checked<Headers> read_headers(std::span<const std::uint8_t> image) {
   in.skip(6);  // CheckSum, Subsystem
   h.dll_characteristics = in.u16le();
   in.skip(h.pe32_plus ? 32 : 16);  // stack and heap sizes
-  in.skip(4);                       // LoaderFlags
+  in.skip(4);                      // LoaderFlags
   h.directory_count = in.u32le();
   const std::uint64_t directories = std::min<std::uint64_t>(h.directory_count, h.directories.size());
   if (fixed_size + directories * 8 > optional_size) return Result::fail("data directories outside the optional header");
@@ -249,8 +249,8 @@ std::string_view bind_imports(std::span<std::uint8_t> mapped, const Headers& h, 
 
 Protection protection_of(std::uint32_t characteristics) {
   static constexpr PageAccess table[8] = {
-      PageAccess::none,         PageAccess::write_copy,         PageAccess::read,         PageAccess::read_write,
-      PageAccess::execute,      PageAccess::execute_write_copy, PageAccess::execute_read, PageAccess::execute_read_write,
+      PageAccess::none,    PageAccess::write_copy,         PageAccess::read,         PageAccess::read_write,
+      PageAccess::execute, PageAccess::execute_write_copy, PageAccess::execute_read, PageAccess::execute_read_write,
   };
   const unsigned execute = (characteristics & section_execute) != 0;
   const unsigned read = (characteristics & section_read) != 0;
@@ -269,8 +269,10 @@ std::vector<SectionAccess> section_accesses(const Headers& h) {
     } else {
       a.protection = protection_of(s.characteristics);
       a.size = s.raw_size;
-      if (a.size == 0 && (s.characteristics & section_initialized_data)) a.size = h.size_of_initialized_data;
-      else if (a.size == 0 && (s.characteristics & section_uninitialized_data)) a.size = h.size_of_uninitialized_data;
+      if (a.size == 0 && (s.characteristics & section_initialized_data))
+        a.size = h.size_of_initialized_data;
+      else if (a.size == 0 && (s.characteristics & section_uninitialized_data))
+        a.size = h.size_of_uninitialized_data;
     }
     // Never past the range: a lying image-wide size must not reach pages that are not ours.
     a.size = std::min(a.size, h.size_of_image - s.virtual_address);

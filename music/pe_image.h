@@ -62,9 +62,9 @@ struct DataDirectory {
 
 struct Headers {
   std::uint16_t machine = 0;
-  std::uint16_t characteristics = 0;  // COFF file characteristics
-  bool pe32_plus = false;             // magic 0x20B; otherwise PE32 (0x10B)
-  std::uint32_t pe_offset = 0;        // e_lfanew
+  std::uint16_t characteristics = 0;    // COFF file characteristics
+  bool pe32_plus = false;               // magic 0x20B; otherwise PE32 (0x10B)
+  std::uint32_t pe_offset = 0;          // e_lfanew
   std::uint32_t image_base_offset = 0;  // where ImageBase lies in the image (4 or 8 bytes)
   std::uint64_t image_base = 0;
   std::uint32_t entry_point = 0;  // AddressOfEntryPoint
@@ -76,7 +76,7 @@ struct Headers {
   std::uint32_t size_of_initialized_data = 0;
   std::uint32_t size_of_uninitialized_data = 0;
   std::uint16_t dll_characteristics = 0;
-  std::uint32_t directory_count = 0;  // NumberOfRvaAndSizes as written
+  std::uint32_t directory_count = 0;            // NumberOfRvaAndSizes as written
   std::array<DataDirectory, 16> directories{};  // zero where the image has none
   std::vector<Section> sections;
 };

@@ -20,7 +20,8 @@ constexpr std::uint16_t host_machine = host_64_bit ? pe::machine_amd64 : pe::mac
 // The reserved range, returned to the system when its owner goes, however that happens.
 class Reservation {
  public:
-  Reservation(SystemServices& system, std::uint8_t* base, std::uint64_t size) : system_(system), base_(base), size_(size) {}
+  Reservation(SystemServices& system, std::uint8_t* base, std::uint64_t size)
+      : system_(system), base_(base), size_(size) {}
   Reservation(Reservation&& other) noexcept
       : system_(other.system_), base_(std::exchange(other.base_, nullptr)), size_(other.size_) {}
   Reservation(const Reservation&) = delete;
@@ -83,7 +84,8 @@ std::uint64_t PeModule::find(void* library, std::uint16_t ordinal) {
 }
 
 void PeModule::call_tls_callbacks(std::uint32_t reason) {
-  for (const std::uint32_t callback : tls_callbacks_) system_.call_entry(reinterpret_cast<std::uint64_t>(base()) + callback, base(), reason);
+  for (const std::uint32_t callback : tls_callbacks_)
+    system_.call_entry(reinterpret_cast<std::uint64_t>(base()) + callback, base(), reason);
 }
 
 // Commit, lay out, relocate, bind, protect and attach, on a range reserved already.

@@ -92,7 +92,7 @@ void* LinuxSystem::find_ordinal(void* library, std::uint16_t ordinal) {
 void LinuxSystem::free_library(void*) {}
 
 std::int32_t LinuxSystem::call_entry(std::uint64_t address, std::uint8_t* base, std::uint32_t reason) {
-  using Entry = std::int32_t(__attribute__((ms_abi)) *)(void* instance, std::uint32_t reason, void* reserved);
+  using Entry = std::int32_t(__attribute__((ms_abi))*)(void* instance, std::uint32_t reason, void* reserved);
   return reinterpret_cast<Entry>(address)(base, reason, nullptr);
 }
 

@@ -13,7 +13,7 @@
 namespace music {
 
 struct StandInFunction {
-  std::string_view name;     // empty: by ordinal only
+  std::string_view name;      // empty: by ordinal only
   std::uint16_t ordinal = 0;  // 0: by name only
   void* address = nullptr;
 };

@@ -61,7 +61,7 @@ class WindowsSystem final : public SystemServices {
   std::int32_t call_entry(std::uint64_t address, std::uint8_t* base, std::uint32_t reason) override {
     using Entry = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
     return reinterpret_cast<Entry>(static_cast<std::uintptr_t>(address))(reinterpret_cast<HINSTANCE>(base), reason,
-                                                                           nullptr);
+                                                                         nullptr);
   }
 };
 

@@ -16,8 +16,7 @@ constexpr std::uint64_t sample_sleep = 100'000;
 constexpr std::uint64_t measurement_room = margin_samples * (sample_sleep + DeadlineSleep::max_margin);
 
 void sleep_to(std::uint64_t moment) {
-  timespec at{static_cast<time_t>(moment / nanoseconds_per_second),
-              static_cast<long>(moment % nanoseconds_per_second)};
+  timespec at{static_cast<time_t>(moment / nanoseconds_per_second), static_cast<long>(moment % nanoseconds_per_second)};
   // A signal ends the sleep early; the same absolute moment is slept to again.
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }

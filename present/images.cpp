@@ -119,7 +119,8 @@ void Layer::draw_box(std::int32_t x, std::int32_t y, std::int32_t width, std::in
   // Clamp to the target so the compositor's 32-bit arithmetic stays in range.
   const std::int32_t target_width = drawing_->on_screen ? screen_.back.width() : drawing_->copy.width;
   const std::int32_t target_height = drawing_->on_screen ? screen_.back.height() : drawing_->copy.height;
-  const std::int64_t x1 = std::min<std::int64_t>(x0 + w, target_width), y1 = std::min<std::int64_t>(y0 + h, target_height);
+  const std::int64_t x1 = std::min<std::int64_t>(x0 + w, target_width),
+                     y1 = std::min<std::int64_t>(y0 + h, target_height);
   x0 = std::max<std::int64_t>(x0, 0), y0 = std::max<std::int64_t>(y0, 0);
   if (x1 <= x0 || y1 <= y0) return;
   const auto bx = static_cast<std::int32_t>(x0), by = static_cast<std::int32_t>(y0);

@@ -47,8 +47,7 @@ std::int32_t Layer::grab_sprite(std::int32_t id, std::int32_t x, std::int32_t y,
   if (Sprite* old = sprites_.find(id); old && old->pixels.width == width && old->pixels.height == height) {
     // Reused in place: quads bound to it keep showing it; the key goes back to the default. The
     // chooser grabs every frame, so this copies into the pixels the sprite has.
-    for (std::int32_t row = 0; row < height; ++row)
-      std::copy_n(back.row(y + row) + x, width, old->pixels.row(row));
+    for (std::int32_t row = 0; row < height; ++row) std::copy_n(back.row(y + row) + x, width, old->pixels.row(row));
     old->key = default_key_;
     old->mode = mode;
     apply_key(*old);

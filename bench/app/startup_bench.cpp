@@ -159,10 +159,11 @@ void compare_with_minimal_sdl() {
     minimal = std::min(minimal, m);
     ours = std::min(ours, o);
   }
-  std::printf("start to first frame in a new process (%s), best of %d: minimal SDL window %.1f ms, the program's "
-              "chooser %.1f ms = %.2fx (goal: %.1fx or less)\n",
-              display ? "real display" : "SDL dummy video driver", rounds, minimal * 1000, ours * 1000,
-              ours / minimal, goal_ratio);
+  std::printf(
+      "start to first frame in a new process (%s), best of %d: minimal SDL window %.1f ms, the program's "
+      "chooser %.1f ms = %.2fx (goal: %.1fx or less)\n",
+      display ? "real display" : "SDL dummy video driver", rounds, minimal * 1000, ours * 1000, ours / minimal,
+      goal_ratio);
 }
 
 }  // namespace
@@ -176,8 +177,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   const auto report = [](const char* backend, double best) {
     if (best == std::numeric_limits<double>::max()) return;
-    std::printf("start to first chooser frame, %s: %.1f ms, best of the run / %.0f ms goal = %.2fx (goal: 1x or less)\n",
-                backend, best * 1000.0, goal_seconds * 1000.0, best / goal_seconds);
+    std::printf(
+        "start to first chooser frame, %s: %.1f ms, best of the run / %.0f ms goal = %.2fx (goal: 1x or less)\n",
+        backend, best * 1000.0, goal_seconds * 1000.0, best / goal_seconds);
   };
   report("headless", best_headless);
   report((std::string("SDL video driver ") + std::getenv("SDL_VIDEODRIVER")).c_str(), best_sdl);

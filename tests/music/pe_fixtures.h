@@ -25,11 +25,11 @@ namespace pe_test {
 using Bytes = std::vector<std::uint8_t>;
 
 // Tests that need the test libraries say so when mingw-w64 was not found at configure time.
-#define NEED_PE_FIXTURES()                                                                                      \
-  do {                                                                                                          \
-    if (std::string_view(PE_FIXTURES).empty())                                                                  \
+#define NEED_PE_FIXTURES()                                                                                        \
+  do {                                                                                                            \
+    if (std::string_view(PE_FIXTURES).empty())                                                                    \
       GTEST_SKIP() << "mingw-w64 (x86_64-w64-mingw32-gcc, i686-w64-mingw32-gcc) was not found when configuring: " \
-                      "no PE test libraries were built (scripts/setup installs the package mingw-w64)";         \
+                      "no PE test libraries were built (scripts/setup installs the package mingw-w64)";           \
   } while (false)
 
 inline Bytes file_bytes(const std::string& name) {
@@ -141,7 +141,8 @@ struct FileMap {
   // The file offset of an RVA inside some section's file bytes.
   std::uint32_t offset_of(std::uint32_t rva) const {
     for (const auto& s : headers.sections)
-      if (rva >= s.virtual_address && rva < s.virtual_address + s.raw_size) return rva - s.virtual_address + s.raw_offset;
+      if (rva >= s.virtual_address && rva < s.virtual_address + s.raw_size)
+        return rva - s.virtual_address + s.raw_offset;
     throw std::runtime_error("RVA " + std::to_string(rva) + " has no file bytes");
   }
   std::uint32_t optional_header() const { return headers.pe_offset + 24; }

@@ -38,7 +38,7 @@ struct Objdump {
     std::vector<std::string> entries;  // a name, or "#" and the ordinal
   };
   std::vector<Import> imports;
-  std::map<std::string, std::uint32_t> exports;  // name: RVA
+  std::map<std::string, std::uint32_t> exports;      // name: RVA
   std::map<std::uint32_t, std::string> relocations;  // RVA: type
   struct Section {
     std::string name;
@@ -66,8 +66,8 @@ struct Objdump {
       if (line[0] != '\t' && line[0] != ' ' && !second.empty() && part == none &&
           std::isxdigit(static_cast<unsigned char>(second[0])) && first != "Entry" && first != "reloc")
         fields.emplace(first, hex(second));
-      if (first == "Entry" && (third.size() == 8 || third.size() == 16)) directories.push_back({static_cast<std::uint32_t>(hex(third)),
-                                                                        static_cast<std::uint32_t>(hex(fourth))});
+      if (first == "Entry" && (third.size() == 8 || third.size() == 16))
+        directories.push_back({static_cast<std::uint32_t>(hex(third)), static_cast<std::uint32_t>(hex(fourth))});
       if (part == imports_part && first == "DLL" && second == "Name:") imports.push_back({third, {}});
       if (part == imports_part && !imports.empty() && line[0] == '\t' && first != "DLL" && first != "vma:" &&
           !third.empty())
@@ -301,10 +301,11 @@ TEST(PeImage, DamagedImagesAreRefusedWithTheirReasonAndLeaveNothingBehind) {
       {"cut inside the COFF header", "fixture64.dll", [&](Bytes& b, const FileMap& m) { b.resize(pe(m) + 14); },
        "PE header outside the image"},
       {"no PE signature", "fixture64.dll", [&](Bytes& b, const FileMap& m) { b[pe(m) + 1] = 'Q'; }, "not a PE image"},
-      {"cut inside the optional header", "fixture64.dll", [&](Bytes& b, const FileMap& m) { b.resize(pe(m) + 24 + 60); },
-       "optional header outside the image"},
+      {"cut inside the optional header", "fixture64.dll",
+       [&](Bytes& b, const FileMap& m) { b.resize(pe(m) + 24 + 60); }, "optional header outside the image"},
       {"unknown optional header", "fixture64.dll",
-       [](Bytes& b, const FileMap& m) { patch<std::uint16_t>(b, m.optional_header(), 0x107); }, "unknown optional header"},
+       [](Bytes& b, const FileMap& m) { patch<std::uint16_t>(b, m.optional_header(), 0x107); },
+       "unknown optional header"},
       {"optional header too short", "fixture64.dll",
        [&](Bytes& b, const FileMap& m) { patch<std::uint16_t>(b, pe(m) + 20, 100); }, "optional header too short"},
       {"directories past the optional header", "fixture64.dll",
@@ -313,18 +314,23 @@ TEST(PeImage, DamagedImagesAreRefusedWithTheirReasonAndLeaveNothingBehind) {
       {"cut inside the section table", "fixture64.dll",
        [&](Bytes& b, const FileMap& m) { b.resize(m.headers.sections[2].header_offset + 10); },
        "section table outside the image"},
-      {"too many sections", "fixture64.dll", [&](Bytes& b, const FileMap& m) { patch<std::uint16_t>(b, pe(m) + 6, 97); },
-       "too many sections"},
+      {"too many sections", "fixture64.dll",
+       [&](Bytes& b, const FileMap& m) { patch<std::uint16_t>(b, pe(m) + 6, 97); }, "too many sections"},
       {"cut after the section table", "fixture64.dll",
        [&](Bytes& b, const FileMap& m) { b.resize(m.headers.sections.back().header_offset + 40); },
        "headers outside the image"},
       {"SizeOfHeaders past SizeOfImage", "fixture64.dll",
-       [](Bytes& b, const FileMap& m) { patch<std::uint32_t>(b, m.optional_header() + 60, m.headers.size_of_image + 1); },
+       [](Bytes& b, const FileMap& m) {
+         patch<std::uint32_t>(b, m.optional_header() + 60, m.headers.size_of_image + 1);
+       },
        "headers outside the image"},
       {"cut inside the last section", "fixture64.dll",
-       [](Bytes& b, const FileMap& m) { b.resize(m.headers.sections.back().raw_offset + 1); }, "section outside the image"},
+       [](Bytes& b, const FileMap& m) { b.resize(m.headers.sections.back().raw_offset + 1); },
+       "section outside the image"},
       {"section bytes past the end", "fixture64.dll",
-       [](Bytes& b, const FileMap& m) { patch<std::uint32_t>(b, m.headers.sections[0].header_offset + 20, 0xfffffe00); },
+       [](Bytes& b, const FileMap& m) {
+         patch<std::uint32_t>(b, m.headers.sections[0].header_offset + 20, 0xfffffe00);
+       },
        "section outside the image"},
       {"SizeOfImage smaller than a section", "fixture64.dll",
        [](Bytes& b, const FileMap& m) {
@@ -335,7 +341,8 @@ TEST(PeImage, DamagedImagesAreRefusedWithTheirReasonAndLeaveNothingBehind) {
       {"section overlapping the headers", "fixture64.dll",
        [](Bytes& b, const FileMap& m) { patch<std::uint32_t>(b, m.headers.sections[0].header_offset + 12, 0x100); },
        "section overlaps the headers"},
-      {"SizeOfImage 0", "fixture64.dll", [](Bytes& b, const FileMap& m) { patch<std::uint32_t>(b, m.optional_header() + 56, 0); },
+      {"SizeOfImage 0", "fixture64.dll",
+       [](Bytes& b, const FileMap& m) { patch<std::uint32_t>(b, m.optional_header() + 56, 0); },
        "SizeOfImage out of range"},
       {"SizeOfImage 4 GiB", "fixture64.dll",
        [](Bytes& b, const FileMap& m) { patch<std::uint32_t>(b, m.optional_header() + 56, 0xfffff000); },
@@ -347,7 +354,9 @@ TEST(PeImage, DamagedImagesAreRefusedWithTheirReasonAndLeaveNothingBehind) {
        [](Bytes& b, const FileMap& m) { patch<std::uint32_t>(b, m.optional_header() + 16, m.headers.size_of_image); },
        "entry point outside the image"},
       {"entry point in data", "fixture64.dll",
-       [](Bytes& b, const FileMap& m) { patch<std::uint32_t>(b, m.optional_header() + 16, m.section(".rdata").virtual_address); },
+       [](Bytes& b, const FileMap& m) {
+         patch<std::uint32_t>(b, m.optional_header() + 16, m.section(".rdata").virtual_address);
+       },
        "the entry point is not executable"},
       {"import directory past the image", "fixture64.dll",
        [](Bytes& b, const FileMap& m) {
@@ -366,7 +375,9 @@ TEST(PeImage, DamagedImagesAreRefusedWithTheirReasonAndLeaveNothingBehind) {
        },
        "relocation block past its directory", true},
       {"relocation directory shorter than its block", "fixture64.dll",
-       [](Bytes& b, const FileMap& m) { patch<std::uint32_t>(b, m.directory_entry(music::pe::directory_base_relocation) + 4, 10); },
+       [](Bytes& b, const FileMap& m) {
+         patch<std::uint32_t>(b, m.directory_entry(music::pe::directory_base_relocation) + 4, 10);
+       },
        "relocation block past its directory", true},
       {"relocation block too small", "fixture64.dll",
        [](Bytes& b, const FileMap& m) {
@@ -392,7 +403,9 @@ TEST(PeImage, DamagedImagesAreRefusedWithTheirReasonAndLeaveNothingBehind) {
        },
        "import descriptor outside the image"},
       {"import library name unterminated", "fixture64.dll",
-       [](Bytes& b, const FileMap& m) { patch<std::uint32_t>(b, import_descriptor(m, 0) + 12, unterminated_run(b, m)); },
+       [](Bytes& b, const FileMap& m) {
+         patch<std::uint32_t>(b, import_descriptor(m, 0) + 12, unterminated_run(b, m));
+       },
        "import library name not terminated inside the image"},
       {"import name unterminated", "fixture64.dll",
        [](Bytes& b, const FileMap& m) {
@@ -402,14 +415,19 @@ TEST(PeImage, DamagedImagesAreRefusedWithTheirReasonAndLeaveNothingBehind) {
        "import name not terminated inside the image"},
       {"import name past the image", "fixture64.dll",
        [](Bytes& b, const FileMap& m) {
-         patch<std::uint64_t>(b, m.offset_of(peek<std::uint32_t>(b, import_descriptor(m, 0))), m.headers.size_of_image - 1);
+         patch<std::uint64_t>(b, m.offset_of(peek<std::uint32_t>(b, import_descriptor(m, 0))),
+                              m.headers.size_of_image - 1);
        },
        "import name not terminated inside the image"},
       {"import lookup table past the image", "fixture64.dll",
-       [](Bytes& b, const FileMap& m) { patch<std::uint32_t>(b, import_descriptor(m, 0), m.headers.size_of_image - 4); },
+       [](Bytes& b, const FileMap& m) {
+         patch<std::uint32_t>(b, import_descriptor(m, 0), m.headers.size_of_image - 4);
+       },
        "import lookup table outside the image"},
       {"import address table past the image", "fixture64.dll",
-       [](Bytes& b, const FileMap& m) { patch<std::uint32_t>(b, import_descriptor(m, 0) + 16, m.headers.size_of_image - 4); },
+       [](Bytes& b, const FileMap& m) {
+         patch<std::uint32_t>(b, import_descriptor(m, 0) + 16, m.headers.size_of_image - 4);
+       },
        "import address table outside the image"},
       {"import ordinal out of range", "fixture64.dll",
        [](Bytes& b, const FileMap& m) {
@@ -492,21 +510,34 @@ TEST(PeImage, DamagedExportsGiveNothingForWhatTheyDamage) {
     std::vector<const char*> gone, kept;
   };
   const Case cases[] = {
-      {"export index out of range", [&](Bytes& b) { patch<std::uint16_t>(b, ordinals, static_cast<std::uint16_t>(functions)); },
-       {"fixture_add"}, {"fixture_apply", "fixture_imported"}},
-      {"export address past the image", [&](Bytes& b) { patch<std::uint32_t>(b, addresses, m.headers.size_of_image); },
-       {"fixture_add"}, {"fixture_apply"}},
-      {"export forwarded", [&](Bytes& b) { patch<std::uint32_t>(b, addresses, m.directory(music::pe::directory_export).address + 4); },
-       {"fixture_add"}, {"fixture_apply"}},
-      {"export name past the image", [&](Bytes& b) { patch<std::uint32_t>(b, names, m.headers.size_of_image - 3); },
-       {"fixture_add"}, {"fixture_apply", "fixture_counter"}},
-      {"no function at all", [&](Bytes& b) { patch<std::uint32_t>(b, directory + 20, 0); }, {"fixture_add", "fixture_apply"}, {}},
+      {"export index out of range",
+       [&](Bytes& b) { patch<std::uint16_t>(b, ordinals, static_cast<std::uint16_t>(functions)); },
+       {"fixture_add"},
+       {"fixture_apply", "fixture_imported"}},
+      {"export address past the image",
+       [&](Bytes& b) { patch<std::uint32_t>(b, addresses, m.headers.size_of_image); },
+       {"fixture_add"},
+       {"fixture_apply"}},
+      {"export forwarded",
+       [&](Bytes& b) { patch<std::uint32_t>(b, addresses, m.directory(music::pe::directory_export).address + 4); },
+       {"fixture_add"},
+       {"fixture_apply"}},
+      {"export name past the image",
+       [&](Bytes& b) { patch<std::uint32_t>(b, names, m.headers.size_of_image - 3); },
+       {"fixture_add"},
+       {"fixture_apply", "fixture_counter"}},
+      {"no function at all",
+       [&](Bytes& b) { patch<std::uint32_t>(b, directory + 20, 0); },
+       {"fixture_add", "fixture_apply"},
+       {}},
       {"name table past the image",
        [&](Bytes& b) { patch<std::uint32_t>(b, directory + 32, m.headers.size_of_image - 4); },
-       {"fixture_add", "fixture_apply"}, {}},
+       {"fixture_add", "fixture_apply"},
+       {}},
       {"export directory gone",
        [&](Bytes& b) { patch<std::uint32_t>(b, m.directory_entry(music::pe::directory_export) + 4, 0); },
-       {"fixture_add"}, {}},
+       {"fixture_add"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

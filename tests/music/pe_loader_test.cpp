@@ -32,10 +32,10 @@ using namespace pe_test;
 using music::Module;
 using music::ModulePtr;
 
-using Add = std::int32_t(__attribute__((ms_abi))*)(std::int32_t);
-using Apply = std::int32_t(__attribute__((ms_abi))*)(std::int32_t, std::int32_t);
-using Value = std::int32_t(__attribute__((ms_abi))*)();
-using Counter = std::int32_t*(__attribute__((ms_abi))*)();
+using Add = std::int32_t(__attribute__((ms_abi)) *)(std::int32_t);
+using Apply = std::int32_t(__attribute__((ms_abi)) *)(std::int32_t, std::int32_t);
+using Value = std::int32_t(__attribute__((ms_abi)) *)();
+using Counter = std::int32_t*(__attribute__((ms_abi)) *)();
 
 constexpr std::uint64_t fixture_base = 0x20000000;  // as linked
 
@@ -74,7 +74,7 @@ bool read_faults(const volatile std::uint8_t* address) {
   const pid_t child = fork();
   if (child == 0) {
     // The sanitizers catch the fault themselves otherwise; here the system's own ending is wanted.
-    struct sigaction plain{};
+    struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     sigaction(SIGSEGV, &plain, nullptr);
     sigaction(SIGBUS, &plain, nullptr);
@@ -289,7 +289,7 @@ TEST_F(PeLoader, APackedSectionIsProtectedOverSizeOfUninitializedData) {
   ASSERT_NE(add, nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    struct sigaction plain{};
+    struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     sigaction(SIGSEGV, &plain, nullptr);
     _exit(add(1) == 1 ? 0 : 1);
@@ -362,7 +362,8 @@ TEST_F(PeLoader, WithoutAddressSpaceNothingIsMapped) {
 TEST_F(PeLoader, AnImageWithoutRelocationsStaysAtItsPreferredBaseOrIsRefused) {
   Bytes image = fixture();
   const FileMap map(image);
-  patch<std::uint16_t>(image, map.headers.pe_offset + 22, map.headers.characteristics | music::pe::file_relocs_stripped);
+  patch<std::uint16_t>(image, map.headers.pe_offset + 22,
+                       map.headers.characteristics | music::pe::file_relocs_stripped);
   EXPECT_NE(load(image), nullptr);
   Occupy taken(fixture_base, map.headers.size_of_image);
   ASSERT_TRUE(taken.held());

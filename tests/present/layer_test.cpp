@@ -394,7 +394,11 @@ TEST(DeferredClear, GivesThePictureOfAClearDoneAtOnce) {
       {"one hanging over both edges", [](Layer& l) { l.show_sprite(2, -1, 5); }},
       {"one short of the right edge", [](Layer& l) { l.show_sprite(1, -1, 5); }},
       {"a keyed picture", [](Layer& l) { l.show_sprite_keyed(3, 0, 2); }},
-      {"a quad", [](Layer& l) { l.begin_quads(); l.show_quad(3, 1, 1, 128); }},
+      {"a quad",
+       [](Layer& l) {
+         l.begin_quads();
+         l.show_quad(3, 1, 1, 128);
+       }},
       {"a grab of cleared rows shown again",
        [](Layer& l) {
          l.show_sprite(1, 0, 0);
@@ -409,7 +413,8 @@ TEST(DeferredClear, GivesThePictureOfAClearDoneAtOnce) {
          l.draw_image(l.image_handle(1), 0, 4);
          l.end_drawing();
        }},
-      {"a second clear after drawing", [](Layer& l) {
+      {"a second clear after drawing",
+       [](Layer& l) {
          l.show_sprite(1, 0, 0);
          l.clear_screen(present::rgb(9, 9, 9));
          l.show_sprite_keyed(3, 0, 0);
@@ -427,7 +432,8 @@ TEST(DeferredClear, GivesThePictureOfAClearDoneAtOnce) {
       ASSERT_EQ(layer.load_sprite(1, fixtures::solid_bmp(8, 2, 0x00FF00), present::sprite_mode_quad), 1);
       ASSERT_EQ(layer.load_sprite(2, fixtures::solid_bmp(10, 2, 0x0000FF)), 1);
       ASSERT_EQ(layer.load_sprite(3, fixtures::bmp(8, 1, 4, {0, 1, 0, 1, 0, 1, 0, 1}, {0x000000, 0xFF0000}),
-                                  present::sprite_mode_quad), 1);
+                                  present::sprite_mode_quad),
+                1);
       ASSERT_EQ(layer.create_quad(3, 3), 1);
       ASSERT_EQ(layer.load_image(1, fixtures::solid_bmp(8, 1, 0x00FFFF)), 1);
       layer.clear_screen(present::rgb(1, 1, 1));
