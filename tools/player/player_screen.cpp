@@ -1,6 +1,7 @@
 #include "player_screen.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "tune_info_text.h"
 
@@ -44,8 +45,11 @@ std::vector<std::string> screen_lines(const ScreenState& s) {
   status += "   " + replay_text(info);
   if (s.paused) status += "   [paused]";
   lines.push_back(status);
+  lines.push_back("file " + std::to_string(s.file_number) + "/" + std::to_string(s.file_count) + " " +
+                  std::filesystem::path(s.file).filename().string() + "   volume " + std::to_string(s.volume) + "%");
   for (size_t c = 0; c < sources.size(); ++c) lines.push_back(std::string(sources[c]) + " " + bar(s.levels[c]));
-  lines.push_back("left/right or p/n subtune   space pause   q quit");
+  lines.push_back("left/right or p/n subtune   PgUp/PgDn or P/N file   up/down seek 10 s");
+  lines.push_back("+/- volume   space pause   q quit");
   return lines;
 }
 

@@ -1,5 +1,5 @@
-// What sndhplay shows: the tune and its year, the subtune, the time, the replay rate, one level bar
-// per sound source, and the keys.
+// What sndhplay shows: the tune and its year, the subtune, the time, the replay rate, the file and
+// its place in the play list, the volume, one level bar per sound source, and the keys.
 #pragma once
 #include <array>
 #include <string>
@@ -16,6 +16,10 @@ struct ScreenState {
   double length = 0;  // 0: plays until stopped
   bool paused = false;
   bool loop = false;
+  std::string file;  // its name, shown without its folders
+  int file_number = 1;  // 1-based, of file_count
+  int file_count = 1;
+  int volume = 100;  // percent
   std::array<int, 4> levels{};  // 0..15: sound chip A, B, C, then DMA sound
 };
 

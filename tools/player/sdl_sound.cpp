@@ -3,6 +3,8 @@
 #include <span>
 #include <string>
 
+#include "io/alsa_errors.h"
+
 namespace tools {
 
 namespace {
@@ -11,16 +13,13 @@ constexpr Uint16 buffer_frames = 1024;  // about 23 ms at 44.1 kHz: short enough
 
 }  // namespace
 
-SdlSound::SdlSound(Tune& source, std::uint32_t rate, int channels) : source_(source), channels_(channels) {
+SdlSound::SdlSound(Deck& source, std::uint32_t rate, int channels) : source_(source) {
+  const io::AlsaErrorsSilenced quiet;  // probing for devices prints what the user cannot act on
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error_ = SDL_GetError();
     return;
   }
   subsystem_ = true;
-  if (source_.set_output(rate, channels) != SNDHR_OK) {
-    error_ = "the player cannot render " + std::to_string(rate) + " Hz";
-    return;
-  }
   SDL_AudioSpec want{};
   want.freq = int(rate);
   want.format = AUDIO_S16SYS;
@@ -47,7 +46,6 @@ void SdlSound::fill(void* self_pointer, Uint8* stream, int length) {
   auto* self = static_cast<SdlSound*>(self_pointer);
   const size_t samples = size_t(length) / sizeof(std::int16_t);
   self->source_.render(std::span(reinterpret_cast<std::int16_t*>(stream), samples));
-  self->frames_.fetch_add(samples / size_t(self->channels_), std::memory_order_relaxed);
 }
 
 }  // namespace tools

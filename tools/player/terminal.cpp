@@ -133,7 +133,8 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
   while (i < pending_.size()) {
     const char c = pending_[i];
     if (c == '\033') {
-      // ESC [ C / ESC [ D (and ESC O C / D in application cursor mode); wait for the rest.
+      // Cursor keys: ESC [ x or ESC O x (application mode); page keys: ESC [ 5 ~ and ESC [ 6 ~.
+      // Wait for the rest of a sequence that arrived split.
       if (i + 1 >= pending_.size()) break;
       if (pending_[i + 1] != '[' && pending_[i + 1] != 'O') {
         ++i;
@@ -141,8 +142,19 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
       }
       if (i + 2 >= pending_.size()) break;
       const char final = pending_[i + 2];
-      if (final == 'C') keys.push_back(Key::next);
-      if (final == 'D') keys.push_back(Key::previous);
+      if (final == '5' || final == '6') {
+        if (i + 3 >= pending_.size()) break;
+        if (pending_[i + 3] == '~') keys.push_back(final == '6' ? Key::next_file : Key::previous_file);
+        i += 4;
+        continue;
+      }
+      switch (final) {
+        case 'A': keys.push_back(Key::forward); break;
+        case 'B': keys.push_back(Key::back); break;
+        case 'C': keys.push_back(Key::next); break;
+        case 'D': keys.push_back(Key::previous); break;
+        default: break;
+      }
       i += 3;
       continue;
     }
@@ -154,6 +166,11 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
       case '>': keys.push_back(Key::next); break;
       case 'p':
       case '<': keys.push_back(Key::previous); break;
+      case 'N': keys.push_back(Key::next_file); break;
+      case 'P': keys.push_back(Key::previous_file); break;
+      case '+':
+      case '=': keys.push_back(Key::louder); break;
+      case '-': keys.push_back(Key::quieter); break;
       default: break;
     }
     ++i;

@@ -31,7 +31,18 @@ class RawTerminal {
   bool raw_ = false;
 };
 
-enum class Key { quit, pause, next, previous };
+enum class Key {
+  quit,
+  pause,
+  next,  // subtune
+  previous,
+  next_file,
+  previous_file,
+  forward,  // seek
+  back,
+  louder,
+  quieter,
+};
 
 // Bytes from the keyboard (or a pipe) into keys; escape sequences may arrive split.
 class KeyDecoder {

@@ -68,7 +68,7 @@ void check_header(std::span<const std::uint8_t> bytes) {
     s.length = l.seconds;
     s.elapsed = l.seconds;
     s.levels = {15, 16, -1, 7};
-    if (tools::screen_lines(s).size() != 7) std::abort();
+    if (tools::screen_lines(s).size() != 9) std::abort();
   }
 }
 

@@ -47,11 +47,11 @@ TEST_F(Sndhplay, RefusesBadCommandLinesAndFiles) {
     std::string says;
   };
   const std::vector<Case> cases = {
-      {{}, 2, "wants one file"},
+      {{}, 2, "wants at least one file or folder"},
       {{tune, "--bogus"}, 2, "unknown option '--bogus'"},
       {{tune, "--subsong", "abc"}, 2, "not 'abc'"},
       {{tune, "--subsong", "9"}, 2, "has subtunes 1 to 8"},
-      {{dir_}, 1, "is a directory"},
+      {{dir_}, 1, ": no .sndh files in this folder"},
       {{dir_ + "/missing"}, 1, "No such file"},
       {{dir_ + "/text.txt"}, 3, "not a tune"},
   };
@@ -105,6 +105,77 @@ TEST_F(Sndhplay, KeysFromAPipeChangeSubtunePauseAndQuit) {
   }
 }
 
+// Finds each of `lines` in `text`, in this order.
+void expect_in_order(const std::string& text, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    at = text.find(line, at);
+    ASSERT_NE(at, std::string::npos) << "missing in order: " << line << "\n" << text;
+    ++at;
+  }
+}
+
+TEST_F(Sndhplay, PlaysFilesAndFoldersOneAfterTheOtherPassingOverWhatCannotPlay) {
+  std::filesystem::create_directories(dir_ + "/list/sub");
+  std::filesystem::copy_file(tune, dir_ + "/list/b.sndh");
+  std::filesystem::copy_file(tune, dir_ + "/list/sub/c.SNDH");
+  std::ofstream(dir_ + "/list/a.sndh") << "not a tune at all, only words\n";
+  std::filesystem::copy_file(tune, dir_ + "/first.sndh");
+  const auto began = std::chrono::steady_clock::now();
+  const ToolRun r = run({"-s", "1", dir_ + "/first.sndh", dir_ + "/list"});
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  EXPECT_EQ(r.exit_code, 3) << "the first failure's code";
+  EXPECT_TRUE(has(r.err, dir_ + "/list/a.sndh: not a tune")) << r.err;
+  expect_in_order(r.out, {"file 1/4 " + dir_ + "/first.sndh", "playing subtune 1/8", "finished subtune 1/8 at 0:02",
+                          "file 3/4 " + dir_ + "/list/b.sndh", "playing subtune 1/8", "finished subtune 1/8 at 0:02",
+                          "file 4/4 " + dir_ + "/list/sub/c.SNDH", "playing subtune 1/8", "finished"});
+  EXPECT_GE(took, 5.9) << "three subtunes of 2 s each, in time with the sound device";
+  EXPECT_LT(took, 9.0) << "and no waiting between them";
+}
+
+TEST_F(Sndhplay, EverySubtuneOfAFileFromItsDefaultReportingTheOnesThatCrash) {
+  // 2, 3, 4, then 5 (INIT never returns), 6 (PLAY never returns), 7 (crashes), 8, 1: the
+  // ones that play take 2 s each; q is typed once the last has started.
+  const ToolRun r = run({tune});
+  EXPECT_EQ(r.exit_code, 4);
+  expect_in_order(r.out, {"playing subtune 2/8", "playing subtune 3/8", "playing subtune 4/8", "playing subtune 6/8",
+                          "playing subtune 7/8", "playing subtune 8/8", "playing subtune 1/8", "finished subtune 1/8"});
+  expect_in_order(r.err, {"subtune 5/8: the tune's INIT did not return", "subtune 6/8: the tune's PLAY did not return",
+                          "subtune 7/8: the tune's code crashed"});
+}
+
+TEST_F(Sndhplay, KeysMoveBetweenFilesSeekAndChangeTheVolume) {
+  std::filesystem::copy_file(tune, dir_ + "/a.sndh");
+  std::filesystem::copy_file(tune, dir_ + "/b.sndh");
+  const std::vector<std::string> files = {dir_ + "/a.sndh", dir_ + "/b.sndh"};
+  struct Case {
+    std::vector<std::string> args;
+    std::string keys;
+    std::vector<std::string> lines;  // in this order
+  };
+  const std::vector<Case> cases = {
+      {{"-s", "1", files[0], files[1]}, "NNPq", {"file 1/2", "file 2/2", "file 1/2", "file 2/2", "quit"}},
+      {{"-s", "1", files[0], files[1]}, "\033[6~\033[5~q", {"file 1/2", "file 2/2", "file 1/2", "quit"}},
+      {{"-s", "1", "--loop", files[0]},
+       "\033[A\033[A\033[B\033[B\033[Bq",
+       {"at 0:10", "at 0:20", "at 0:10", "at 0:00", "at 0:00", "quit at 0:00"}},
+      // Seeking past the end goes on to what follows.
+      {{"-s", "1", files[0], files[1]}, "\033[A", {"file 1/2", "at 0:02", "finished subtune 1/8 at 0:02", "file 2/2", "finished"}},
+      {{"-s", "1", "--loop", files[0]}, "-+++--=q", {"volume 90%", "volume 100%", "volume 100%", "volume 100%",
+                                                     "volume 90%", "volume 80%", "volume 90%", "quit"}},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run(c.args, c.keys);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    expect_in_order(r.out, c.lines);
+  }
+  // Shuffled: every file once, in some order.
+  std::filesystem::copy_file(tune, dir_ + "/c.sndh");
+  const ToolRun shuffled = run({"--shuffle", "-s", "1", files[0], files[1], dir_ + "/c.sndh"}, "NNq");
+  EXPECT_EQ(shuffled.exit_code, 0) << shuffled.err;
+  for (const char* name : {"/a.sndh\n", "/b.sndh\n", "/c.sndh\n"}) EXPECT_TRUE(has(shuffled.out, name)) << shuffled.out;
+}
+
 TEST_F(Sndhplay, ACrashingSubtuneEndsWithItsReason) {
   const ToolRun r = run({tune, "-s", "7"});
   EXPECT_EQ(r.exit_code, 4);
@@ -127,7 +198,8 @@ TEST_F(Sndhplay, TerminalShowsTheTuneAndIsRestoredAfterQuit) {
   EXPECT_TRUE(tools_test::same_modes(r.before, r.after));
   for (const char* want :
        {"Player test tones - Demo menu team (2024)", "subtune 2/8", "subtune 3/8", "timer C, 50 Hz", "[paused]",
-        "A   [", "DMA [", "left/right or p/n subtune", "\033[?25l", "\033[?25h", "\033[7A"})
+        "A   [", "DMA [", "file 1/1 test_tune.sndh   volume 100%", "left/right or p/n subtune",
+        "\033[?25l", "\033[?25h", "\033[9A"})
     EXPECT_TRUE(has(r.output, want)) << "missing: " << want;
   // The cursor comes back last.
   EXPECT_GT(r.output.rfind("\033[?25h"), r.output.rfind("\033[?25l"));
@@ -141,7 +213,7 @@ TEST_F(Sndhplay, AResizeRedrawsTheScreenWithLinesThatFit) {
   EXPECT_EQ(r.exit_code, 0) << r.output;
   const size_t cleared = r.output.rfind("\033[2J\033[H");
   ASSERT_NE(cleared, std::string::npos) << r.output;
-  EXPECT_TRUE(has(r.output.substr(0, cleared), "left/right or p/n subtune   space pause   q quit"));
+  EXPECT_TRUE(has(r.output.substr(0, cleared), "+/- volume   space pause   q quit"));
   // Every line drawn since fits in 29 columns (the title line is cut, the bars are not).
   std::string after = r.output.substr(cleared);
   size_t lines = 0;
