@@ -203,6 +203,20 @@ TEST_F(Sndhplay, TerminalShowsTheTuneAndIsRestoredAfterQuit) {
     EXPECT_TRUE(has(r.output, want)) << "missing: " << want;
   // The cursor comes back last.
   EXPECT_GT(r.output.rfind("\033[?25h"), r.output.rfind("\033[?25l"));
+  EXPECT_FALSE(has(r.output, "CRITICAL")) << "SDL's own lines stay off the screen";
+}
+
+TEST_F(Sndhplay, AFileThatCannotPlayIsReportedAboveTheScreen) {
+  std::ofstream(dir_ + "/text.sndh") << "not a tune at all, only words\n";
+  const PtyRun r = tools_test::run_in_pty(SNDHPLAY, {"-s", "1", tune, dir_ + "/text.sndh", tune},
+                                          {{300, "file 1/3", "N", 0}, {300, "file 3/3", "q", 0}}, headless);
+  EXPECT_EQ(r.exit_code, 3) << r.output;
+  const size_t report = r.output.find("sndhplay: " + dir_ + "/text.sndh: not a tune");
+  ASSERT_NE(report, std::string::npos) << r.output;
+  // The screen's lines were cleared before it, and drawn again whole after it.
+  EXPECT_TRUE(has(r.output.substr(0, report), "\033[9A\r\033[J")) << r.output;
+  EXPECT_TRUE(has(r.output.substr(report), "Player test tones - Demo menu team (2024)"));
+  EXPECT_TRUE(has(r.output.substr(report), "file 3/3 test_tune.sndh"));
 }
 
 TEST_F(Sndhplay, AResizeRedrawsTheScreenWithLinesThatFit) {
