@@ -1,17 +1,14 @@
 #include "app/program.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <numbers>
 
 #include "app/chooser.h"
-#include "app/scroll_message.h"
 #include "assets/catalogue.h"
 #include "effects/backdrop_title.h"
 #include "effects/band.h"
 #include "effects/logo.h"
 #include "effects/menu_pictures.h"
+#include "effects/scroll_message.h"
 #include "effects/scroller.h"
 #include "effects/spinners.h"
 #include "intro/boot_simulation.h"
@@ -93,8 +90,8 @@ void run_phases(Program& program) {
   run_chooser_loop(program);
   close_chooser(program);
 
-  build_scroll_message(program.state);
-  set_scroller_start(program.state);
+  effects::build_scroll_message(program.state);
+  effects::set_scroller_start(program.state);
 
   open_menu_screen(program);
   layer.init_sound();
@@ -102,13 +99,14 @@ void run_phases(Program& program) {
   intro::run_boot_simulation(program);
   intro::run_flash_intro(program);
 
-  fill_wave_offsets(program.state, assets::asset_bytes("logo_wave_table"));
-  set_effect_start(program.state);
+  effects::set_logo_wave_start(program.state, assets::asset_bytes("logo_wave_table"));
+  effects::set_spinner_start(program.state);
+  effects::set_band_start(program.state);
+  effects::set_title_pulse_start(program.state);
   effects::setup_spinner_frames(program);
   effects::setup_band(program);
   effects::setup_scroller_glyphs(program);
   effects::setup_menu_pictures(program);
-  program.state.logo_wave_position = 0;
 
   // A second, independent mapping: the chooser's was released when the chooser closed.
   program.state.menu_module = music::map_player(program.player_image);
@@ -118,33 +116,6 @@ void run_phases(Program& program) {
 }
 
 }  // namespace
-
-void set_scroller_start(State& s) {
-  s.scroll_message_length = static_cast<std::int32_t>(s.scroll_message.size());
-  s.scroll_x = -64;
-  s.scroll_position = 0;
-  s.spin_frame = {64, 128, 192, 248};
-  s.spin_frame_delay = 0;
-}
-
-void set_effect_start(State& s) {
-  // 2*pi/28 computed in double and stored as a float, as every float state is.
-  s.spin_angle_step = static_cast<float>(2.0 * std::numbers::pi / 28.0);
-  s.spin_speed = 4.0f;
-  s.spin_direction.fill(static_cast<std::int32_t>(std::nearbyint(s.spin_speed)));
-  s.spin_x_step = 3;
-  s.band_phase = 0.0f;
-  s.pulse_step = 5;
-  s.pulse_direction = s.pulse_step;
-  s.pulse_alpha = 255;
-}
-
-void fill_wave_offsets(State& state, std::span<const std::uint8_t> table) {
-  state.wave_offsets.assign(wave_offsets_size, 0);
-  const std::size_t entries = std::min(wave_table_entries, table.size() / 2);
-  for (std::size_t i = 0; i < entries; ++i)
-    state.wave_offsets[i] = static_cast<std::int16_t>((table[2 * i] << 8) | table[2 * i + 1]);
-}
 
 void fail_program(Program& program, const std::string& subject, const std::string& earlier) {
   const present::Layer::OpenFailure& failure = program.layer.last_open_failure();

@@ -22,16 +22,4 @@ int run_program(present::Platform& platform);
 // The same with another music player library in place of the embedded one.
 int run_program(present::Platform& platform, std::span<const std::uint8_t> player_image);
 
-// The start values given after the scroll message is built, and after the wave table is filled.
-void set_scroller_start(stage::State& state);
-void set_effect_start(stage::State& state);
-
-// Entries of the wave table read by the logo distorter; the rest stay 0.
-inline constexpr std::size_t wave_offsets_size = 3001;
-inline constexpr std::size_t wave_table_entries = 826;
-
-// Creates wave_offsets and fills its first entries from the big-endian table (at most 826 entries,
-// never past the end of `table`).
-void fill_wave_offsets(stage::State& state, std::span<const std::uint8_t> table);
-
 }  // namespace app

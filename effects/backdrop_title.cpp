@@ -15,6 +15,12 @@ constexpr std::int32_t pulse_bottom = 1;
 
 }  // namespace
 
+void set_title_pulse_start(stage::State& s) {
+  s.pulse_step = 5;
+  s.pulse_direction = s.pulse_step;
+  s.pulse_alpha = 255;
+}
+
 void setup_backdrop_and_title(stage::Program& program) {
   present::Layer& layer = program.layer;
   // The backdrop is never bound to a quad, but it is loaded quad-capable like every menu picture.

@@ -23,6 +23,8 @@ constexpr std::array<float, 3> copy_offsets{0.0f, 63.0f, 126.0f};
 
 }  // namespace
 
+void set_band_start(stage::State& s) { s.band_phase = 0.0f; }
+
 void setup_band(stage::Program& program) {
   present::Layer& layer = program.layer;
   layer.create_sprite(canvas_sprite, band_width, band_height, present::sprite_mode_plain);

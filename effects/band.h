@@ -3,6 +3,7 @@
 #include "stage/program.h"
 
 namespace effects {
+void set_band_start(stage::State& state);
 void setup_band(stage::Program& program);
 void draw_band(stage::Program& program);
 }  // namespace effects

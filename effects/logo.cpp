@@ -1,5 +1,6 @@
 #include "effects/logo.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "assets/catalogue.h"
@@ -25,6 +26,14 @@ std::int32_t wave_offset(const stage::State& s, std::int32_t index) {
 }
 
 }  // namespace
+
+void set_logo_wave_start(stage::State& state, std::span<const std::uint8_t> table) {
+  state.wave_offsets.assign(wave_offsets_size, 0);
+  const std::size_t entries = std::min(wave_table_entries, table.size() / 2);
+  for (std::size_t i = 0; i < entries; ++i)
+    state.wave_offsets[i] = static_cast<std::int16_t>((table[2 * i] << 8) | table[2 * i + 1]);
+  state.logo_wave_position = 0;
+}
 
 void setup_logo_strips(stage::Program& program) {
   present::Layer& layer = program.layer;

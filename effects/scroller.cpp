@@ -64,6 +64,12 @@ std::optional<std::int32_t> glyph_index(std::int32_t code) {
 
 }  // namespace
 
+void set_scroller_start(stage::State& s) {
+  s.scroll_message_length = static_cast<std::int32_t>(s.scroll_message.size());
+  s.scroll_x = -64;
+  s.scroll_position = 0;
+}
+
 void setup_scroller_glyphs(stage::Program& program) {
   present::Layer& layer = program.layer;
   layer.load_sprite(cap_left_sprite, assets::asset_bytes("scroller_cap_left"), present::sprite_mode_quad);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include "assets/catalogue.h"
 
@@ -36,6 +37,16 @@ constexpr float bob_centre_y = 332.0f;
 std::int32_t nearest(double value) { return static_cast<std::int32_t>(std::nearbyint(value)); }
 
 }  // namespace
+
+void set_spinner_start(stage::State& s) {
+  s.spin_frame = {64, 128, 192, 248};
+  s.spin_frame_delay = 0;
+  // 2*pi/28 computed in double and stored as a float, as every float state is.
+  s.spin_angle_step = static_cast<float>(2.0 * std::numbers::pi / 28.0);
+  s.spin_speed = 4.0f;
+  s.spin_direction.fill(static_cast<std::int32_t>(std::nearbyint(s.spin_speed)));
+  s.spin_x_step = 3;
+}
 
 void setup_spinner_frames(stage::Program& program) {
   present::Layer& layer = program.layer;

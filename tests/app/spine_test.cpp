@@ -5,9 +5,11 @@
 #include <functional>
 
 #include "app/program.h"
+#include "assets/catalogue.h"
 #include "intro/boot_simulation.h"
 #include "intro/flash_intro.h"
 #include "present/headless_platform.h"
+#include "present/icon.h"
 #include "stage/end_request.h"
 
 using present::HeadlessPlatform;
@@ -184,32 +186,6 @@ TEST(Spine, MenuFramesArePacedAndMove) {
   EXPECT_GE(last - first, 118 * (HeadlessPlatform::frequency / 61));
   EXPECT_LT(last - first, 119 * (HeadlessPlatform::frequency / 60));
 }
-
-TEST(WaveOffsets, FilledFromTheBigEndianTable) {
-  stage::State s;
-  std::vector<std::uint8_t> table(826 * 2 + 4, 0);
-  table[0] = 0x00, table[1] = 0x3C;                      // 60
-  table[2] = 0xFF, table[3] = 0xFE;                      // -2
-  table[826 * 2 - 2] = 0x00, table[826 * 2 - 1] = 0x76;  // 118, the last entry
-  table[826 * 2] = 0x12, table[826 * 2 + 1] = 0x34;      // past the table: never read
-  app::fill_wave_offsets(s, table);
-  ASSERT_EQ(s.wave_offsets.size(), 3001u);
-  EXPECT_EQ(s.wave_offsets[0], 60);
-  EXPECT_EQ(s.wave_offsets[1], -2);
-  EXPECT_EQ(s.wave_offsets[825], 118);
-  EXPECT_EQ(s.wave_offsets[826], 0);
-  // A short block fills only what it holds, the odd last byte ignored.
-  app::fill_wave_offsets(s, std::span(table).first(3));
-  EXPECT_EQ(s.wave_offsets[0], 60);
-  EXPECT_EQ(s.wave_offsets[1], 0);
-}
-
-}  // namespace
-
-#include "assets/catalogue.h"
-#include "present/icon.h"
-
-namespace {
 
 TEST(AppIcon, EmbeddedIconDecodes) {
   const auto icon = present::decode_icon(assets::asset_bytes("app_icon"));

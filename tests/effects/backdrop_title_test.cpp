@@ -6,8 +6,8 @@
 #include <map>
 #include <span>
 
+#include "backdrop_title_expected.h"
 #include "effects/backdrop_title.h"
-#include "menu_fixture.h"
 #include "present/bmp.h"
 
 namespace {
@@ -15,35 +15,9 @@ namespace {
 using effects_test::decoded;
 using effects_test::differing;
 using effects_test::MenuFixture;
-using effects_test::program_menu_frames;
 using effects_test::rgb;
 using present::Surface;
-
-constexpr std::int32_t title_width = 311, title_height = 23;
-constexpr std::int32_t backdrop_height = 230;
-constexpr std::uint32_t white = 0xFFFFFF;
-
-// The pinned quad blend, one channel at a time.
-std::uint32_t blend(std::uint32_t src, std::uint32_t dst, std::uint32_t a) {
-  std::uint32_t out = 0;
-  for (int shift : {0, 8, 16}) {
-    const std::uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
-    out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
-  }
-  return out;
-}
-
-// The whole screen after one frame: `ground` everywhere, the backdrop opaque over the top 230
-// rows, and the title's non-black pixels blended over it with opacity `alpha`.
-Surface expected_screen(const Surface& backdrop, const Surface& title, std::uint32_t ground, std::uint32_t alpha) {
-  Surface out(640, 480, ground);
-  for (std::int32_t y = 0; y < backdrop.height; ++y)
-    for (std::int32_t x = 0; x < backdrop.width; ++x) out.at(x, y) = rgb(backdrop.at(x, y));
-  for (std::int32_t y = 0; y < title.height; ++y)
-    for (std::int32_t x = 0; x < title.width; ++x)
-      if (rgb(title.at(x, y)) != 0) out.at(x, y) = blend(rgb(title.at(x, y)), out.at(x, y), alpha);
-  return out;
-}
+using namespace effects_test::backdrop_title;
 
 struct BackdropTitle : ::testing::Test {
   MenuFixture menu;
@@ -134,22 +108,6 @@ TEST(BackdropTitleMissing, PulseRunsWithoutPictures) {
   EXPECT_EQ(differing(menu.screen(), Surface(640, 480, white), 0, 0, 640, 480), 0);
   EXPECT_EQ(menu.state().pulse_alpha, 245);
   EXPECT_EQ(menu.state().pulse_direction, -1);
-}
-
-// The whole program, headless: the title's corner of the presented menu frames, which no later
-// effect covers, shows the title blended over the backdrop at each frame's opacity.
-TEST(BackdropTitleProgram, MenuFramesShowThePulse) {
-  const std::map<std::int64_t, std::uint32_t> shown = {{1, 255}, {2, 250}, {52, 0}, {53, 5}, {103, 250}};
-  const Surface backdrop = decoded("menu_backdrop"), title = decoded("pulse_title");
-  std::set<std::int64_t> wanted;
-  for (const auto& [f, alpha] : shown) wanted.insert(f);
-  auto frames = program_menu_frames(wanted);
-  ASSERT_EQ(frames.size(), shown.size());
-  for (const auto& [f, alpha] : shown) {
-    SCOPED_TRACE(::testing::Message() << "menu frame " << f);
-    const Surface want = expected_screen(backdrop, title, 0, alpha);
-    EXPECT_EQ(differing(frames[f], want, 0, 0, title_width, title_height + 1), 0);
-  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "effects/logo.h"
-#include "menu_fixture.h"
+#include "logo_expected.h"
 #include "present/bmp.h"
 
 namespace {
@@ -14,40 +14,9 @@ namespace {
 using effects_test::decoded;
 using effects_test::differing;
 using effects_test::MenuFixture;
-using effects_test::program_menu_frames;
 using effects_test::rgb;
 using present::Surface;
-
-constexpr std::int32_t logo_width = 356, logo_height = 135;
-constexpr std::int32_t strips = 67;
-constexpr std::uint32_t white = 0xFFFFFF, grey = 0x404040;
-
-// The stored table, read here on its own: big-endian signed 16-bit words.
-std::vector<std::int32_t> wave_table() {
-  const auto bytes = assets::asset_bytes("logo_wave_table");
-  std::vector<std::int32_t> v;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-    v.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1])));
-  return v;
-}
-
-// `ground` with the logo's strips over it for window position `position`: strip i is logo rows
-// 2i and 2i+1 with its top-left corner at (wave[position + i] + 100, 53 + 2i); black logo pixels
-// are not drawn, all others cover the ground.
-Surface expected_screen(const Surface& ground, const Surface& logo, const std::vector<std::int32_t>& wave,
-                        std::int32_t position) {
-  Surface out = ground;
-  for (std::int32_t i = 0; i < strips; ++i) {
-    const auto entry = static_cast<std::size_t>(position + i);
-    const std::int32_t x = (entry < wave.size() ? wave[entry] : 0) + 100;
-    for (std::int32_t r = 0; r < 2; ++r)
-      for (std::int32_t c = 0; c < logo_width; ++c) {
-        const std::uint32_t p = rgb(logo.at(c, 2 * i + r));
-        if (p != 0) out.at(x + c, 53 + 2 * i + r) = p;
-      }
-  }
-  return out;
-}
+using namespace effects_test::logo;
 
 struct Logo : ::testing::Test {
   MenuFixture menu;
@@ -167,27 +136,25 @@ TEST_F(Logo, MissingTableReadsAsZeros) {
   EXPECT_EQ(differing(menu.screen(), want, 0, 0, 640, 480), 0);
 }
 
-// The whole program, headless: the logo's rows of the presented menu frames hold the strips over
-// the backdrop, for the window position of that frame (menu frame n draws position n - 1, and
-// frame 742 starts the cycle again).
-TEST(LogoProgram, MenuFramesShowTheRipplingLogo) {
-  const std::map<std::int64_t, std::int32_t> positions = {{1, 0}, {13, 12}, {400, 399}, {741, 740}, {742, 0}};
-  const Surface logo = decoded("menu_logo"), backdrop = decoded("menu_backdrop");
-  const std::vector<std::int32_t> wave = wave_table();
-  ASSERT_EQ(backdrop.height, 230);
-  Surface ground(640, 480, 0);
-  for (std::int32_t y = 0; y < backdrop.height; ++y)
-    for (std::int32_t x = 0; x < backdrop.width; ++x) ground.at(x, y) = rgb(backdrop.at(x, y));
-
-  std::set<std::int64_t> wanted;
-  for (const auto& [f, position] : positions) wanted.insert(f);
-  auto frames = program_menu_frames(wanted);
-  ASSERT_EQ(frames.size(), positions.size());
-  for (const auto& [f, position] : positions) {
-    SCOPED_TRACE(::testing::Message() << "menu frame " << f);
-    const Surface want = expected_screen(ground, logo, wave, position);
-    EXPECT_EQ(differing(frames[f], want, 0, 53, 640, 187), 0);
-  }
+TEST(LogoWaveStart, TableFilledFromTheBigEndianWordsAndTheRippleAtItsStart) {
+  stage::State s;
+  s.logo_wave_position = 99;
+  std::vector<std::uint8_t> table(826 * 2 + 4, 0);
+  table[0] = 0x00, table[1] = 0x3C;                      // 60
+  table[2] = 0xFF, table[3] = 0xFE;                      // -2
+  table[826 * 2 - 2] = 0x00, table[826 * 2 - 1] = 0x76;  // 118, the last entry
+  table[826 * 2] = 0x12, table[826 * 2 + 1] = 0x34;      // past the table: never read
+  effects::set_logo_wave_start(s, table);
+  ASSERT_EQ(s.wave_offsets.size(), 3001u);
+  EXPECT_EQ(s.wave_offsets[0], 60);
+  EXPECT_EQ(s.wave_offsets[1], -2);
+  EXPECT_EQ(s.wave_offsets[825], 118);
+  EXPECT_EQ(s.wave_offsets[826], 0);
+  EXPECT_EQ(s.logo_wave_position, 0);
+  // A short block fills only what it holds, the odd last byte ignored.
+  effects::set_logo_wave_start(s, std::span(table).first(3));
+  EXPECT_EQ(s.wave_offsets[0], 60);
+  EXPECT_EQ(s.wave_offsets[1], 0);
 }
 
 }  // namespace

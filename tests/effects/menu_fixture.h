@@ -1,14 +1,18 @@
-// A headless 640x480 menu screen with the effect state as the entry routine leaves it before the
-// set-up procedures run: the effects' tests start from here.
+// A headless 640x480 menu screen with every effect's start values given, as before the set-up
+// procedures run: the effects' tests start from here.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
-#include "app/program.h"
-#include "app/scroll_message.h"
 #include "assets/catalogue.h"
+#include "effects/backdrop_title.h"
+#include "effects/band.h"
+#include "effects/logo.h"
+#include "effects/scroll_message.h"
+#include "effects/scroller.h"
+#include "effects/spinners.h"
 #include "present/bmp.h"
 #include "present/headless_platform.h"
 #include "present/layer.h"
@@ -24,10 +28,12 @@ struct MenuFixture {
     constexpr std::int32_t window = 1;
     layer.open_window(window, 0, 0, 640, 480, "", present::window_flag_borderless);
     layer.open_windowed_screen(layer.window_handle(window), 0, 0, 640, 480);
-    app::build_scroll_message(program.state);
-    app::set_scroller_start(program.state);
-    app::fill_wave_offsets(program.state, assets::asset_bytes("logo_wave_table"));
-    app::set_effect_start(program.state);
+    effects::build_scroll_message(program.state);
+    effects::set_scroller_start(program.state);
+    effects::set_logo_wave_start(program.state, assets::asset_bytes("logo_wave_table"));
+    effects::set_spinner_start(program.state);
+    effects::set_band_start(program.state);
+    effects::set_title_pulse_start(program.state);
   }
   stage::State& state() { return program.state; }
   const present::Surface& screen() const { return layer.back_buffer(); }
@@ -61,21 +67,6 @@ inline std::int64_t differing(const present::Surface& got, const present::Surfac
 
 inline std::int64_t differing(const present::Surface& got, const present::Surface& want) {
   return differing(got, want, 0, 0, want.width, want.height);
-}
-
-// The whole program run headless: F2 in the chooser, Escape after the last wanted menu frame;
-// returns the wanted menu frames as presented, by frame number.
-inline std::map<std::int64_t, present::Surface> program_menu_frames(const std::set<std::int64_t>& wanted) {
-  present::HeadlessPlatform platform;
-  platform.press_key("chooser", 1, present::key_f2);
-  platform.press_key("menu", *wanted.rbegin(), present::key_escape);
-  std::map<std::int64_t, present::Surface> frames;
-  platform.set_frame_observer([&](const std::string& phase, std::int64_t frame, const present::Surface& pixels) {
-    if (phase == "menu" && wanted.contains(frame)) frames[frame] = pixels;
-  });
-  EXPECT_EQ(app::run_program(platform), 0);
-  EXPECT_EQ(frames.size(), wanted.size());
-  return frames;
 }
 
 }  // namespace effects_test

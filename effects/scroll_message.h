@@ -2,6 +2,6 @@
 #pragma once
 #include "stage/state.h"
 
-namespace app {
+namespace effects {
 void build_scroll_message(stage::State& state);
 }

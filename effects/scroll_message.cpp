@@ -1,9 +1,9 @@
-#include "app/scroll_message.h"
+#include "effects/scroll_message.h"
 
 #include "assets/catalogue.h"
 #include "stage/texts.h"
 
-namespace app {
+namespace effects {
 
 // The 12 blanks in front, with the first piece's own 9, let the scroller open on an empty row.
 constexpr std::int32_t leading_blanks = 12;
@@ -16,4 +16,4 @@ void build_scroll_message(stage::State& state) {
   state.scroll_message = stage::spaces(leading_blanks) + state.scroll_message;
 }
 
-}  // namespace app
+}  // namespace effects

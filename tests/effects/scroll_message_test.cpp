@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/scroll_message.h"
 #include "assets/catalogue.h"
+#include "effects/scroll_message.h"
 #include "stage/texts.h"
 
 namespace {
@@ -29,7 +29,7 @@ TEST(ScrollFragments, FortyNinePlainPiecesOfFiftySevenHundredCharacters) {
 
 struct Built {
   stage::State state;
-  Built() { app::build_scroll_message(state); }
+  Built() { effects::build_scroll_message(state); }
   const std::string& message() const { return state.scroll_message; }
   // Character n of the message, counted from 1.
   char at(std::size_t n) const { return state.scroll_message.at(n - 1); }
@@ -47,8 +47,8 @@ TEST(ScrollMessage, TwelveBlanksInFrontOfThePiecesInTheirOrder) {
 TEST(ScrollMessage, BuildingAgainReplacesTheText) {
   stage::State state;
   state.scroll_message = "left over";
-  app::build_scroll_message(state);
-  app::build_scroll_message(state);
+  effects::build_scroll_message(state);
+  effects::build_scroll_message(state);
   EXPECT_EQ(state.scroll_message, Built().message());
 }
 
