@@ -164,6 +164,10 @@ int render_subsong(Tune& p, const Sndh2wavOptions& o, int subsong, const std::st
   const std::unique_ptr<SampleSink> sink =
       make_sink(format, file.stream(), file.seekable(), rate, channels, total, tags);
   SampleSink& wav = *sink;
+  if (!wav.error().empty()) {  // the encoder could not start: nothing rendered in vain
+    say(shown(out, "standard output") + ": " + wav.error());
+    return exit_file_error;
+  }
   std::unique_ptr<YmTraceFile> trace;
   if (!o.ym_trace.empty()) {
     trace = std::make_unique<YmTraceFile>(o.ym_trace);
