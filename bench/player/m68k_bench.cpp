@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cpu/cpu.h"
+#include "player/cpu/cpu.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <iterator>
 #include <vector>
 
-#include "sndh_player.h"
+#include "player/sndh_player.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "sndh_player.h"
+#include "player/sndh_player.h"
 
 // Hands the player's record of each PLAY call to the caller's trace.
 class RegisterTrace final : public player::YmTrace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "signal.h"
-#include "sndh_player.h"
+#include "player/sndh_player.h"
 
 namespace {
 

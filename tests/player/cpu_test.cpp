@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "cpu/cpu.h"
+#include "player/cpu/cpu.h"
 
 namespace {
 

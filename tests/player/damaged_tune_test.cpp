@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sndh_player.h"
+#include "player/sndh_player.h"
 
 namespace {
 

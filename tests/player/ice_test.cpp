@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ice.h"
+#include "player/ice.h"
 #include "ice_pack.h"
 
 namespace {

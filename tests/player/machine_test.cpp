@@ -10,10 +10,10 @@
 #include <span>
 #include <vector>
 
-#include "big_endian.h"
-#include "machine.h"
-#include "sndh_player.h"
-#include "tos_rom_image.h"
+#include "player/big_endian.h"
+#include "player/machine.h"
+#include "player/sndh_player.h"
+#include "player/tos_rom_image.h"
 
 namespace {
 

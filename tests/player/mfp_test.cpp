@@ -2,8 +2,8 @@
 // the interrupt registers' rules (enable, pending, mask, in service, vectors, edges).
 #include <gtest/gtest.h>
 
-#include "machine.h"
-#include "mfp.h"
+#include "player/machine.h"
+#include "player/mfp.h"
 
 namespace {
 

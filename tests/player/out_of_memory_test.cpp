@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "sndh_player.h"
+#include "player/sndh_player.h"
 
 namespace {
 

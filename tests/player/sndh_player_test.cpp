@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "big_endian.h"
+#include "player/big_endian.h"
 #include "ice_pack.h"
 #include "signal.h"
-#include "sndh_player.h"
+#include "player/sndh_player.h"
 
 namespace {
 

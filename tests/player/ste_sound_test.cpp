@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "dma_sound.h"
-#include "machine.h"
-#include "microwire.h"
+#include "player/dma_sound.h"
+#include "player/machine.h"
+#include "player/microwire.h"
 #include "signal.h"
-#include "sound_output.h"
+#include "player/sound_output.h"
 
 namespace {
 

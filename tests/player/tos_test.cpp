@@ -7,10 +7,10 @@
 #include <initializer_list>
 #include <vector>
 
-#include "big_endian.h"
-#include "mfp.h"
-#include "tos.h"
-#include "tos_rom_image.h"
+#include "player/big_endian.h"
+#include "player/mfp.h"
+#include "player/tos.h"
+#include "player/tos_rom_image.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
+#include "player/machine.h"
 #include "signal.h"
-#include "sound_output.h"
-#include "ym2149.h"
+#include "player/sound_output.h"
+#include "player/ym2149.h"
 
 namespace {
 

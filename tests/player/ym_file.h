@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "parsed.h"
+#include "player/parsed.h"
 
 namespace player_test {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "sndh_player.h"
+#include "player/sndh_player.h"
 #include "ym_file.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "assets/catalogue.h"
-#include "big_endian.h"
-#include "sndh.h"
+#include "player/big_endian.h"
+#include "player/sndh.h"
 #include "tune_image.h"
 
 namespace {

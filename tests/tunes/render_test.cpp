@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "assets/catalogue.h"
-#include "sndh_player.h"
+#include "player/sndh_player.h"
 
 namespace {
 

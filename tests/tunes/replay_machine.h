@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cpu/cpu.h"
+#include "player/cpu/cpu.h"
 
 namespace tunes_test {
 

@@ -1,7 +1,7 @@
 #include "tune_image.h"
 
 #include "assets/catalogue.h"
-#include "ice.h"
+#include "player/ice.h"
 
 namespace tunes_test {
 

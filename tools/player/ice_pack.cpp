@@ -7,8 +7,8 @@
 #include <array>
 #include <initializer_list>
 
-#include "big_endian.h"
-#include "ice.h"
+#include "player/big_endian.h"
+#include "player/ice.h"
 
 namespace player {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "parsed.h"
+#include "player/parsed.h"
 
 namespace player {
 

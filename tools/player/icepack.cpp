@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "ice.h"
+#include "player/ice.h"
 #include "ice_pack.h"
 
 int main(int argc, char** argv) {

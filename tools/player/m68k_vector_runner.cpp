@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu/cpu.h"
+#include "player/cpu/cpu.h"
 #include "m68k_vectors.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sndh.h"
+#include "player/sndh.h"
 
 namespace tools {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "sndh_player.h"
+#include "player/sndh_player.h"
 #include "tune_file.h"
 
 namespace {

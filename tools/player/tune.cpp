@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ice.h"
+#include "player/ice.h"
 #include "tune_file.h"
 
 namespace tools {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "sndh.h"
+#include "player/sndh.h"
 #include "sndhrender.h"
 
 namespace tools {

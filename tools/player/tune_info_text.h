@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "sndh.h"
+#include "player/sndh.h"
 
 namespace tools {
 

@@ -2,7 +2,7 @@
 // else a fallback; a tagged length is capped like an asked one, since a header may say anything.
 #pragma once
 
-#include "sndh.h"
+#include "player/sndh.h"
 
 namespace tools {
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "ice.h"
+#include "player/ice.h"
 #include "ice_pack.h"
 
 extern char** environ;

@@ -12,7 +12,7 @@
 
 #include "output_file.h"
 #include "run_tool.h"
-#include "sndh.h"
+#include "player/sndh.h"
 #include "sndh2wav_options.h"
 #include "tune_builder.h"
 #include "tune_file.h"
