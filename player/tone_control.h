@@ -32,8 +32,7 @@ class ToneControl {
       }
       const Biquad& q = biquads_[f];
       Frame y{};
-      for (size_t side = 0; side < 2; ++side)
-        y[side] = q.b0 * v[side] + q.b1 * s.x1[side] + q.b2 * s.x2[side] - q.a1 * s.y1[side] - q.a2 * s.y2[side];
+      for (size_t side = 0; side < 2; ++side) y[side] = q.next(v[side], s.x1[side], s.x2[side], s.y1[side], s.y2[side]);
       s.x2 = s.x1;
       s.x1 = v;
       s.y2 = s.y1;
@@ -49,8 +48,13 @@ class ToneControl {
   };
   struct Biquad {
     double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    // The output for input x after inputs x1, x2 and outputs y1, y2 (the last first): the one
+    // difference equation of both ways, so that they round alike.
+    double next(double x, double x1, double x2, double y1, double y2) const {
+      return b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    }
     double run(State& s, size_t side, double x) const {
-      const double y = b0 * x + b1 * s.x1[side] + b2 * s.x2[side] - a1 * s.y1[side] - a2 * s.y2[side];
+      const double y = next(x, s.x1[side], s.x2[side], s.y1[side], s.y2[side]);
       s.x2[side] = s.x1[side];
       s.x1[side] = x;
       s.y2[side] = s.y1[side];
@@ -63,7 +67,7 @@ class ToneControl {
   bool flat_ = true;
   std::array<Biquad, 2> biquads_{};        // bass, treble
   std::array<bool, 2> unity_{true, true};  // set to 0 dB
-  std::array<State, 2> state_{};  // bass, treble
+  std::array<State, 2> state_{};           // bass, treble
 };
 
 }  // namespace player
