@@ -45,7 +45,7 @@ struct IoRange {
   constexpr int offset(std::uint32_t a) const { return int(a - first); }
 };
 
-namespace io {
+namespace io_ranges {
 
 inline constexpr std::uint32_t base = 0xFF8000;  // every device register lies at or above
 inline constexpr IoRange memory_config{0xFF8001, 1};
@@ -57,24 +57,25 @@ inline constexpr IoRange blitter{0xFF8A00, 0x40};
 inline constexpr IoRange mfp{0xFFFA00, 0x40};
 inline constexpr IoRange acia{0xFFFC00, 8};
 
-}  // namespace io
+}  // namespace io_ranges
 
 // Interrupt handlers reach the MFP and the sound chip far more often than anything else, so
 // those come first: where a caller asks only whether an address is one of theirs, the compiler
 // keeps just their tests.
 constexpr IoRegister decode_io(std::uint32_t a) {
-  if (io::mfp.contains(a)) {
-    const int reg = io::mfp.offset(a) >> 1;
+  if (io_ranges::mfp.contains(a)) {
+    const int reg = io_ranges::mfp.offset(a) >> 1;
     return {IoDevice::mfp, (a & 1) && reg < Mfp::register_count ? reg : IoRegister::no_register};
   }
-  if (io::psg.contains(a)) return {IoDevice::psg, (a & 2) ? IoRegister::psg_data : IoRegister::psg_select};
-  if (io::dma_sound.contains(a)) return {IoDevice::dma_sound, io::dma_sound.offset(a)};
-  if (io::microwire.contains(a))
-    return {IoDevice::microwire, io::microwire.offset(a) < 2 ? IoRegister::microwire_data : IoRegister::microwire_mask};
-  if (io::video.contains(a)) return {IoDevice::video, io::video.offset(a)};
-  if (io::blitter.contains(a)) return {IoDevice::blitter, io::blitter.offset(a)};
-  if (io::memory_config.contains(a)) return {IoDevice::memory_config, 0};
-  if (io::acia.contains(a)) return {IoDevice::acia, io::acia.offset(a)};
+  if (io_ranges::psg.contains(a)) return {IoDevice::psg, (a & 2) ? IoRegister::psg_data : IoRegister::psg_select};
+  if (io_ranges::dma_sound.contains(a)) return {IoDevice::dma_sound, io_ranges::dma_sound.offset(a)};
+  if (io_ranges::microwire.contains(a))
+    return {IoDevice::microwire,
+            io_ranges::microwire.offset(a) < 2 ? IoRegister::microwire_data : IoRegister::microwire_mask};
+  if (io_ranges::video.contains(a)) return {IoDevice::video, io_ranges::video.offset(a)};
+  if (io_ranges::blitter.contains(a)) return {IoDevice::blitter, io_ranges::blitter.offset(a)};
+  if (io_ranges::memory_config.contains(a)) return {IoDevice::memory_config, 0};
+  if (io_ranges::acia.contains(a)) return {IoDevice::acia, io_ranges::acia.offset(a)};
   return {};
 }
 

@@ -397,7 +397,7 @@ std::uint8_t Machine::read8(std::uint32_t a) {
 
 std::uint8_t Machine::read8_elsewhere(std::uint32_t a) {
   if (a < ram_.size()) return ram_[a];
-  if (a >= io::base) return io_read(a);
+  if (a >= io_ranges::base) return io_read(a);
   if (a >= tos_rom::start && a < tos_rom::start + tos_rom::image.size()) return tos_rom::image[a - tos_rom::start];
   if (a >= tos_rom::host_port && a < tos_rom::host_port + host_port_span) {
     const std::uint32_t offset = a - tos_rom::host_port;

@@ -187,9 +187,9 @@ class Machine final : public m68k::Bus, private TosHost {
   SoundOutput sound_;
   Tos tos_;
   std::uint8_t psg_select_ = 0;
-  std::uint8_t microwire_high_ = 0;                       // a byte write's first half, sent with the second
-  std::array<std::uint8_t, io::video.span> video_{};      // what was written
-  std::array<std::uint8_t, io::blitter.span> blitter_{};  // the same
+  std::uint8_t microwire_high_ = 0;                              // a byte write's first half, sent with the second
+  std::array<std::uint8_t, io_ranges::video.span> video_{};      // what was written
+  std::array<std::uint8_t, io_ranges::blitter.span> blitter_{};  // the same
   std::uint8_t memory_config_ = 0;
   std::uint64_t next_vbl_ = 0;
   bool vbl_pending_ = false;
