@@ -44,6 +44,22 @@ ChangeResampler::ChangeResampler(std::uint64_t in_hz_num, std::uint64_t in_hz_de
 // Each table entry is the exact way's own value for that distance between the change and the
 // output instant (its kernel row for the instant's phase), so the two differ only in where
 // between the rows an instant falls.
+//
+// Worked through at the rates the sound output asks for: input steps of 32 CPU cycles
+// (in_hz_num = 8'021'247, in_hz_den = 32: 250'663.97 Hz, the sound chip's 2 MHz clock divided
+// by 8) to out_hz = 44'100, cut off at 19 kHz.
+//   The output clock counts in 1/den of an input step, den = 32 * 44'100 = 1'411'200. Outputs
+//   are step = 8'021'247 of those apart: 5 whole input steps (step_whole) and 965'247 / den
+//   (step_rest), a spacing of 5.684 input steps.
+//   position_scale_ = 128 / 8'021'247: one output spacing covers the table's 128 positions.
+//   reach_ = int((2 * 64 - 1) / 5.684) + 2 = 22 + 2 = 24 outputs, span_ = 24 (six vectors).
+//   fc = 19'000 / 250'663.97 = 0.0758 cycles per input step.
+//   Entry i = 64 (the change half a spacing before the first output it reaches), j = 10 (the
+//   eleventh output from there): tau = -64 + 0.5 * 5.684 + 10 * 5.684 = -4.318, so whole = -5,
+//   kernel row int(0.682 * 256) = 174, and the change falls on tap 63 - (-5) = 68: before_ is
+//   that row's sum over taps 0..67, turning_ its alternating sum from tap 68 on.
+//   Entry i = 0, j = 0: tau = -64, tap 127, the window's last; entry i = 128, j = 23:
+//   tau = 72.4, past the window (tap 0), both 0.
 void ChangeResampler::set_rates(std::uint64_t in_hz_num, std::uint64_t in_hz_den, std::uint32_t out_hz,
                                 double cutoff_hz) {
   clock_.set_rates(in_hz_num, in_hz_den, out_hz);

@@ -10,20 +10,6 @@ namespace player {
 
 namespace {
 
-// I/O areas (24-bit addresses).
-constexpr std::uint32_t mmu = 0xFF8000;
-constexpr std::uint32_t io_base = mmu;  // every device register lies at or above
-constexpr std::uint32_t video = 0xFF8200;
-constexpr std::uint32_t psg = 0xFF8800;
-constexpr std::uint32_t dma = 0xFF8900;
-constexpr std::uint32_t microwire_data = 0xFF8922;
-constexpr std::uint32_t microwire_mask = 0xFF8924;
-constexpr std::uint32_t blitter = 0xFF8A00;
-constexpr std::uint32_t mfp_base = 0xFFFA00;
-constexpr std::uint32_t acia = 0xFFFC00;
-constexpr std::uint32_t mfp_span = 0x40;
-constexpr std::uint32_t dma_span = 0x22;
-constexpr std::uint32_t acia_span = 8;
 constexpr std::uint32_t host_port_span = 0x20;
 
 // Host port offsets (see tos_rom.s).
@@ -326,37 +312,34 @@ void Machine::end_program() {
   if (reg == Mfp::tbcr) event_moved();  // display lines may start or stop counting
 }
 
-// Interrupt handlers reach the MFP and the sound chip far more often than anything else here,
-// so those come first, and the whole of this is inlined into the bus's accesses.
+// The whole of this is inlined into the bus's accesses.
 [[gnu::always_inline]] inline std::uint8_t Machine::io_read(std::uint32_t a) {
-  if (a >= mfp_base && a < mfp_base + mfp_span) {
-    const int reg = int(a - mfp_base) >> 1;
-    if (!(a & 1) || reg >= Mfp::register_count) return 0xFF;
-    return read_mfp(reg);
+  const IoRegister r = decode_io(a);
+  switch (r.device) {
+    case IoDevice::mfp: return r.reg == IoRegister::no_register ? 0xFF : read_mfp(r.reg);
+    case IoDevice::psg:
+      // The chip sits on the even byte lane; both register pairs read the selected register.
+      return (a & 1) ? 0xFF : psg_read(psg_select_);
+    case IoDevice::dma_sound:
+      catch_up_sound();  // the frame counter as it is now
+      return std::as_const(sound_).dma().read(std::uint32_t(r.reg));
+    case IoDevice::microwire: {
+      const Microwire& mw = std::as_const(sound_).microwire();
+      const std::uint16_t w = r.reg == IoRegister::microwire_data ? mw.read_data(now()) : mw.read_mask(now());
+      return (a & 1) ? std::uint8_t(w) : std::uint8_t(w >> 8);
+    }
+    case IoDevice::video: return video_[size_t(r.reg)];
+    case IoDevice::blitter: return blitter_[size_t(r.reg)];
+    case IoDevice::memory_config: return memory_config_;
+    case IoDevice::acia: return (a & 2) ? 0 : acia_ready;
+    case IoDevice::none: break;
   }
-  if (a >= psg && a < psg + io_page) {
-    // The chip sits on the even byte lane; both register pairs read the selected register.
-    return (a & 1) ? 0xFF : psg_read(psg_select_);
-  }
-  if (a >= dma && a < dma + dma_span) {
-    catch_up_sound();  // the frame counter as it is now
-    return std::as_const(sound_).dma().read(a - dma);
-  }
-  if (a >= microwire_data && a < microwire_mask + 2) {
-    const Microwire& mw = std::as_const(sound_).microwire();
-    const std::uint16_t w = a < microwire_mask ? mw.read_data(now()) : mw.read_mask(now());
-    return (a & 1) ? std::uint8_t(w) : std::uint8_t(w >> 8);
-  }
-  if (a >= video && a < video + io_page) return video_[a - video];
-  if (a >= blitter && a < blitter + blitter_span) return blitter_[a - blitter];
-  if (a == mmu + 1) return memory_config_;
-  if (a >= acia && a < acia + acia_span) return (a & 2) ? 0 : acia_ready;
   ++unknown_accesses_;
   return 0xFF;
 }
 
-[[gnu::always_inline]] inline void Machine::psg_port_write(std::uint32_t a, std::uint8_t v) {
-  if (a & 2) {
+[[gnu::always_inline]] inline void Machine::psg_port_write(int reg, std::uint8_t v) {
+  if (reg == IoRegister::psg_data) {
     if (psg_select_ < 16) psg_write(psg_select_, v);
   } else {
     psg_select_ = v;  // 16 and above select nothing
@@ -364,49 +347,41 @@ void Machine::end_program() {
 }
 
 [[gnu::always_inline]] inline void Machine::io_write(std::uint32_t a, std::uint8_t v) {
-  if (a >= psg && a < psg + io_page) return psg_port_write(a, v);
-  if (a >= mfp_base && a < mfp_base + mfp_span) {
-    const int reg = int(a - mfp_base) >> 1;
-    if ((a & 1) && reg < Mfp::register_count) write_mfp(reg, v);
-    return;
-  }
-  if (a >= dma && a < dma + dma_span) {
-    catch_up_sound();
-    sound_.dma().write(a - dma, v);
-    dma_line_changed();
-    update_interrupts();
-    cpu_.end_run_by(sound_.next_dma_frame_end());
-    watch_dma_fetches();
-    return;
-  }
-  if (a >= microwire_data && a < microwire_mask + 2) {
-    // A byte write updates one half of the word; only the data register's low byte sends it.
-    Microwire& mw = sound_.microwire();
-    if (a < microwire_mask) {
-      if (a & 1) {
-        send_microwire(std::uint16_t(microwire_high_ << 8 | v));
-      } else {
-        microwire_high_ = v;
+  const IoRegister r = decode_io(a);
+  switch (r.device) {
+    case IoDevice::mfp:
+      if (r.reg != IoRegister::no_register) write_mfp(r.reg, v);
+      return;
+    case IoDevice::psg: return psg_port_write(r.reg, v);
+    case IoDevice::dma_sound:
+      catch_up_sound();
+      sound_.dma().write(std::uint32_t(r.reg), v);
+      dma_line_changed();
+      update_interrupts();
+      cpu_.end_run_by(sound_.next_dma_frame_end());
+      watch_dma_fetches();
+      return;
+    case IoDevice::microwire: {
+      // A byte write updates one half of the word; only the data register's low byte sends it.
+      if (r.reg == IoRegister::microwire_data) {
+        if (a & 1) {
+          send_microwire(std::uint16_t(microwire_high_ << 8 | v));
+        } else {
+          microwire_high_ = v;
+        }
+        return;
       }
-    } else {
+      Microwire& mw = sound_.microwire();
       const std::uint16_t w = mw.read_mask(now());
       mw.write_mask((a & 1) ? std::uint16_t((w & 0xFF00) | v) : std::uint16_t((w & 0x00FF) | v << 8));
+      return;
     }
-    return;
+    case IoDevice::video: video_[size_t(r.reg)] = v; return;
+    case IoDevice::blitter: blitter_[size_t(r.reg)] = v; return;
+    case IoDevice::memory_config: memory_config_ = v; return;
+    case IoDevice::acia: return;
+    case IoDevice::none: break;
   }
-  if (a >= video && a < video + io_page) {
-    video_[a - video] = v;
-    return;
-  }
-  if (a >= blitter && a < blitter + blitter_span) {
-    blitter_[a - blitter] = v;
-    return;
-  }
-  if (a == mmu + 1) {
-    memory_config_ = v;
-    return;
-  }
-  if (a >= acia && a < acia + acia_span) return;
   ++unknown_accesses_;
 }
 
@@ -415,16 +390,14 @@ void Machine::end_program() {
 // bits) first, on paths that save no registers; the rest are out of line.
 std::uint8_t Machine::read8(std::uint32_t a) {
   a &= 0xFFFFFF;
-  if (a - mfp_base < mfp_span && (a & 1)) {
-    const int reg = int(a - mfp_base) >> 1;
-    if (reg < Mfp::register_count && Mfp::unchanged_by_events(reg)) return read_mfp(reg);
-  }
+  const IoRegister r = decode_io(a);
+  if (r.device == IoDevice::mfp && Mfp::unchanged_by_events(r.reg)) return read_mfp(r.reg);
   return read8_elsewhere(a);
 }
 
 std::uint8_t Machine::read8_elsewhere(std::uint32_t a) {
   if (a < ram_.size()) return ram_[a];
-  if (a >= io_base) return io_read(a);
+  if (a >= io_ranges::base) return io_read(a);
   if (a >= tos_rom::start && a < tos_rom::start + tos_rom::image.size()) return tos_rom::image[a - tos_rom::start];
   if (a >= tos_rom::host_port && a < tos_rom::host_port + host_port_span) {
     const std::uint32_t offset = a - tos_rom::host_port;
@@ -438,21 +411,21 @@ std::uint8_t Machine::read8_elsewhere(std::uint32_t a) {
 
 std::uint16_t Machine::read16(std::uint32_t a) {
   a &= 0xFFFFFE;
-  const Microwire& mw = std::as_const(sound_).microwire();
-  if (a == microwire_data) return mw.read_data(now());
-  if (a == microwire_mask) return mw.read_mask(now());
+  const IoRegister r = decode_io(a);
+  if (r.device == IoDevice::microwire) {
+    const Microwire& mw = std::as_const(sound_).microwire();
+    return r.reg == IoRegister::microwire_data ? mw.read_data(now()) : mw.read_mask(now());
+  }
   return std::uint16_t(read8(a) << 8 | read8(a + 1));
 }
 
 void Machine::write8(std::uint32_t a, std::uint8_t v) {
   a &= 0xFFFFFF;
+  const IoRegister r = decode_io(a);
   // A byte write drives both halves of the data bus, so the sound chip on the upper half takes
   // one written to an odd address as well.
-  if (a - psg < io_page) return psg_port_write(a, v);
-  if (a - mfp_base < mfp_span && (a & 1)) {
-    const int reg = int(a - mfp_base) >> 1;
-    if (reg < Mfp::register_count && Mfp::independent_of_events(reg)) return write_mfp(reg, v);
-  }
+  if (r.device == IoDevice::psg) return psg_port_write(r.reg, v);
+  if (r.device == IoDevice::mfp && Mfp::independent_of_events(r.reg)) return write_mfp(r.reg, v);
   write8_elsewhere(a, v);
 }
 
@@ -473,11 +446,12 @@ void Machine::write16(std::uint32_t a, std::uint16_t v) {
     return;
   }
   if (a >= tos_rom::host_port && a < tos_rom::host_port + host_port_span) return host_write(a - tos_rom::host_port, v);
+  const IoRegister r = decode_io(a);
   // The microwire registers are words: one write starts one transfer.
-  if (a == microwire_data) return send_microwire(v);
-  if (a == microwire_mask) return sound_.microwire().write_mask(v);
+  if (r.device == IoDevice::microwire)
+    return r.reg == IoRegister::microwire_data ? send_microwire(v) : sound_.microwire().write_mask(v);
   io_write(a, std::uint8_t(v >> 8));
-  if (a >= psg && a < psg + io_page) return;  // the lower half of a word is not the chip's
+  if (r.device == IoDevice::psg) return;  // the lower half of a word is not the chip's
   io_write(a + 1, std::uint8_t(v));
 }
 

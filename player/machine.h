@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "cpu/cpu.h"
+#include "io_decode.h"
 #include "mfp.h"
 #include "sound_output.h"
 #include "tos.h"
@@ -174,12 +175,9 @@ class Machine final : public m68k::Bus, private TosHost {
   void write_mfp(int reg, std::uint8_t value);
   std::uint8_t io_read(std::uint32_t address);
   void io_write(std::uint32_t address, std::uint8_t value);
-  void psg_port_write(std::uint32_t address, std::uint8_t value);
+  void psg_port_write(int reg, std::uint8_t value);
   [[gnu::noinline]] std::uint8_t read8_elsewhere(std::uint32_t address);
   [[gnu::noinline]] void write8_elsewhere(std::uint32_t address, std::uint8_t value);
-
-  static constexpr std::uint32_t io_page = 0x100;  // the sound chip's, the video shifter's
-  static constexpr std::uint32_t blitter_span = 0x40;
 
   // In the object, so that making a machine is one allocation, which a caller can make without
   // throwing.
@@ -189,9 +187,9 @@ class Machine final : public m68k::Bus, private TosHost {
   SoundOutput sound_;
   Tos tos_;
   std::uint8_t psg_select_ = 0;
-  std::uint8_t microwire_high_ = 0;                   // a byte write's first half, sent with the second
-  std::array<std::uint8_t, io_page> video_{};         // $FF8200-$FF82FF: what was written
-  std::array<std::uint8_t, blitter_span> blitter_{};  // $FF8A00-$FF8A3F
+  std::uint8_t microwire_high_ = 0;                              // a byte write's first half, sent with the second
+  std::array<std::uint8_t, io_ranges::video.span> video_{};      // what was written
+  std::array<std::uint8_t, io_ranges::blitter.span> blitter_{};  // the same
   std::uint8_t memory_config_ = 0;
   std::uint64_t next_vbl_ = 0;
   bool vbl_pending_ = false;

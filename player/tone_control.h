@@ -32,8 +32,7 @@ class ToneControl {
       }
       const Biquad& q = biquads_[f];
       Frame y{};
-      for (size_t side = 0; side < 2; ++side)
-        y[side] = q.b0 * v[side] + q.b1 * s.x1[side] + q.b2 * s.x2[side] - q.a1 * s.y1[side] - q.a2 * s.y2[side];
+      for (size_t side = 0; side < 2; ++side) y[side] = q.next(s, side, v[side]);
       s.x2 = s.x1;
       s.x1 = v;
       s.y2 = s.y1;
@@ -49,8 +48,13 @@ class ToneControl {
   };
   struct Biquad {
     double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    // The output for input x on one side after the inputs and outputs in s: the one difference
+    // equation of both ways, so that they round alike.
+    double next(const State& s, size_t side, double x) const {
+      return b0 * x + b1 * s.x1[side] + b2 * s.x2[side] - a1 * s.y1[side] - a2 * s.y2[side];
+    }
     double run(State& s, size_t side, double x) const {
-      const double y = b0 * x + b1 * s.x1[side] + b2 * s.x2[side] - a1 * s.y1[side] - a2 * s.y2[side];
+      const double y = next(s, side, x);
       s.x2[side] = s.x1[side];
       s.x1[side] = x;
       s.y2[side] = s.y1[side];
@@ -63,7 +67,7 @@ class ToneControl {
   bool flat_ = true;
   std::array<Biquad, 2> biquads_{};        // bass, treble
   std::array<bool, 2> unity_{true, true};  // set to 0 dB
-  std::array<State, 2> state_{};  // bass, treble
+  std::array<State, 2> state_{};           // bass, treble
 };
 
 }  // namespace player
