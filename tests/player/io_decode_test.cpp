@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "big_endian.h"
-#include "io_decode.h"
-#include "machine.h"
+#include "player/big_endian.h"
+#include "player/io_decode.h"
+#include "player/machine.h"
 
 namespace {
 
