@@ -127,8 +127,8 @@ void Machine::set_reference(bool on) {
   sound_.set_reference(on);
 }
 
-// The fast way runs from event to event; the reference way also stops on a fixed grid, as the
-// first versions of this machine did. Nothing the machine does depends on where it stops.
+// The fast way runs from event to event; the reference way also stops on a fixed grid, so the
+// two can be compared. Nothing the machine does depends on where it stops.
 void Machine::run_until(std::uint64_t cycle) {
   while (now() < cycle) slice(cycle, reference_);
   catch_up_sound();
@@ -387,7 +387,7 @@ void Machine::end_program() {
 
 // The bus's byte accesses take the ones interrupt handlers make at every interrupt (the sound
 // chip's port, the MFP registers that need only storing or reading, such as the in-service
-// bits) first, on paths that save no registers; the rest are out of line.
+// bits) first and inline; the rest are out of line, so the common ones stay cheap.
 std::uint8_t Machine::read8(std::uint32_t a) {
   a &= 0xFFFFFF;
   const IoRegister r = decode_io(a);

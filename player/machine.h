@@ -104,8 +104,8 @@ class Machine final : public m68k::Bus, private TosHost {
 
   // The reference way of running (false: the default): the sound chips stepped one by one, a
   // sleeping processor idled step by step and the devices brought up to date every max_slice
-  // cycles, as the first versions of this machine did. The same machine either way; the sound
-  // agrees to within rounding.
+  // cycles, the plainest model, against which the fast way is checked. The same machine either
+  // way; the sound agrees to within rounding.
   void set_reference(bool on);
   bool reference() const { return reference_; }
 

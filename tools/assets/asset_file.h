@@ -18,7 +18,7 @@ void add_intro_pictures(AssetFiles& out);
 void add_drive_sounds(AssetFiles& out);
 void add_scroller_pictures(AssetFiles& out);
 void add_globe_pictures(AssetFiles& out);
-void add_menu_pictures(AssetFiles& out);
+void add_logo_and_backdrop_pictures(AssetFiles& out);
 void add_band_pictures(AssetFiles& out);
 void add_wave_table(AssetFiles& out);
 void add_scroll_text(AssetFiles& out);

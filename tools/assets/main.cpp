@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   add_drive_sounds(files);
   add_scroller_pictures(files);
   add_globe_pictures(files);
-  add_menu_pictures(files);
+  add_logo_and_backdrop_pictures(files);
   add_band_pictures(files);
   add_wave_table(files);
   add_scroll_text(files);

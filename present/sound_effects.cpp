@@ -1,18 +1,8 @@
-// Sleeps, the millisecond tick, random integers and one-shot sound effects.
+// One-shot sound effects played from WAV data held in memory, under ids the program chooses.
 #include "layer.h"
 #include "wav.h"
 
 namespace present {
-
-void Layer::delay_ms(std::uint32_t ms) { platform_.sleep_ms(ms); }
-
-std::uint32_t Layer::tick_count() { return platform_.ticks_ms(); }
-
-std::int32_t Layer::random_int(std::int32_t max) {
-  if (!random_.seeded()) random_.seed(platform_.random_seed());
-  const std::uint32_t r = random_.next_word();
-  return RandomSource::map_to_range(r, max);
-}
 
 std::int32_t Layer::init_sound() {
   if (!sound_open_) sound_open_ = platform_.open_audio(mixer_);

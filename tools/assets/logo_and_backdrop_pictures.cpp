@@ -183,7 +183,7 @@ IndexedPicture menu_logo() {
 
 }  // namespace
 
-void add_menu_pictures(AssetFiles& out) {
+void add_logo_and_backdrop_pictures(AssetFiles& out) {
   const std::array<Rgb, 2> title_palette = {Rgb{0, 0, 0}, title_red};
   const IndexedPicture title = pulse_title();
   out.push_back({"pulse_title.bmp", encode_bmp(title, 4, title_palette)});
