@@ -17,8 +17,9 @@ constexpr std::uint64_t largest_span = std::uint64_t{1} << 32;
 constexpr std::uint64_t most_segments = 64;
 
 // DT_HASH gives the symbol count directly; DT_GNU_HASH only through its highest chain.
-Checked<std::uint64_t> count_symbols(std::span<const std::uint8_t> mapped, std::uint64_t hash, std::uint64_t gnu_hash) {
-  using Result = Checked<std::uint64_t>;
+io::Checked<std::uint64_t> count_symbols(std::span<const std::uint8_t> mapped, std::uint64_t hash,
+                                         std::uint64_t gnu_hash) {
+  using Result = io::Checked<std::uint64_t>;
   ByteReader in(mapped, "hash table outside the image");
   if (hash != 0) {
     in.seek(hash);
@@ -50,8 +51,8 @@ Checked<std::uint64_t> count_symbols(std::span<const std::uint8_t> mapped, std::
 
 }  // namespace
 
-Checked<ImageLayout> read_image_layout(std::span<const std::uint8_t> image, std::uint64_t page_size) {
-  using Result = Checked<ImageLayout>;
+io::Checked<ImageLayout> read_image_layout(std::span<const std::uint8_t> image, std::uint64_t page_size) {
+  using Result = io::Checked<ImageLayout>;
   ByteReader in(image, "shorter than a file header");
   const auto header = read_record<Elf64_Ehdr>(in);
   if (!in.ok()) return Result::fail(in.error());
@@ -97,8 +98,8 @@ Checked<ImageLayout> read_image_layout(std::span<const std::uint8_t> image, std:
   return Result::ok(std::move(layout));
 }
 
-Checked<DynamicTables> read_dynamic_tables(std::span<const std::uint8_t> mapped, const ImageLayout& layout) {
-  using Result = Checked<DynamicTables>;
+io::Checked<DynamicTables> read_dynamic_tables(std::span<const std::uint8_t> mapped, const ImageLayout& layout) {
+  using Result = io::Checked<DynamicTables>;
   DynamicTables t;
   std::uint64_t symbol_entry = sizeof(Elf64_Sym), rela_entry = sizeof(Elf64_Rela);
   std::uint64_t rela_size = 0, plt_size = 0, plt_kind = DT_RELA, hash = 0, gnu_hash = 0;

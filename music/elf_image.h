@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "io/byte_reader.h"
-#include "music/checked.h"
+#include "io/checked.h"
 
 namespace music {
 
@@ -33,7 +33,7 @@ struct ImageLayout {
 
 // A 64-bit little-endian x86_64 shared object whose loadable segments lie inside `image` and
 // inside one range starting at address 0.
-Checked<ImageLayout> read_image_layout(std::span<const std::uint8_t> image, std::uint64_t page_size);
+io::Checked<ImageLayout> read_image_layout(std::span<const std::uint8_t> image, std::uint64_t page_size);
 
 // A bounded table inside the mapped range: `count` entries of `entry_size` bytes at `address`.
 struct Table {
@@ -58,7 +58,7 @@ struct DynamicTables {
 };
 
 // Reads the dynamic section of an image laid out in `mapped` (its whole span).
-Checked<DynamicTables> read_dynamic_tables(std::span<const std::uint8_t> mapped, const ImageLayout& layout);
+io::Checked<DynamicTables> read_dynamic_tables(std::span<const std::uint8_t> mapped, const ImageLayout& layout);
 
 // The string at `offset` of the string table, or empty when it is not terminated inside it.
 std::string_view table_string(std::span<const std::uint8_t> mapped, const DynamicTables& tables, std::uint64_t offset);

@@ -56,8 +56,8 @@ std::string_view Section::short_name() const {
   return {name.data(), static_cast<std::size_t>(end - name.begin())};
 }
 
-Checked<Headers> read_headers(std::span<const std::uint8_t> image) {
-  using Result = Checked<Headers>;
+io::Checked<Headers> read_headers(std::span<const std::uint8_t> image) {
+  using Result = io::Checked<Headers>;
   Headers h;
   ByteReader in(image, "shorter than a DOS header");
   in.need(64);
@@ -352,9 +352,9 @@ std::uint32_t find_export(std::span<const std::uint8_t> mapped, const Headers& h
   return 0;
 }
 
-Checked<std::vector<std::uint32_t>> tls_callbacks(std::span<const std::uint8_t> mapped, const Headers& h,
-                                                  std::uint64_t base) {
-  using Result = Checked<std::vector<std::uint32_t>>;
+io::Checked<std::vector<std::uint32_t>> tls_callbacks(std::span<const std::uint8_t> mapped, const Headers& h,
+                                                      std::uint64_t base) {
+  using Result = io::Checked<std::vector<std::uint32_t>>;
   std::vector<std::uint32_t> callbacks;
   const DataDirectory& d = h.directories[directory_tls];
   if (d.size == 0) return Result::ok(std::move(callbacks));

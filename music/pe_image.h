@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "music/checked.h"
+#include "io/checked.h"
 #include "music/system_services.h"
 
 namespace music::pe {
@@ -84,7 +84,7 @@ struct Headers {
 // DOS and PE signatures, COFF header, optional header (PE32 or PE32+), data directories and
 // section table, each checked against the image's bytes; every section and directory inside
 // SizeOfImage.
-Checked<Headers> read_headers(std::span<const std::uint8_t> image);
+io::Checked<Headers> read_headers(std::span<const std::uint8_t> image);
 
 // Laying out over `mapped`, the image's SizeOfImage bytes, zero before: the headers
 // copied with ImageBase set to `base`, each section's file bytes at its VirtualAddress and its
@@ -151,7 +151,7 @@ std::uint32_t find_export(std::span<const std::uint8_t> mapped, const Headers& h
 
 // The thread-local-storage callbacks after relocation, as RVAs in the order the image lists them;
 // refused when the directory, its callback list or a callback lies outside the range.
-Checked<std::vector<std::uint32_t>> tls_callbacks(std::span<const std::uint8_t> mapped, const Headers& headers,
-                                                  std::uint64_t base);
+io::Checked<std::vector<std::uint32_t>> tls_callbacks(std::span<const std::uint8_t> mapped, const Headers& headers,
+                                                      std::uint64_t base);
 
 }  // namespace music::pe

@@ -171,9 +171,9 @@ std::uint32_t distance(BackwardBits& in, std::uint32_t length, const Rules& r) {
   return v == 0 ? 1 : length + v - 1;
 }
 
-Parsed<std::vector<std::uint8_t>> decode(std::span<const std::uint8_t> in, size_t floor, size_t end,
-                                         std::uint32_t unpacked, const Rules& r) {
-  using Result = Parsed<std::vector<std::uint8_t>>;
+io::Checked<std::vector<std::uint8_t>> decode(std::span<const std::uint8_t> in, size_t floor, size_t end,
+                                              std::uint32_t unpacked, const Rules& r) {
+  using Result = io::Checked<std::vector<std::uint8_t>>;
   BackwardBits bits(in, floor, end, r.unit_bytes);
   if (bits.failed()) return Result::fail("ice: no marker in the last unit");
   std::vector<std::uint8_t> out(unpacked);
@@ -208,8 +208,8 @@ Parsed<std::vector<std::uint8_t>> decode(std::span<const std::uint8_t> in, size_
 
 bool is_ice(std::span<const std::uint8_t> bytes) { return read_header(bytes).found || read_trailer(bytes).found; }
 
-Parsed<std::vector<std::uint8_t>> ice_unpack(std::span<const std::uint8_t> bytes, std::uint32_t max_unpacked) {
-  using Result = Parsed<std::vector<std::uint8_t>>;
+io::Checked<std::vector<std::uint8_t>> ice_unpack(std::span<const std::uint8_t> bytes, std::uint32_t max_unpacked) {
+  using Result = io::Checked<std::vector<std::uint8_t>>;
   if (const Header h = read_header(bytes); h.found) {
     if (h.packed <= header_size) return Result::fail("ice: packed size smaller than the header");
     if (h.packed > bytes.size()) return Result::fail("ice: packed size past the end of the block");

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "parsed.h"
+#include "io/checked.h"
 
 namespace player {
 
@@ -18,8 +18,8 @@ inline constexpr std::uint32_t ice_max_unpacked = 8u << 20;
 bool is_ice(std::span<const std::uint8_t> bytes);
 
 // Bytes after the header's packed size are ignored (loaders pad files).
-Parsed<std::vector<std::uint8_t>> ice_unpack(std::span<const std::uint8_t> bytes,
-                                             std::uint32_t max_unpacked = ice_max_unpacked);
+io::Checked<std::vector<std::uint8_t>> ice_unpack(std::span<const std::uint8_t> bytes,
+                                                  std::uint32_t max_unpacked = ice_max_unpacked);
 
 // The bitplane filter of picture blocks (the unpacker applies it; the packer its inverse).
 // `region` is a whole number of 8-byte groups of four big-endian words.

@@ -234,8 +234,8 @@ bool is_sndh(std::span<const std::uint8_t> bytes) {
   return in.tag("SNDH");
 }
 
-Parsed<SndhInfo> read_sndh_header(std::span<const std::uint8_t> bytes) {
-  if (!is_sndh(bytes)) return Parsed<SndhInfo>::fail("sndh: no SNDH id at offset 12");
+io::Checked<SndhInfo> read_sndh_header(std::span<const std::uint8_t> bytes) {
+  if (!is_sndh(bytes)) return io::Checked<SndhInfo>::fail("sndh: no SNDH id at offset 12");
   const auto header = bytes.first(scan_limit(bytes));
   const int guess = count_guess(header);
   SndhInfo info = TagScanner(header, guess).scan();
@@ -245,7 +245,7 @@ Parsed<SndhInfo> read_sndh_header(std::span<const std::uint8_t> bytes) {
   if (info.seconds.size() > n) info.seconds.resize(n);
   if (info.frames.size() > n) info.frames.resize(n);
   if (info.subsong_names.size() > n) info.subsong_names.resize(n);
-  return Parsed<SndhInfo>::ok(std::move(info));
+  return io::Checked<SndhInfo>::ok(std::move(info));
 }
 
 }  // namespace player

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "parsed.h"
+#include "io/checked.h"
 
 namespace player {
 
@@ -37,6 +37,6 @@ struct SndhInfo {
 // True when the block is an unpacked SNDH file ("SNDH" at offset 12).
 bool is_sndh(std::span<const std::uint8_t> bytes);
 
-Parsed<SndhInfo> read_sndh_header(std::span<const std::uint8_t> bytes);
+io::Checked<SndhInfo> read_sndh_header(std::span<const std::uint8_t> bytes);
 
 }  // namespace player

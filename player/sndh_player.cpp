@@ -85,7 +85,7 @@ std::int32_t SndhPlayer::load(std::span<const std::uint8_t> data) {
       error_text_ = r.error;
       return player_bad_packing;
     }
-    unpacked = std::move(r.value);
+    unpacked = std::move(*r.value);
     data = unpacked;
   }
   auto header = read_sndh_header(data);
@@ -104,7 +104,7 @@ std::int32_t SndhPlayer::load(std::span<const std::uint8_t> data) {
   }
   std::copy(data.begin(), data.end(), image_.get());
   image_size_ = data.size();
-  info_ = std::move(header.value);
+  info_ = std::move(*header.value);
   state_ = PlayerState::loaded;
   return player_ok;
 }

@@ -20,8 +20,8 @@ std::uint32_t packed_index(std::span<const std::uint8_t> row, std::int32_t x, un
 
 }  // namespace
 
-Decoded<Picture> decode_bmp(std::span<const std::uint8_t> bytes) {
-  using R = Decoded<Picture>;
+io::Checked<Picture> decode_bmp(std::span<const std::uint8_t> bytes) {
+  using R = io::Checked<Picture>;
   ByteReader in(bytes, "bmp: truncated header");
   if (!in.tag("BM")) return R::fail("bmp: no BM signature");
   in.skip(8);  // file size and two reserved words: nothing depends on them

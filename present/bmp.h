@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "decoded.h"
+#include "io/checked.h"
 
 namespace present {
 
@@ -17,6 +17,6 @@ struct Picture {
   std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, top row first
 };
 
-Decoded<Picture> decode_bmp(std::span<const std::uint8_t> bytes);
+io::Checked<Picture> decode_bmp(std::span<const std::uint8_t> bytes);
 
 }  // namespace present

@@ -10,8 +10,8 @@ namespace present {
 
 using io::ByteReader;
 
-Decoded<Surface> decode_icon(std::span<const std::uint8_t> bytes) {
-  using R = Decoded<Surface>;
+io::Checked<Surface> decode_icon(std::span<const std::uint8_t> bytes) {
+  using R = io::Checked<Surface>;
   ByteReader in(bytes, "ico: not an icon");
   const std::uint16_t reserved = in.u16le();
   const std::uint16_t type = in.u16le();

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <span>
 
-#include "decoded.h"
+#include "io/checked.h"
 #include "surface.h"
 
 namespace present {
 
 // Pixels are 0xAARRGGBB: alpha 0 where the icon's mask makes them transparent.
-Decoded<Surface> decode_icon(std::span<const std::uint8_t> bytes);
+io::Checked<Surface> decode_icon(std::span<const std::uint8_t> bytes);
 
 }  // namespace present

@@ -8,8 +8,8 @@ namespace present {
 
 using io::ByteReader;
 
-Decoded<SoundData> decode_wav(std::span<const std::uint8_t> bytes) {
-  using R = Decoded<SoundData>;
+io::Checked<SoundData> decode_wav(std::span<const std::uint8_t> bytes) {
+  using R = io::Checked<SoundData>;
   ByteReader in(bytes, "wav: truncated format chunk");
   const char* const not_wave = "wav: not a RIFF WAVE block";
   if (!in.tag("RIFF")) return R::fail(not_wave);

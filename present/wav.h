@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "decoded.h"
+#include "io/checked.h"
 
 namespace present {
 
@@ -13,6 +13,6 @@ struct SoundData {
   std::vector<std::int16_t> samples;  // mono, signed 16-bit, at sample_rate
 };
 
-Decoded<SoundData> decode_wav(std::span<const std::uint8_t> bytes);
+io::Checked<SoundData> decode_wav(std::span<const std::uint8_t> bytes);
 
 }  // namespace present

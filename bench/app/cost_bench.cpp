@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "bench/app/forwarding_platform.h"
+#include "present/forwarding_platform.h"
 #include "present/sdl_platform.h"
 
 namespace {
@@ -88,7 +88,7 @@ double memcpy_frame_seconds() {
   return best;
 }
 
-class CostProbe final : public bench::ForwardingPlatform {
+class CostProbe final : public present::ForwardingPlatform {
  public:
   CostProbe(present::Platform& inner, std::int64_t intervals) : ForwardingPlatform(inner), intervals_(intervals) {}
 

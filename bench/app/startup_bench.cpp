@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "app/program.h"
-#include "bench/app/forwarding_platform.h"
+#include "present/forwarding_platform.h"
 #include "present/headless_platform.h"
 #include "present/keys.h"
 #include "present/sdl_platform.h"
@@ -37,7 +37,7 @@ double best_headless = std::numeric_limits<double>::max();
 double best_sdl = std::numeric_limits<double>::max();
 
 // The SDL backend as it is, noting when the first frame is presented and then pressing Escape.
-class FirstFrame final : public bench::ForwardingPlatform {
+class FirstFrame final : public present::ForwardingPlatform {
  public:
   using ForwardingPlatform::ForwardingPlatform;
   Clock::time_point shown{};

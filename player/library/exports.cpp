@@ -11,23 +11,25 @@
 #include <new>
 #include <span>
 
-#include "audio_device.h"
+#include "io/sdl_audio.h"
 #include "player/library/player_interface.h"
 #include "sndh_player.h"
 
 namespace {
 
+using AudioDevice = io::SdlAudioDevice<player::SndhPlayer>;
+
 struct Playback {
   player::SndhPlayer tune;
-  player::AudioDevice* device = nullptr;  // written by the opener, read after it is joined
+  AudioDevice* device = nullptr;  // written by the opener, read after it is joined
   pthread_t opener{};
   bool opener_running = false;
 };
 
 // Opens the sound output and starts it; without a usable device the tune stays silent.
 void open_output(Playback& p) {
-  p.device = new (std::nothrow) player::AudioDevice(p.tune);
-  if (p.device != nullptr && p.device->open()) p.device->start();
+  p.device = new (std::nothrow) AudioDevice(p.tune, p.tune.output().sample_rate, p.tune.output().channels);
+  if (p.device != nullptr && p.device->open()) p.device->pause(false);
 }
 
 void* opener_main(void* playback) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "present/forwarding_platform.h"
 #include "present/headless_platform.h"
 #include "present/sound_mixer.h"
 
@@ -36,15 +37,21 @@ struct TickRead {
   std::uint32_t value = 0;
 };
 
-class TimelinePlatform final : public present::Platform {
- public:
+// Owns the headless backend ahead of the forwarder that is handed it: a base is built before
+// the derived class's members.
+struct HeadlessOwner {
   present::HeadlessPlatform inner;
+};
+
+class TimelinePlatform final : public HeadlessOwner, public present::ForwardingPlatform {
+ public:
   std::vector<Event> events;
   std::vector<TickRead> ticks;
   // Called after each event is recorded; may press keys or move the clock.
   std::function<void(TimelinePlatform&, const Event&)> on_event;
 
-  explicit TimelinePlatform(std::initializer_list<std::int32_t> watched_sounds = {}) : watched_(watched_sounds) {}
+  explicit TimelinePlatform(std::initializer_list<std::int32_t> watched_sounds = {})
+      : ForwardingPlatform(inner), watched_(watched_sounds) {}
 
   // The key event reaches the program at its next look at the system's events.
   void inject_key(std::int32_t key, bool down) { injected_.push_back(present::SystemEvent::key_event(key, down)); }
@@ -55,25 +62,12 @@ class TimelinePlatform final : public present::Platform {
     return out;
   }
 
-  std::vector<present::DisplayMode> displays() override { return inner.displays(); }
-  present::NativeWindow create_window(const present::WindowRequest& r) override { return inner.create_window(r); }
-  present::NativeWindow create_fullscreen_window(const present::WindowRequest& r) override {
-    return inner.create_fullscreen_window(r);
-  }
-  void destroy_window(present::NativeWindow w) override { inner.destroy_window(w); }
-  void set_topmost(present::NativeWindow w, bool on) override { inner.set_topmost(w, on); }
-  void set_cursor_visible(bool visible) override { inner.set_cursor_visible(visible); }
-  bool open_canvas(present::NativeWindow w, std::int32_t width, std::int32_t height, bool vsync) override {
-    return inner.open_canvas(w, width, height, vsync);
-  }
-  void close_canvas() override { inner.close_canvas(); }
   bool present(const present::Surface& frame) override {
     note_sounds();
     if (!inner.present(frame)) return false;
     record(Event::Kind::present, inner.frames_in_phase());
     return true;
   }
-  bool vsync_confirmed() override { return inner.vsync_confirmed(); }
   void pump_events(std::vector<present::SystemEvent>& out) override {
     note_sounds();
     inner.pump_events(out);
@@ -84,7 +78,6 @@ class TimelinePlatform final : public present::Platform {
     note_sounds();
     return inner.counter();
   }
-  std::uint64_t counter_frequency() override { return inner.counter_frequency(); }
   std::uint32_t ticks_ms() override {
     note_sounds();
     const std::uint32_t value = inner.ticks_ms();
@@ -100,13 +93,11 @@ class TimelinePlatform final : public present::Platform {
     note_sounds();
     inner.wait_until(counter_value);
   }
-  std::uint64_t random_seed() override { return inner.random_seed(); }
   bool open_audio(present::SoundMixer& mixer) override {
     mixer_ = &mixer;
     return true;
   }
   void close_audio() override { mixer_ = nullptr; }
-  bool plays_music() override { return false; }  // no sound output, like the headless backend
   void begin_phase(std::string_view name) override {
     inner.begin_phase(name);
     record(Event::Kind::phase, 0);

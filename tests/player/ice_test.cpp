@@ -226,15 +226,15 @@ TEST(IceUnpack, EverySingleByteCorruptionFailsCleanlyOrKeepsTheSize) {
   const Bytes input = text("The quick brown fox jumps over the lazy dog; the lazy dog sleeps on. 0000000000000000");
   auto packed = player::ice_pack(input);
   ASSERT_TRUE(packed);
-  for (size_t at = 0; at < packed.value.size(); ++at)
+  for (size_t at = 0; at < packed.value->size(); ++at)
     for (std::uint8_t flip : {0x01, 0x80, 0xFF}) {
-      Bytes b = packed.value;
+      Bytes b = *packed.value;
       b[at] ^= flip;
       auto r = player::ice_unpack(b);
       if (r) {
         const std::uint32_t want =
             std::uint32_t(b[8]) << 24 | std::uint32_t(b[9]) << 16 | std::uint32_t(b[10]) << 8 | b[11];
-        EXPECT_EQ(r.value.size(), want) << "byte " << at;
+        EXPECT_EQ(r.value->size(), want) << "byte " << at;
       }
     }
 }
@@ -268,8 +268,8 @@ TEST(IceUnpack, SizeCapsAtTheLimitAndOnePast) {
       {"packed size one byte past the header", header(13, 7), most, header_cap, false},
       {"packed size to the block's end", header(18, 7), most, block_cap, false},
       {"packed size one past the block's end", header(19, 7), most, block_cap, true},
-      {"unpacked size at the caller's cap", packed_zeros.value, 5000, unpacked_cap, false},
-      {"unpacked size one over the caller's cap", packed_zeros.value, 4999, unpacked_cap, true},
+      {"unpacked size at the caller's cap", *packed_zeros.value, 5000, unpacked_cap, false},
+      {"unpacked size one over the caller's cap", *packed_zeros.value, 4999, unpacked_cap, true},
       {"unpacked size at the library's cap", header(18, most), most, unpacked_cap, false},
       {"unpacked size one over the library's cap", header(18, most + 1), most, unpacked_cap, true},
       {"the most six bytes of stream can give", header(18, 6 * 376), most, expansion_cap, false},
@@ -284,7 +284,7 @@ TEST(IceUnpack, SizeCapsAtTheLimitAndOnePast) {
       EXPECT_NE(r.error, c.cap) << c.what;
     }
   }
-  EXPECT_TRUE(player::ice_unpack(packed_zeros.value, 5000));
+  EXPECT_TRUE(player::ice_unpack(*packed_zeros.value, 5000));
 }
 
 TEST(IceUnpack, OldTrailerNeedsOneByteOfStream) {
@@ -370,7 +370,7 @@ TEST(IcePack, RoundTrips) {
   for (const RoundTrip& t : round_trips()) {
     auto packed = player::ice_pack(t.data, {t.picture});
     ASSERT_TRUE(packed) << t.what << ": " << packed.error;
-    auto back = player::ice_unpack(packed.value);
+    auto back = player::ice_unpack(*packed.value);
     ASSERT_TRUE(back) << t.what << ": " << back.error;
     EXPECT_EQ(back.value, t.data) << t.what;
   }
@@ -384,7 +384,7 @@ TEST(IcePack, WritesTheWorkedExamplesByteForByte) {
 TEST(IcePack, CompressesRepeats) {
   auto packed = player::ice_pack(Bytes(5000, 0));
   ASSERT_TRUE(packed);
-  EXPECT_LE(packed.value.size(), 30u);
+  EXPECT_LE(packed.value->size(), 30u);
 }
 
 TEST(IcePack, Refusals) {

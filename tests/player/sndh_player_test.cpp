@@ -123,10 +123,10 @@ TEST(SndhPlayer, PlayIsCalledAtTheRateOfItsTimerTag) {
 TEST(SndhPlayer, PackedTunePlaysLikeThePlainOne) {
   auto packed = player::ice_pack(test_tune());
   ASSERT_TRUE(packed);
-  EXPECT_LT(packed.value.size(), test_tune().size());
+  EXPECT_LT(packed.value->size(), test_tune().size());
   SndhPlayer plain, unpacked;
   ASSERT_EQ(plain.play(test_tune(), 3), player::player_ok);
-  ASSERT_EQ(unpacked.play(packed.value, 3), player::player_ok);
+  ASSERT_EQ(unpacked.play(*packed.value, 3), player::player_ok);
   EXPECT_EQ(render(plain, 0.5), render(unpacked, 0.5));
 }
 
@@ -233,11 +233,12 @@ TEST(SndhPlayer, RefusesWhatItCannotPlay) {
             player::player_not_a_tune);
   auto packed = player::ice_pack(test_tune());
   ASSERT_TRUE(packed);
-  std::vector<std::uint8_t> truncated(packed.value.begin(), packed.value.end() - 10);
+  std::vector<std::uint8_t> truncated(packed.value->begin(), packed.value->end() - 10);
   EXPECT_EQ(p.load(truncated), player::player_bad_packing);
   EXPECT_FALSE(p.error_text().empty());
   auto text_packed = player::ice_pack(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  EXPECT_EQ(p.load(text_packed.value), player::player_not_a_tune);
+  ASSERT_TRUE(text_packed);
+  EXPECT_EQ(p.load(*text_packed.value), player::player_not_a_tune);
   std::vector<std::uint8_t> huge(player::MemoryMap::max_image + 2);
   std::memcpy(huge.data() + 12, "SNDH", 4);
   EXPECT_EQ(p.load(huge), player::player_too_large);

@@ -62,7 +62,7 @@ TEST(SndhHeader, EveryTag) {
   h.raw("HDNS");
   auto r = player::read_sndh_header(h.b);
   ASSERT_TRUE(r) << r.error;
-  const player::SndhInfo& i = r.value;
+  const player::SndhInfo& i = *r.value;
   EXPECT_EQ(i.title, "Song");
   EXPECT_EQ(i.composer, "Someone");
   EXPECT_EQ(i.ripper, "Ripper");
@@ -105,9 +105,9 @@ TEST(SndhHeader, ReplayTimerTags) {
     h.raw("HDNS");
     auto r = player::read_sndh_header(h.b);
     ASSERT_TRUE(r) << c.tag;
-    EXPECT_EQ(r.value.timer, c.timer) << c.tag;
-    EXPECT_EQ(r.value.replay_hz, c.hz) << c.tag;
-    EXPECT_TRUE(r.value.has_end_tag) << c.tag;
+    EXPECT_EQ(r.value->timer, c.timer) << c.tag;
+    EXPECT_EQ(r.value->replay_hz, c.hz) << c.tag;
+    EXPECT_TRUE(r.value->has_end_tag) << c.tag;
   }
 }
 
@@ -127,8 +127,8 @@ TEST(SndhHeader, SubsongCountAndDefault) {
     h.raw(c.tags).raw("HDNS");
     auto r = player::read_sndh_header(h.b);
     ASSERT_TRUE(r) << c.tags;
-    EXPECT_EQ(r.value.subsong_count, c.count) << c.tags;
-    EXPECT_EQ(r.value.default_subsong, c.default_subsong) << c.tags;
+    EXPECT_EQ(r.value->subsong_count, c.count) << c.tags;
+    EXPECT_EQ(r.value->default_subsong, c.default_subsong) << c.tags;
   }
 }
 
@@ -139,8 +139,8 @@ TEST(SndhHeader, TablesStartAtEvenOffsets) {
   h.raw("TIME").byte(0).word(181).word(7).raw("##02").raw("HDNS");
   auto r = player::read_sndh_header(h.b);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r.value.seconds, (std::vector<std::uint16_t>{181, 7}));  // the count came after TIME
-  EXPECT_TRUE(r.value.has_end_tag);
+  EXPECT_EQ(r.value->seconds, (std::vector<std::uint16_t>{181, 7}));  // the count came after TIME
+  EXPECT_TRUE(r.value->has_end_tag);
 }
 
 TEST(SndhHeader, TablesEndingAtTheHeadersEnd) {
@@ -166,9 +166,9 @@ TEST(SndhHeader, TablesEndingAtTheHeadersEnd) {
     h.b.resize(h.b.size() - c.cut);
     auto r = player::read_sndh_header(h.b);
     ASSERT_TRUE(r) << c.what;
-    EXPECT_EQ(r.value.seconds, c.seconds) << c.what;
-    EXPECT_EQ(r.value.frames, c.frames) << c.what;
-    EXPECT_EQ(r.value.header_end, c.header_end) << c.what;
+    EXPECT_EQ(r.value->seconds, c.seconds) << c.what;
+    EXPECT_EQ(r.value->frames, c.frames) << c.what;
+    EXPECT_EQ(r.value->header_end, c.header_end) << c.what;
   }
 }
 
@@ -177,8 +177,8 @@ TEST(SndhHeader, ACountTagTheScanNeverReachesSizesNoTable) {
   h.raw("TIME").word(5).word(6).word(7).raw("XXXX").raw("##03").raw("HDNS");
   auto r = player::read_sndh_header(h.b);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r.value.subsong_count, 1);
-  EXPECT_EQ(r.value.seconds, std::vector<std::uint16_t>{5});
+  EXPECT_EQ(r.value->subsong_count, 1);
+  EXPECT_EQ(r.value->seconds, std::vector<std::uint16_t>{5});
 }
 
 TEST(SndhHeader, WithoutHdnsTheCodeEndsTheHeader) {
@@ -190,11 +190,11 @@ TEST(SndhHeader, WithoutHdnsTheCodeEndsTheHeader) {
   h.text("TITL", "No end tag").raw("##02").text("COMM", "code, not a tag");
   auto r = player::read_sndh_header(h.b);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r.value.title, "No end tag");
-  EXPECT_EQ(r.value.subsong_count, 2);
-  EXPECT_EQ(r.value.composer, "");
-  EXPECT_FALSE(r.value.has_end_tag);
-  EXPECT_EQ(r.value.header_end, std::uint32_t(code_at));
+  EXPECT_EQ(r.value->title, "No end tag");
+  EXPECT_EQ(r.value->subsong_count, 2);
+  EXPECT_EQ(r.value->composer, "");
+  EXPECT_FALSE(r.value->has_end_tag);
+  EXPECT_EQ(r.value->header_end, std::uint32_t(code_at));
 }
 
 TEST(SndhHeader, UnknownBytesEndTheScanAndPaddingIsSkipped) {
@@ -202,10 +202,10 @@ TEST(SndhHeader, UnknownBytesEndTheScanAndPaddingIsSkipped) {
   h.text("TITL", "Kept").byte(0).byte(0).raw("##02").raw("XXXX").text("COMM", "Never read");
   auto r = player::read_sndh_header(h.b);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r.value.title, "Kept");
-  EXPECT_EQ(r.value.subsong_count, 2);
-  EXPECT_EQ(r.value.composer, "");
-  EXPECT_FALSE(r.value.has_end_tag);
+  EXPECT_EQ(r.value->title, "Kept");
+  EXPECT_EQ(r.value->subsong_count, 2);
+  EXPECT_EQ(r.value->composer, "");
+  EXPECT_FALSE(r.value->has_end_tag);
 }
 
 TEST(SndhHeader, TextsInTheStCharacterSetAreTrimmed) {
@@ -215,8 +215,8 @@ TEST(SndhHeader, TextsInTheStCharacterSetAreTrimmed) {
   h.raw("HDNS");
   auto r = player::read_sndh_header(h.b);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r.value.title, "Grün\xC3\x9F e");
-  EXPECT_EQ(r.value.composer, "?");
+  EXPECT_EQ(r.value->title, "Grün\xC3\x9F e");
+  EXPECT_EQ(r.value->composer, "?");
 }
 
 TEST(SndhHeader, MalformedAndTruncatedHeaders) {
@@ -248,14 +248,15 @@ TEST(SndhHeader, MalformedAndTruncatedHeaders) {
   for (const Case& c : cases) {
     auto r = player::read_sndh_header(c.block);
     ASSERT_TRUE(r) << c.what;
-    EXPECT_LE(r.value.header_end, c.block.size()) << c.what;
-    EXPECT_GE(r.value.subsong_count, 1) << c.what;
-    EXPECT_LE(r.value.seconds.size(), size_t(r.value.subsong_count)) << c.what;
+    EXPECT_LE(r.value->header_end, c.block.size()) << c.what;
+    EXPECT_GE(r.value->subsong_count, 1) << c.what;
+    EXPECT_LE(r.value->seconds.size(), size_t(r.value->subsong_count)) << c.what;
   }
   Header h;
   h.raw("TITL").raw("truncated");
   auto r = player::read_sndh_header(h.b);
-  EXPECT_EQ(r.value.title, "truncated");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r.value->title, "truncated");
 }
 
 TEST(SndhHeader, RefusesBlocksWithoutTheId) {

@@ -22,8 +22,8 @@ std::string read_string(io::ByteReader& in) {
 
 }  // namespace
 
-player::Parsed<YmFile> read_ym_file(std::span<const std::uint8_t> bytes) {
-  using Result = player::Parsed<YmFile>;
+io::Checked<YmFile> read_ym_file(std::span<const std::uint8_t> bytes) {
+  using Result = io::Checked<YmFile>;
   io::ByteReader in(bytes, "ym: the header runs past the end");
   YmFile ym;
   if (in.tag("YM5!")) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "player/parsed.h"
+#include "io/checked.h"
 
 namespace player_test {
 
@@ -28,6 +28,6 @@ struct YmFile {
 // A frame's register 13 holds this when the frame did not write it.
 inline constexpr std::uint8_t ym_not_written = 0xFF;
 
-player::Parsed<YmFile> read_ym_file(std::span<const std::uint8_t> bytes);
+io::Checked<YmFile> read_ym_file(std::span<const std::uint8_t> bytes);
 
 }  // namespace player_test

@@ -76,7 +76,7 @@ TEST(YmFile, ReadsBothLayoutsFrameByFrameWithTheirOptionalParts) {
   for (const Shape& s : shapes) {
     const auto r = read_ym_file(build(s));
     ASSERT_TRUE(r) << s.magic << " " << s.interleaved << ": " << r.error;
-    const YmFile& ym = r.value;
+    const YmFile& ym = *r.value;
     EXPECT_EQ(ym.version, s.magic == "YM5!" ? 5 : 6);
     EXPECT_EQ(ym.interleaved, s.interleaved);
     EXPECT_EQ(ym.clock_hz, 2'000'000u);
@@ -124,7 +124,6 @@ TEST(YmFile, RefusesDamagedFilesWithAReason) {
     const auto r = read_ym_file(c.bytes);
     EXPECT_FALSE(r) << c.what;
     EXPECT_NE(std::string(r.error).find(c.says), std::string::npos) << c.what << ": " << r.error;
-    EXPECT_TRUE(r.value.frames.empty()) << c.what;
   }
 }
 

@@ -216,7 +216,7 @@ TEST(YmPairs, ReplaysMatchTheDumpsAtLeastAsWellAsBefore) {
   for (const Pair& pair : pairs) {
     const auto ym = player_test::read_ym_file(read_file(dir + "/" + pair.ym));
     ASSERT_TRUE(ym) << pair.ym << ": " << ym.error;
-    const std::vector<YmFile::Frame>& dump = ym.value.frames;
+    const std::vector<YmFile::Frame>& dump = ym.value->frames;
     // Dump frames before our first one (a negative offset) have nothing to compare with.
     const int first = std::max(0, -pair.offset);
     const int last = std::min(int(dump.size()), first + frames);

@@ -36,7 +36,7 @@ TEST_P(TuneBlock, UnpacksToAnSndhFileWithThreeEntryBranches) {
   for (std::uint32_t slot : {0u, 4u, 8u}) {
     EXPECT_EQ(player::be16(sndh, slot), 0x6000) << "slot " << slot;
     const std::uint32_t target = slot + 2 + std::uint32_t(std::int16_t(player::be16(sndh, slot + 2)));
-    EXPECT_GE(target, header.value.header_end) << "slot " << slot;
+    EXPECT_GE(target, header.value->header_end) << "slot " << slot;
     EXPECT_LT(target, sndh.size()) << "slot " << slot;
     EXPECT_EQ(target % 2, 0u) << "slot " << slot;
   }
@@ -47,7 +47,7 @@ TEST_P(TuneBlock, CarriesTextTagsTimerCAtFiftyHertzAndItsSubtuneCount) {
   const auto sndh = tunes_test::unpacked_tune(row.name);
   const auto header = player::read_sndh_header(sndh);
   ASSERT_TRUE(header) << header.error;
-  const player::SndhInfo& info = header.value;
+  const player::SndhInfo& info = *header.value;
   EXPECT_FALSE(info.title.empty());
   EXPECT_FALSE(info.composer.empty());
   EXPECT_FALSE(info.ripper.empty());

@@ -1,7 +1,7 @@
 // The sound source of a live player: the subtune playing and the one queued after it, which
 // takes over at the exact frame where the first ends, so that one follows the other without a
 // gap. The sound device's thread renders from it; any other thread touches it only while it
-// holds that thread out (SdlSound::Lock).
+// holds that thread out (the sound device's Lock).
 #pragma once
 #include <cstdint>
 #include <memory>

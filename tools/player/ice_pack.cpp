@@ -151,8 +151,8 @@ class MatchFinder {
 
 }  // namespace
 
-Parsed<std::vector<std::uint8_t>> ice_pack(std::span<const std::uint8_t> input, IcePackOptions options) {
-  using Result = Parsed<std::vector<std::uint8_t>>;
+io::Checked<std::vector<std::uint8_t>> ice_pack(std::span<const std::uint8_t> input, IcePackOptions options) {
+  using Result = io::Checked<std::vector<std::uint8_t>>;
   if (input.size() > ice_max_unpacked) return Result::fail("icepack: input too large");
   const std::uint32_t picture = options.picture_bytes;
   if (picture % 8 != 0 || picture > input.size() || (picture != 0 && picture / 8 - 1 > 0xFFFF))

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "player/parsed.h"
+#include "io/checked.h"
 
 namespace player {
 
@@ -16,6 +16,6 @@ struct IcePackOptions {
 };
 
 // Fails when a stretch without any repeat is longer than the format's longest literal run.
-Parsed<std::vector<std::uint8_t>> ice_pack(std::span<const std::uint8_t> data, IcePackOptions options = {});
+io::Checked<std::vector<std::uint8_t>> ice_pack(std::span<const std::uint8_t> data, IcePackOptions options = {});
 
 }  // namespace player

@@ -25,17 +25,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Never write a block the player could not read back.
-  auto check = player::ice_unpack(packed.value);
+  auto check = player::ice_unpack(*packed.value);
   if (!check || check.value != data) {
     std::fprintf(stderr, "icepack: the packed block does not unpack to the input\n");
     return 1;
   }
   std::ofstream out(argv[2], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(packed.value.data()), std::streamsize(packed.value.size()));
+  out.write(reinterpret_cast<const char*>(packed.value->data()), std::streamsize(packed.value->size()));
   if (!out) {
     std::fprintf(stderr, "icepack: cannot write %s\n", argv[2]);
     return 1;
   }
-  std::printf("%zu -> %zu bytes\n", data.size(), packed.value.size());
+  std::printf("%zu -> %zu bytes\n", data.size(), packed.value->size());
   return 0;
 }

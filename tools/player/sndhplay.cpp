@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "deck.h"
+#include "io/sdl_audio.h"
 #include "number_arg.h"
 #include "play_list.h"
 #include "player_screen.h"
-#include "sdl_sound.h"
 #include "sndh2wav_options.h"
 #include "sndhrender.h"
 #include "terminal.h"
@@ -35,6 +35,7 @@
 namespace {
 
 using namespace tools;
+using SdlSound = io::SdlAudioDevice<Deck>;
 
 constexpr int tick_ms = 50;            // key and screen update period
 constexpr std::uint32_t rate = 44100;  // the library's own default, which the sound card takes as it is

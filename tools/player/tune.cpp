@@ -18,7 +18,7 @@ int Tune::load(std::span<const std::uint8_t> bytes) {
       error_ = r.error;
       return SNDHR_BAD_PACKING;
     }
-    unpacked = std::move(r.value);
+    unpacked = std::move(*r.value);
     plain = unpacked;
   }
   auto header = player::read_sndh_header(plain);
@@ -26,7 +26,7 @@ int Tune::load(std::span<const std::uint8_t> bytes) {
     error_ = header.error;
     return SNDHR_NOT_A_TUNE;
   }
-  info_ = std::move(header.value);
+  info_ = std::move(*header.value);
   sndhr_tune* handle = nullptr;
   const int r = sndhr_open(bytes.data(), bytes.size(), &handle);
   handle_.reset(handle);

@@ -132,7 +132,7 @@ std::vector<std::uint8_t> padded(std::span<const std::uint8_t> code, std::uint32
 
 size_t packed_size(const std::vector<std::uint8_t>& data) {
   const auto packed = player::ice_pack(data);
-  return packed ? packed.value.size() : SIZE_MAX;
+  return packed ? packed.value->size() : SIZE_MAX;
 }
 
 // The packed block of exactly the catalogue sizes, or nothing when the padding cannot reach it.
@@ -167,14 +167,14 @@ std::optional<std::vector<std::uint8_t>> pack_to_size(std::span<const std::uint8
       if (size_with(k) != tune.packed_bytes) continue;
       const std::vector<std::uint8_t> unpacked = padded(code, tune.unpacked_bytes, k, seed);
       auto packed = player::ice_pack(unpacked);
-      const auto check = player::ice_unpack(packed.value);
+      const auto check = player::ice_unpack(*packed.value);
       if (!check || check.value != unpacked) {
         std::fprintf(stderr, "make_tunes: %s does not unpack to what was packed\n", tune.name);
         return std::nullopt;
       }
       std::printf("%s: %zu bytes of code and data, %u random and %u zero bytes of padding (seed %08x): %u -> %u\n",
                   tune.name, code.size(), k, room - k, seed, tune.unpacked_bytes, tune.packed_bytes);
-      return std::move(packed.value);
+      return std::move(*packed.value);
     }
   }
   std::fprintf(stderr, "make_tunes: no padding packs %s to exactly %u bytes\n", tune.name, tune.packed_bytes);

@@ -51,12 +51,12 @@ void check_header(std::span<const std::uint8_t> bytes) {
   if (player::is_ice(bytes)) {
     auto r = player::ice_unpack(bytes, player::MemoryMap::max_image);
     if (!r) return;
-    unpacked = std::move(r.value);
+    unpacked = std::move(*r.value);
     bytes = unpacked;
   }
   auto header = player::read_sndh_header(bytes);
   if (!header) return;
-  const player::SndhInfo& info = header.value;
+  const player::SndhInfo& info = *header.value;
   const std::string text = tools::tune_info_text(info);
   if (text.empty()) std::abort();
   for (int n = 1; n <= info.subsong_count; ++n) {

@@ -142,7 +142,7 @@ TEST(MuteList, NamesInAnyCase) {
 player::SndhInfo header(const std::vector<std::uint8_t>& bytes) {
   auto r = player::read_sndh_header(bytes);
   EXPECT_TRUE(r) << r.error;
-  return r.value;
+  return r.value.value_or(player::SndhInfo{});
 }
 
 TEST(TuneInfoText, EveryTagOfAFullHeader) {
