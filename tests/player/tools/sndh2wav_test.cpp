@@ -19,6 +19,7 @@
 
 #include "pty_run.h"
 #include "run_tool.h"
+#include "scratch_dir.h"
 #include "tune_builder.h"
 #include "wav_reader.h"
 
@@ -34,15 +35,8 @@ const std::string plain_tune = PLAYER_TEST_DATA "/test_tune.sndh";
 const std::string packed_tune = ASSET_DATA "/menu_tune.ice";
 const std::string trace_tune = PLAYER_TEST_DATA "/ym_trace_tune.sndh";
 
-class Sndh2wav : public ::testing::Test {
+class Sndh2wav : public tools_test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/sndh2wav_test_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   ToolRun run(const std::vector<std::string>& args) { return tools_test::run_tool(SNDH2WAV, args, dir_); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
@@ -51,8 +45,6 @@ class Sndh2wav : public ::testing::Test {
     return path(name);
   }
   Wav wav(const std::string& name) const { return parse_wav(slurp(path(name))); }
-
-  std::string dir_;
 };
 
 double rms(const std::vector<std::int16_t>& s, size_t from, size_t to, size_t step = 1) {

@@ -13,6 +13,7 @@
 #include "deck.h"
 #include "play_list.h"
 #include "player_screen.h"
+#include "scratch_dir.h"
 #include "terminal.h"
 #include "tune.h"
 #include "tune_file.h"
@@ -24,27 +25,20 @@ namespace fs = std::filesystem;
 
 const std::string test_tune = PLAYER_TEST_DATA "/test_tune.sndh";
 
-class PlayListTest : public ::testing::Test {
+class PlayListTest : public tools_test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/play_list_test_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   void touch(const std::string& relative) {
     fs::create_directories(fs::path(dir_ + "/" + relative).parent_path());
     std::ofstream(dir_ + "/" + relative) << "x";
   }
-  std::string dir_;
 };
 
 TEST_F(PlayListTest, FoldersGiveTheirTunesSortedAtAnyDepthBetweenFilesInTheOrderGiven) {
   for (const char* f : {"b/z.sndh", "b/a.SNDH", "b/deep/m.Sndh", "b/notes.txt", "b/sndh", "empty/readme"}) touch(f);
   fs::create_directories(dir_ + "/b/x.sndh");  // a folder with a tune's name is no tune
   const PlayList list = make_play_list({"first.sndh", dir_ + "/b", "missing.sndh", dir_ + "/empty"});
-  const std::vector<std::string> want = {"first.sndh", dir_ + "/b/a.SNDH", dir_ + "/b/deep/m.Sndh",
-                                         dir_ + "/b/z.sndh", "missing.sndh"};
+  const std::vector<std::string> want = {"first.sndh", dir_ + "/b/a.SNDH", dir_ + "/b/deep/m.Sndh", dir_ + "/b/z.sndh",
+                                         "missing.sndh"};
   EXPECT_EQ(list.files, want);
   ASSERT_EQ(list.problems.size(), 1u);
   EXPECT_EQ(list.problems[0], dir_ + "/empty: no .sndh files in this folder");

@@ -11,6 +11,7 @@
 
 #include "pty_run.h"
 #include "run_tool.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -23,18 +24,11 @@ const std::vector<std::string> headless = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDI
 constexpr char right[] = "\033[C";
 constexpr char left[] = "\033[D";
 
-class Sndhplay : public ::testing::Test {
+class Sndhplay : public tools_test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/sndhplay_test_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   ToolRun run(const std::vector<std::string>& args, const std::string& keys = {}) {
     return tools_test::run_tool(SNDHPLAY, args, dir_, keys, headless);
   }
-  std::string dir_;
 };
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -47,12 +41,9 @@ TEST_F(Sndhplay, RefusesBadCommandLinesAndFiles) {
     std::string says;
   };
   const std::vector<Case> cases = {
-      {{}, 2, "wants at least one file or folder"},
-      {{tune, "--bogus"}, 2, "unknown option '--bogus'"},
-      {{tune, "--subsong", "abc"}, 2, "not 'abc'"},
-      {{tune, "--subsong", "9"}, 2, "has subtunes 1 to 8"},
-      {{dir_}, 1, ": no .sndh files in this folder"},
-      {{dir_ + "/missing"}, 1, "No such file"},
+      {{}, 2, "wants at least one file or folder"},   {{tune, "--bogus"}, 2, "unknown option '--bogus'"},
+      {{tune, "--subsong", "abc"}, 2, "not 'abc'"},   {{tune, "--subsong", "9"}, 2, "has subtunes 1 to 8"},
+      {{dir_}, 1, ": no .sndh files in this folder"}, {{dir_ + "/missing"}, 1, "No such file"},
       {{dir_ + "/text.txt"}, 3, "not a tune"},
   };
   for (const Case& c : cases) {
@@ -160,9 +151,12 @@ TEST_F(Sndhplay, KeysMoveBetweenFilesSeekAndChangeTheVolume) {
        "\033[A\033[A\033[B\033[B\033[Bq",
        {"at 0:10", "at 0:20", "at 0:10", "at 0:00", "at 0:00", "quit at 0:00"}},
       // Seeking past the end goes on to what follows.
-      {{"-s", "1", files[0], files[1]}, "\033[A", {"file 1/2", "at 0:02", "finished subtune 1/8 at 0:02", "file 2/2", "finished"}},
-      {{"-s", "1", "--loop", files[0]}, "-+++--=q", {"volume 90%", "volume 100%", "volume 100%", "volume 100%",
-                                                     "volume 90%", "volume 80%", "volume 90%", "quit"}},
+      {{"-s", "1", files[0], files[1]},
+       "\033[A",
+       {"file 1/2", "at 0:02", "finished subtune 1/8 at 0:02", "file 2/2", "finished"}},
+      {{"-s", "1", "--loop", files[0]},
+       "-+++--=q",
+       {"volume 90%", "volume 100%", "volume 100%", "volume 100%", "volume 90%", "volume 80%", "volume 90%", "quit"}},
   };
   for (const Case& c : cases) {
     const ToolRun r = run(c.args, c.keys);
@@ -196,10 +190,9 @@ TEST_F(Sndhplay, TerminalShowsTheTuneAndIsRestoredAfterQuit) {
       headless);
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(tools_test::same_modes(r.before, r.after));
-  for (const char* want :
-       {"Player test tones - Demo menu team (2024)", "subtune 2/8", "subtune 3/8", "timer C, 50 Hz", "[paused]",
-        "A   [", "DMA [", "file 1/1 test_tune.sndh   volume 100%", "left/right or p/n subtune",
-        "\033[?25l", "\033[?25h", "\033[9A"})
+  for (const char* want : {"Player test tones - Demo menu team (2024)", "subtune 2/8", "subtune 3/8", "timer C, 50 Hz",
+                           "[paused]", "A   [", "DMA [", "file 1/1 test_tune.sndh   volume 100%",
+                           "left/right or p/n subtune", "\033[?25l", "\033[?25h", "\033[9A"})
     EXPECT_TRUE(has(r.output, want)) << "missing: " << want;
   // The cursor comes back last.
   EXPECT_GT(r.output.rfind("\033[?25h"), r.output.rfind("\033[?25l"));

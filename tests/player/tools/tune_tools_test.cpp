@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "output_file.h"
-#include "run_tool.h"
 #include "player/sndh.h"
+#include "run_tool.h"
+#include "scratch_dir.h"
 #include "sndh2wav_options.h"
 #include "tune_builder.h"
 #include "tune_file.h"
@@ -209,18 +210,7 @@ TEST(TuneLength, AskedThenTaggedThenFallbackAndHostileTagsCapped) {
   EXPECT_FALSE(tune_length(untagged, 1, 0, 60).tagged);
 }
 
-class Scratch : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char name[] = "/tmp/tune_tools_test_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
-};
-
-using TuneFileTest = Scratch;
+using TuneFileTest = tools_test::ScratchDirTest;
 
 TEST_F(TuneFileTest, ReadsAFileAndRefusesWhatIsNoFile) {
   const std::string path = dir_ + "/tune.sndh";
@@ -245,7 +235,7 @@ TEST_F(TuneFileTest, ReadsAFileAndRefusesWhatIsNoFile) {
   }
 }
 
-using WavStreamTest = Scratch;
+using WavStreamTest = tools_test::ScratchDirTest;
 
 struct ClosedFile {
   void operator()(std::FILE* f) const { std::fclose(f); }
