@@ -82,6 +82,78 @@ struct Loc {
   bool program = false;  // a PC-relative operand, read in program space
 };
 
+// ---- [addressing facts] ----
+// The cycles and address-error bookkeeping of each addressing class, in one place: ea() and
+// every handler that works out an address by itself take them from here.
+
+// Addressing classes: modes 0-6, then mode 7 by register (7 + r). The decode table picks one
+// handler instantiation per class, so a class known at compile time folds these facts away.
+enum AddrClass : int {
+  cls_dn,
+  cls_an,
+  cls_ind,         // (An)
+  cls_postinc,     // (An)+
+  cls_predec,      // -(An)
+  cls_disp,        // (d16,An)
+  cls_indexed,     // (d8,An,Xn)
+  cls_abs_w,       // (xxx).w
+  cls_abs_l,       // (xxx).l
+  cls_pc_disp,     // (d16,PC)
+  cls_pc_indexed,  // (d8,PC,Xn)
+  cls_imm,         // #data
+};
+constexpr int class_of(int mode, int reg) { return mode < 7 ? mode : 7 + reg; }
+constexpr int class_mode(int cls) { return cls < 7 ? cls : 7; }
+constexpr bool is_indexed(int cls) { return cls == cls_indexed || cls == cls_pc_indexed; }
+
+// Every bus access, operand or prefetch, takes 4 cycles; a long operand is two of them.
+constexpr int bus_cycles = 4;
+constexpr int access_cycles(int size) { return size == 4 ? 2 * bus_cycles : bus_cycles; }
+
+// Internal cycles of an operand's address: -(An) decrements first, the indexed modes add the
+// index register.
+constexpr int ea_cycles(int cls) { return cls == cls_predec || is_indexed(cls) ? 2 : 0; }
+// LEA and PEA spend longer on an indexed address than an operand access does; MOVEM, which
+// walks its block by itself, spends an operand's.
+constexpr int lea_cycles(int cls) { return is_indexed(cls) ? 4 : 0; }
+constexpr int movem_cycles(int cls) { return is_indexed(cls) ? ea_cycles(cls) : 0; }
+// JMP and JSR form the target from irc without a refill: the one-word modes take 2 cycles,
+// the indexed ones 6, (An) and (xxx).l none.
+constexpr int jump_cycles(int cls) {
+  return is_indexed(cls) ? 6 : cls == cls_disp || cls == cls_abs_w || cls == cls_pc_disp ? 2 : 0;
+}
+
+// Extension words an operand of `size` bytes takes from the queue.
+constexpr int ext_words(int cls, int size) {
+  switch (cls) {
+    case cls_disp:
+    case cls_indexed:
+    case cls_abs_w:
+    case cls_pc_disp:
+    case cls_pc_indexed: return 1;
+    case cls_abs_l: return 2;
+    case cls_imm: return size == 4 ? 2 : 1;
+    default: return 0;
+  }
+}
+
+// How far the stacked PC of an address error lags the next prefetch address when a source
+// operand's access faults: the microcode updates its PC at different points per mode. A
+// register or immediate operand cannot fault.
+constexpr std::uint32_t fault_lag(int cls, int size) {
+  switch (cls) {
+    case cls_predec: return size == 4 ? 2 : 0;
+    case cls_disp:
+    case cls_indexed:
+    case cls_pc_disp:
+    case cls_pc_indexed: return 4;
+    default: return 2;
+  }
+}
+// The same for MOVE's destination, whose address is formed after the source is read:
+// (An) and (An)+ fault before the PC moves on.
+constexpr std::uint32_t move_dest_fault_lag(int mode) { return mode == cls_ind || mode == cls_postinc ? 0 : 2; }
+
 }  // namespace
 
 class Core {
@@ -260,48 +332,56 @@ class Core {
   }
 
   // `program`: a PC-relative operand, whose faults report program space.
+  // The cycles of an operand access that passed its alignment check, and its bookkeeping: once
+  // a long access is under way, a later fault no longer withdraws an (An)+ increment. Accesses
+  // made straight to mapped memory account for themselves with it too.
+  template <int S>
+  [[gnu::always_inline]] void accessed() {
+    if constexpr (S == 4) undo_reg_ = -1;
+    idle(access_cycles(S));
+  }
+  // A block of operands of S bytes each, `bytes` long, moved straight to or from mapped memory.
+  template <int S>
+  [[gnu::always_inline]] void accessed_block(std::uint32_t bytes) {
+    if (S == 4 && bytes != 0) undo_reg_ = -1;
+    idle(int(bytes * (bus_cycles / 2)));  // a bus access per word
+  }
   template <int S>
   [[gnu::always_inline]] std::uint32_t read(std::uint32_t a, bool program = false) {
-    if constexpr (S == 1) {
-      idle(4);
+    if (S != 1 && (a & 1)) address_error(a, true, program);
+    accessed<S>();
+    if constexpr (S == 1)
       return raw_read8(a);
-    } else {
-      if (a & 1) address_error(a, true, program);
-      if constexpr (S == 2) {
-        idle(4);
-        return raw_read16(a);
-      } else {
-        undo_reg_ = -1;
-        idle(8);
-        return raw_read32(a);
-      }
-    }
+    else if constexpr (S == 2)
+      return raw_read16(a);
+    else
+      return raw_read32(a);
   }
   template <int S>
   [[gnu::always_inline]] void write(std::uint32_t a, std::uint32_t v) {
-    if constexpr (S == 1) {
-      idle(4);
+    if (S != 1 && (a & 1)) address_error(a, false, false);
+    accessed<S>();
+    if constexpr (S == 1)
       raw_write8(a, std::uint8_t(v));
-    } else {
-      if (a & 1) address_error(a, false, false);
-      if constexpr (S == 2) {
-        idle(4);
-        raw_write16(a, std::uint16_t(v));
-      } else {
-        undo_reg_ = -1;
-        idle(8);
-        raw_write32(a, v);
-      }
-    }
+    else if constexpr (S == 2)
+      raw_write16(a, std::uint16_t(v));
+    else
+      raw_write32(a, v);
   }
 
   // Next extension word: taken from irc, which is refilled from pc_.
   [[gnu::always_inline]] std::uint16_t fetch_ext() {
     std::uint16_t w = irc_;
-    idle(4);
+    idle(bus_cycles);
     irc_ = raw_read16(pc_);
     pc_ += 2;
     return w;
+  }
+  // Extension words a handler took straight from mapped RAM at pc_: the cycles and the queue
+  // position fetch_ext() would have left.
+  [[gnu::always_inline]] void fetched_from_ram(int words) {
+    pc_ += 2 * std::uint32_t(words);
+    idle(bus_cycles * words);
   }
   [[gnu::always_inline]] std::uint32_t fetch_ext32() {
     std::uint32_t hi = fetch_ext();
@@ -310,7 +390,7 @@ class Core {
   // The last prefetch of an instruction: the next opcode moves into ir.
   [[gnu::always_inline]] void prefetch() {
     ir_ = irc_;
-    idle(4);
+    idle(bus_cycles);
     irc_ = raw_read16(pc_);
     pc_ += 2;
   }
@@ -398,53 +478,53 @@ class Core {
     switch (mode) {
       case 0: return {Where::DataReg, std::uint32_t(reg)};
       case 1: return {Where::AddrReg, std::uint32_t(reg + 8)};
-      case 2: fault_back_ = 2; return {Where::Memory, r_[8 + reg]};
+      case 2: fault_back_ = fault_lag(cls_ind, S); return {Where::Memory, r_[8 + reg]};
       case 3: {
-        fault_back_ = 2;
+        fault_back_ = fault_lag(cls_postinc, S);
         std::uint32_t a = r_[8 + reg];
         if (S == 4) undo_reg_ = 8 + reg;
         r_[8 + reg] += (S == 1 && reg == 7) ? 2 : S;
         return {Where::Memory, a};
       }
       case 4: {
-        fault_back_ = S == 4 ? 2 : 0;
-        idle(2);
+        fault_back_ = fault_lag(cls_predec, S);
+        idle(ea_cycles(cls_predec));
         r_[8 + reg] -= (S == 1 && reg == 7) ? 2 : S;
         return {Where::Memory, r_[8 + reg]};
       }
       case 5: {
         std::uint32_t a = r_[8 + reg] + sext(fetch_ext(), 2);
-        fault_back_ = 4;
+        fault_back_ = fault_lag(cls_disp, S);
         return {Where::Memory, a};
       }
       case 6: {
-        idle(2);
+        idle(ea_cycles(cls_indexed));
         std::uint32_t a = index_address(r_[8 + reg]);
-        fault_back_ = 4;
+        fault_back_ = fault_lag(cls_indexed, S);
         return {Where::Memory, a};
       }
       default:
         switch (reg) {
           case 0: {
             std::uint32_t a = sext(fetch_ext(), 2);
-            fault_back_ = 2;
+            fault_back_ = fault_lag(cls_abs_w, S);
             return {Where::Memory, a};
           }
           case 1: {
             std::uint32_t a = fetch_ext32();
-            fault_back_ = 2;
+            fault_back_ = fault_lag(cls_abs_l, S);
             return {Where::Memory, a};
           }
           case 2: {
             std::uint32_t base = pc_ - 2;
             std::uint32_t a = base + sext(fetch_ext(), 2);
-            fault_back_ = 4;
+            fault_back_ = fault_lag(cls_pc_disp, S);
             return {Where::Memory, a, true};
           }
           case 3: {
-            idle(2);
+            idle(ea_cycles(cls_pc_indexed));
             std::uint32_t a = index_address(pc_ - 2);
-            fault_back_ = 4;
+            fault_back_ = fault_lag(cls_pc_indexed, S);
             return {Where::Memory, a, true};
           }
           default: {
@@ -592,8 +672,8 @@ class Core {
       std::uint8_t* const p = ram_.data() + r_[15];
       store16(p, sr);
       store32(p + 2, pc);
-      undo_reg_ = -1;
-      idle(12);
+      accessed<4>();
+      accessed<2>();
       return;
     }
     push32(pc);
@@ -737,9 +817,7 @@ class Core {
   static int reg_of(std::uint32_t op) { return op & 7; }
   static int reg9(std::uint32_t op) { return (op >> 9) & 7; }
   static std::uint32_t an_step(int size, int reg) { return (size == 1 && reg == 7) ? 2 : std::uint32_t(size); }
-  // Addressing classes as template arguments: 0-6 the modes, 7 + r mode 7 register r. The
-  // decode table picks one instantiation per class, so the addressing switch folds away.
-  static constexpr int class_mode(int cls) { return cls < 7 ? cls : 7; }
+  // The register of an addressing class (see AddrClass) in an opcode.
   static int class_reg(int cls, std::uint32_t op) { return cls < 7 ? reg_of(op) : cls - 7; }
 
   void op_illegal(std::uint32_t) {
@@ -777,42 +855,43 @@ class Core {
   // most frequent instruction.
   template <int S, int SrcCls, int DstMode>
   void op_move(std::uint32_t op) {
-    if constexpr (DstMode == 0 && (SrcCls == 2 || SrcCls == 3 || SrcCls == 5 || SrcCls == 6)) {
+    if constexpr (DstMode == cls_dn &&
+                  (SrcCls == cls_ind || SrcCls == cls_postinc || SrcCls == cls_disp || SrcCls == cls_indexed)) {
       // From RAM to a data register: no device can see the read, so it is made first, and the
       // queue refills after with the cycles it has always had. What is left then keeps
       // nothing across calls; everything else is out of line.
       const int sreg = reg_of(op);
       std::uint32_t a = r_[8 + sreg];
-      if (SrcCls == 5) a += sext(irc_, 2);
-      if (SrcCls == 6) a += index_offset(irc_);
+      if (SrcCls == cls_disp) a += sext(irc_, 2);
+      if (SrcCls == cls_indexed) a += index_offset(irc_);
       const std::uint32_t at = a & 0xFFFFFF;
       if ((S == 1 || !(a & 1)) && at + S <= ram_.size()) [[likely]] {
         const std::uint8_t* const p = ram_.data() + at;
         const std::uint32_t v = S == 1 ? *p : S == 2 ? load16(p) : load32(p);
-        if (SrcCls == 3) r_[8 + sreg] += an_step(S, sreg);
-        if (S == 4) undo_reg_ = -1;
-        fault_back_ = SrcCls < 5 ? 2 : 4;
+        if (SrcCls == cls_postinc) r_[8 + sreg] += an_step(S, sreg);
+        fault_back_ = fault_lag(SrcCls, S);
         flags_logic<S>(v);
         set_d<S>(reg9(op), v);
-        if (SrcCls == 6) idle(2);
-        if (SrcCls >= 5) fetch_ext();
-        idle(S == 4 ? 8 : 4);
+        idle(ea_cycles(SrcCls));
+        static_assert(ext_words(SrcCls, S) <= 1);
+        if (ext_words(SrcCls, S) == 1) fetch_ext();
+        accessed<S>();
         prefetch();
         return;
       }
       return out_of_line<&Core::move_general<S, SrcCls, DstMode>>(op);
     }
-    if constexpr (DstMode == 7 && (SrcCls == 0 || SrcCls == 11) && S != 4) {
+    if constexpr (DstMode == 7 && (SrcCls == cls_dn || SrcCls == cls_imm) && S != 4) {
       // A register or an immediate to an absolute short address (a device register, mostly):
       // the queue's refills before the write come straight from RAM, so that only the write
-      // and the last prefetch may call out, with nothing to keep across them.
-      constexpr std::uint32_t refills = SrcCls == 11 ? 2 : 1;
+      // and the last prefetch may reach the bus.
+      constexpr int refills = ext_words(SrcCls, S) + ext_words(cls_abs_w, S);
       const std::uint32_t at = pc_ & 0xFFFFFE;
       if (reg9(op) != 0 || at + 2 * refills > ram_.size()) [[unlikely]]
         return out_of_line<&Core::move_general<S, SrcCls, DstMode>>(op);
       const std::uint8_t* const q = ram_.data() + at;
       std::uint32_t v, a;
-      if (SrcCls == 11) {
+      if (SrcCls == cls_imm) {
         v = irc_ & mask_of(S);
         a = sext(load16(q), 2);
         irc_ = load16(q + 2);
@@ -821,9 +900,8 @@ class Core {
         a = sext(irc_, 2);
         irc_ = load16(q);
       }
-      pc_ += 2 * refills;
-      idle(4 * refills);
-      fault_back_ = 2;
+      fetched_from_ram(refills);
+      fault_back_ = move_dest_fault_lag(cls_abs_w);
       move_write<S>(a, v);
       prefetch();
       return;
@@ -842,12 +920,12 @@ class Core {
         prefetch();
         return;
       case 2:
-        fault_back_ = 0;
+        fault_back_ = move_dest_fault_lag(cls_ind);
         move_write<S>(r_[8 + dreg], v, src.where == Where::Memory ? Early::LowNZ : Early::None);
         prefetch();
         return;
       case 3:
-        fault_back_ = 0;
+        fault_back_ = move_dest_fault_lag(cls_postinc);
         move_write<S>(r_[8 + dreg], v, src.where == Where::Memory ? Early::LowNZ : Early::None);
         r_[8 + dreg] += an_step(S, dreg);
         prefetch();
@@ -859,7 +937,7 @@ class Core {
           // after it; the long goes out low word first.
           std::uint16_t next = irc_;
           fetch_ext();
-          fault_back_ = 2;
+          fault_back_ = move_dest_fault_lag(cls_predec);
           flags_logic<2>(v >> 16);
           if (a & 1) address_error(a + 2, false, false);
           write<S>(a, v);
@@ -871,22 +949,22 @@ class Core {
         // Word and byte: the next opcode is fetched before the write.
         flags_logic<S>(v);
         prefetch();
-        fault_back_ = 2;
+        fault_back_ = move_dest_fault_lag(cls_predec);
         r_[8 + dreg] = a;
         write<S>(a, v);
         return;
       }
       case 5: {
         std::uint32_t a = r_[8 + dreg] + sext(fetch_ext(), 2);
-        fault_back_ = 2;
+        fault_back_ = move_dest_fault_lag(cls_disp);
         move_write<S>(a, v, src.where == Where::Memory ? Early::HighNZ : Early::HighNZKeepVC);
         prefetch();
         return;
       }
       case 6: {
-        idle(2);
+        idle(ea_cycles(cls_indexed));
         std::uint32_t a = index_address(r_[8 + dreg]);
-        fault_back_ = 2;
+        fault_back_ = move_dest_fault_lag(cls_indexed);
         move_write<S>(a, v, src.where == Where::Memory ? Early::HighNZ : Early::HighNZKeepVC);
         prefetch();
         return;
@@ -894,20 +972,20 @@ class Core {
       default:
         if (dreg == 0) {
           std::uint32_t a = sext(fetch_ext(), 2);
-          fault_back_ = 2;
+          fault_back_ = move_dest_fault_lag(cls_abs_w);
           move_write<S>(a, v);
           prefetch();
         } else if (src.where == Where::Memory) {
           // After a memory read the low address word is used straight from irc and
           // refilled only after the write.
           std::uint32_t a = std::uint32_t(fetch_ext()) << 16 | irc_;
-          fault_back_ = 2;
+          fault_back_ = move_dest_fault_lag(cls_abs_l);
           move_write<S>(a, v, Early::LowNZ);
           fetch_ext();
           prefetch();
         } else {
           std::uint32_t a = fetch_ext32();
-          fault_back_ = 2;
+          fault_back_ = move_dest_fault_lag(cls_abs_l);
           move_write<S>(a, v);
           prefetch();
         }
@@ -1380,7 +1458,7 @@ class Core {
   }
   template <int Kind, bool Imm, int Cls>
   void op_bit(std::uint32_t op) {
-    if constexpr (Imm && Cls == 7) {
+    if constexpr (Imm && Cls == cls_abs_w) {
       // A bit of an absolute short address (an interrupt handler's in-service bit, mostly):
       // the queue's refills before the access come straight from RAM, so that only the
       // accesses and the last prefetch may call out.
@@ -1391,9 +1469,8 @@ class Core {
       const std::uint32_t bit = irc_ & 7;
       const std::uint32_t a = sext(load16(q), 2);
       irc_ = load16(q + 2);
-      pc_ += 4;
-      idle(8);
-      fault_back_ = 2;
+      fetched_from_ram(1 + ext_words(Cls, 1));  // the bit number, then the address
+      fault_back_ = fault_lag(Cls, 1);
       const std::uint32_t v = read<1>(a);
       set_flag(flag_z, !((v >> bit) & 1));
       prefetch();
@@ -1448,16 +1525,15 @@ class Core {
   // the bus, is out of line, so that the common path keeps few values across calls.
   template <int S, bool ToMem, int Cls>
   void op_movem(std::uint32_t op) {
-    if constexpr (Cls <= 4) {
-      // The register list's refill straight from RAM: the blocks through RAM then keep
-      // nothing across calls.
+    if constexpr (Cls <= cls_predec) {
+      // The register list's refill comes straight from RAM, so that with the block in RAM
+      // only the last prefetch may reach the bus.
       const std::uint32_t at = pc_ & 0xFFFFFE;
       if (at + 2 > ram_.size()) [[unlikely]]
         return out_of_line<&Core::movem_general<S, ToMem, Cls>>(op);
       const std::uint16_t list = irc_;
       irc_ = load16(ram_.data() + at);
-      pc_ += 2;
-      idle(4);
+      fetched_from_ram(1);
       return movem_listed<S, ToMem, Cls>(op, list);
     }
     movem_general<S, ToMem, Cls>(op);
@@ -1486,8 +1562,7 @@ class Core {
             store16(p, std::uint16_t(r_[size_t(15 - __builtin_ctz(rest))]));
         }
         const std::uint32_t bytes = std::uint32_t(end - p);
-        if (S == 4 && bytes != 0) undo_reg_ = -1;
-        idle(int(2 * bytes));  // 4 cycles a word
+        accessed_block<S>(bytes);
         r_[8 + reg] = a - bytes;
         prefetch();
         return;
@@ -1495,7 +1570,7 @@ class Core {
       return movem_predecrement_through_bus<S>(list, reg);
     }
     std::uint32_t a = mode == 3 ? r_[8 + reg] : control_address(mode, reg);
-    if (mode == 6 || (mode == 7 && reg == 3)) idle(2);
+    idle(movem_cycles(Cls));
     fault_back_ = 0;
     // Reads take one word past the last register as well.
     if (ToMem ? in_even_ram_to_write(a, 16 * S) : in_even_ram(a, 16 * S + 2)) [[likely]] {
@@ -1513,16 +1588,15 @@ class Core {
         }
       }
       const std::uint32_t bytes = std::uint32_t(p - begin);
-      if (S == 4 && bytes != 0) undo_reg_ = -1;
-      idle(int(2 * bytes));
+      accessed_block<S>(bytes);
       if (!ToMem) {
-        idle(4);  // the chip reads one word past the last register
+        accessed<2>();  // the chip reads one word past the last register
         if (mode == 3) r_[8 + reg] = a + bytes;
       }
       prefetch();
       return;
     }
-    constexpr bool program = Cls == 9 || Cls == 10;  // (d16,PC) and (d8,PC,Xn)
+    constexpr bool program = Cls == cls_pc_disp || Cls == cls_pc_indexed;
     return movem_through_bus<S, ToMem, program>(list, a, mode == 3 ? reg : -1);
   }
   template <int S>
@@ -1562,23 +1636,23 @@ class Core {
   template <int Cls>
   void op_lea(std::uint32_t op) {
     const int mode = class_mode(Cls), reg = class_reg(Cls, op);
-    if constexpr (Cls == 5 || Cls == 9) {
+    if constexpr (Cls == cls_disp || Cls == cls_pc_disp) {
       // The displacement waits in irc: the register takes the address before the queue refills,
-      // so that nothing need be kept across the refill's bus path.
-      r_[8 + reg9(op)] = (Cls == 9 ? pc_ - 2 : r_[8 + reg]) + sext(irc_, 2);
+      // so that the refill is the handler's last use of anything but the queue.
+      r_[8 + reg9(op)] = (Cls == cls_pc_disp ? pc_ - 2 : r_[8 + reg]) + sext(irc_, 2);
       fetch_ext();
       prefetch();
       return;
     }
     r_[8 + reg9(op)] = control_address(mode, reg);
-    if (mode == 6 || (mode == 7 && reg == 3)) idle(4);
+    idle(lea_cycles(Cls));
     prefetch();
   }
 
   void op_pea(std::uint32_t op) {
     int mode = mode_of(op), reg = reg_of(op);
     std::uint32_t a = control_address(mode, reg);
-    if (mode == 6 || (mode == 7 && reg == 3)) idle(4);
+    idle(lea_cycles(class_of(mode, reg)));
     fault_back_ = 2;
     push32(a);
     prefetch();
@@ -1588,21 +1662,22 @@ class Core {
   std::uint32_t jump_target(int mode, int reg) {
     switch (mode) {
       case 2: return r_[8 + reg];
-      case 5: idle(2); return r_[8 + reg] + sext(irc_, 2);
+      case 5: idle(jump_cycles(cls_disp)); return r_[8 + reg] + sext(irc_, 2);
       case 6: {
-        idle(6);
+        idle(jump_cycles(cls_indexed));
         return r_[8 + reg] + index_offset(irc_);
       }
       default:
         switch (reg) {
-          case 0: idle(2); return sext(irc_, 2);
+          case 0: idle(jump_cycles(cls_abs_w)); return sext(irc_, 2);
           case 1: {
             std::uint32_t hi = fetch_ext();
+            idle(jump_cycles(cls_abs_l));
             return hi << 16 | irc_;
           }
-          case 2: idle(2); return pc_ - 2 + sext(irc_, 2);
+          case 2: idle(jump_cycles(cls_pc_disp)); return pc_ - 2 + sext(irc_, 2);
           default: {
-            idle(6);
+            idle(jump_cycles(cls_pc_indexed));
             return pc_ - 2 + index_offset(irc_);
           }
         }
@@ -1698,8 +1773,8 @@ class Core {
     const std::uint8_t* const p = ram_.data() + r_[15];
     const std::uint32_t sr = load16(p), t = load32(p + 2);
     r_[15] += 6;
-    undo_reg_ = -1;
-    idle(12);
+    accessed<2>();
+    accessed<4>();
     set_sr(std::uint16_t(sr));
     jump(t);
   }
