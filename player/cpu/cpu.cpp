@@ -11,6 +11,7 @@
 // trivially destructible locals live between the two, so nothing is skipped that needs cleanup.
 #include "cpu.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <type_traits>
@@ -1114,19 +1115,19 @@ class Core {
     idle(4);
   }
 
-  // Dst: 0 data register, 1 address register, 2 memory; split so loop counters skip the
-  // addressing switch.
-  template <int S, bool Sub, int Dst>
+  // Split by destination kind (a data register, an address register, memory), so that loop
+  // counters skip the addressing switch.
+  template <int S, bool Sub, Where Dst>
   void op_addq(std::uint32_t op) {
     std::uint32_t q = reg9(op) ? std::uint32_t(reg9(op)) : 8;
     int mode = mode_of(op), reg = reg_of(op);
-    if (Dst == 1) {  // whole address register, flags untouched
+    if (Dst == Where::AddrReg) {  // whole address register, flags untouched
       r_[8 + reg] = Sub ? r_[8 + reg] - q : r_[8 + reg] + q;
       prefetch();
       idle(4);
       return;
     }
-    if (Dst == 0) {
+    if (Dst == Where::DataReg) {
       std::uint32_t d = r_[reg] & mask_of(S);
       set_d<S>(reg, Sub ? do_sub<S>(d, q) : do_add<S>(d, q));
       prefetch();
@@ -1258,17 +1259,19 @@ class Core {
     write<1>(dst.value, res);
   }
 
-  // NEG, NEGX, NOT, CLR (kind 0..3). The 68000 reads a memory operand even for CLR.
-  template <int S, int Kind>
+  // The 68000 reads a memory operand even for CLR.
+  enum class Unary { Neg, Negx, Not, Clr };
+  template <int S, Unary Kind>
   void op_unary(std::uint32_t op) {
     Loc dst = ea<S>(mode_of(op), reg_of(op));
     auto compute = [&](std::uint32_t d) -> std::uint32_t {
       switch (Kind) {
-        case 0: return do_sub<S>(0, d);
-        case 1: return do_sub<S>(0, d, flag(flag_x) ? 1 : 0, true);
-        case 2: flags_logic<S>(~d); return ~d;
-        default: flags_logic<S>(0); return 0;
+        case Unary::Neg: return do_sub<S>(0, d);
+        case Unary::Negx: return do_sub<S>(0, d, flag(flag_x) ? 1 : 0, true);
+        case Unary::Not: flags_logic<S>(~d); return ~d;
+        case Unary::Clr: flags_logic<S>(0); return 0;
       }
+      return 0;
     };
     if (dst.where == Where::DataReg) {
       set_d<S>(dst.value, compute(r_[dst.value] & mask_of(S)));
@@ -1347,10 +1350,11 @@ class Core {
     idle(2);
   }
 
-  // ---- shifts and rotates ----
-  // type: 0 arithmetic, 1 logical, 2 rotate through X, 3 rotate.
+  // ---- [shifts and rotates] ----
+  // In the order of the opcode's kind field.
+  enum class Shift { Arithmetic, Logical, RotateX, Rotate };
   template <int S>
-  [[gnu::always_inline]] std::uint32_t shift(int type, bool left, std::uint32_t v, std::uint32_t cnt) {
+  [[gnu::always_inline]] std::uint32_t shift(Shift type, bool left, std::uint32_t v, std::uint32_t cnt) {
     constexpr std::uint32_t bits = S * 8;
     constexpr std::uint32_t m = mask_of(S);
     v &= m;
@@ -1358,7 +1362,7 @@ class Core {
     bool c = false, ov = false;
     std::uint16_t x = sr_ & flag_x;
     switch (type) {
-      case 0:
+      case Shift::Arithmetic:
         if (left) {
           if (cnt >= bits) {
             res = 0;
@@ -1377,7 +1381,7 @@ class Core {
         }
         if (cnt > 0) x = c ? flag_x : 0;
         break;
-      case 1:
+      case Shift::Logical:
         if (cnt > 0) {
           if (left) {
             res = cnt >= bits ? 0 : (v << cnt) & m;
@@ -1389,7 +1393,7 @@ class Core {
           x = c ? flag_x : 0;
         }
         break;
-      case 2: {
+      case Shift::RotateX: {
         bool xb = x;
         for (std::uint32_t i = 0; i < cnt; ++i) {
           bool out;
@@ -1406,7 +1410,7 @@ class Core {
         x = xb ? flag_x : 0;
         break;
       }
-      default:
+      case Shift::Rotate:
         if (cnt > 0) {
           std::uint32_t k = cnt & (bits - 1);
           if (left) {
@@ -1430,7 +1434,7 @@ class Core {
 
   // Instantiated per kind, direction and count (1-8, or 0: the count in a register), so each
   // handler is one shift.
-  template <int S, int Type, bool Left, int Count>
+  template <int S, Shift Type, bool Left, int Count>
   void op_shift_reg(std::uint32_t op) {
     std::uint32_t cnt = Count == 0 ? (r_[reg9(op)] & 63) : std::uint32_t(Count);
     int r = reg_of(op);
@@ -1441,22 +1445,25 @@ class Core {
 
   void op_shift_mem(std::uint32_t op) {
     Loc dst = ea<2>(mode_of(op), reg_of(op));
-    std::uint32_t res = shift<2>((op >> 9) & 3, op & 0x100, read<2>(dst.value), 1);
+    std::uint32_t res = shift<2>(Shift((op >> 9) & 3), op & 0x100, read<2>(dst.value), 1);
     prefetch();
     write<2>(dst.value, res);
   }
 
-  // ---- bit operations: kind 0 BTST, 1 BCHG, 2 BCLR, 3 BSET ----
-  template <int Kind>
+  // ---- [bit operations] ----
+  // In the order of the opcode's kind field.
+  enum class BitOp { Test, Change, Clear, Set };
+  template <BitOp Kind>
   static std::uint32_t bit_change(std::uint32_t v, std::uint32_t b) {
     switch (Kind) {
-      case 1: return v ^ b;
-      case 2: return v & ~b;
-      case 3: return v | b;
-      default: return v;
+      case BitOp::Test: return v;
+      case BitOp::Change: return v ^ b;
+      case BitOp::Clear: return v & ~b;
+      case BitOp::Set: return v | b;
     }
+    return v;
   }
-  template <int Kind, bool Imm, int Cls>
+  template <BitOp Kind, bool Imm, int Cls>
   void op_bit(std::uint32_t op) {
     if constexpr (Imm && Cls == cls_abs_w) {
       // A bit of an absolute short address (an interrupt handler's in-service bit, mostly):
@@ -1474,12 +1481,12 @@ class Core {
       const std::uint32_t v = read<1>(a);
       set_flag(flag_z, !((v >> bit) & 1));
       prefetch();
-      if (Kind != 0) write<1>(a, bit_change<Kind>(v, std::uint32_t(1) << bit));
+      if (Kind != BitOp::Test) write<1>(a, bit_change<Kind>(v, std::uint32_t(1) << bit));
       return;
     }
     bit_general<Kind, Imm, Cls>(op);
   }
-  template <int Kind, bool Imm, int Cls>
+  template <BitOp Kind, bool Imm, int Cls>
   [[gnu::always_inline]] void bit_general(std::uint32_t op) {
     std::uint32_t bit = Imm ? fetch_ext() : r_[reg9(op)];
     Loc dst = ea<1>(class_mode(Cls), class_reg(Cls, op));
@@ -1489,9 +1496,9 @@ class Core {
       set_flag(flag_z, !((d >> bit) & 1));
       d = bit_change<Kind>(d, std::uint32_t(1) << bit);
       prefetch();
-      if (Kind == 0)
+      if (Kind == BitOp::Test)
         idle(2);
-      else if (Kind == 2)
+      else if (Kind == BitOp::Clear)
         idle(bit < 16 ? 4 : 6);
       else
         idle(bit < 16 ? 2 : 4);
@@ -1502,7 +1509,7 @@ class Core {
     set_flag(flag_z, !((v >> bit) & 1));
     prefetch();
     if (dst.where == Where::Immediate) idle(2);  // BTST Dn,#data
-    if (Kind != 0) write<1>(dst.value, bit_change<Kind>(v, std::uint32_t(1) << bit));
+    if (Kind != BitOp::Test) write<1>(dst.value, bit_change<Kind>(v, std::uint32_t(1) << bit));
   }
 
   template <int S, bool ToMem>
@@ -2003,9 +2010,11 @@ class Core {
   static constexpr unsigned modes_all = modes_data | modes_an;
   static constexpr unsigned modes_control = (1 << 2 | 1 << 5 | 1 << 6 | 1 << 7 | 1 << 8) | modes_pc_rel;
 
-  template <int S>
-  static Handler pick_size(Handler b, Handler w, Handler l) {
-    return S == 1 ? b : S == 2 ? w : l;
+  // The three instantiations of a sized handler, by the opcode's size field: `pick` names the
+  // handler for an operand size.
+  template <class Pick>
+  static constexpr std::array<Handler, 3> sized(Pick pick) {
+    return {pick.template operator()<1>(), pick.template operator()<2>(), pick.template operator()<4>()};
   }
 
   template <int S, int SrcMode, int... DstMode>
@@ -2026,20 +2035,39 @@ class Core {
     return {alu_row<1, A>(modes), alu_row<2, A>(modes), alu_row<4, A>(modes)};
   }
 
-  // Index: ((size (0..2) * 4 + kind) * 2 + left) * 9 + count (0: in a register).
-  template <int... I>
-  static constexpr std::array<Handler, sizeof...(I)> shift_table(std::integer_sequence<int, I...>) {
-    return {&thunk<&Core::op_shift_reg<(1 << (I / 72)), (I / 18) % 4, bool((I / 9) % 2), I % 9>>...};
+  // The register shifts by the opcode's size field (0..2), kind, direction and count (1-8, or 0:
+  // the count in a register). The table is filled and read through this one index.
+  static constexpr std::size_t shift_slots = 3 * 4 * 2 * 9;
+  static constexpr std::size_t shift_index(int size_field, Shift kind, bool left, int count) {
+    return std::size_t(((size_field * 4 + int(kind)) * 2 + int(left)) * 9 + count);
+  }
+  template <int SizeField, Shift Kind, bool Left, int... Count>
+  static constexpr void put_shifts(std::array<Handler, shift_slots>& t, std::integer_sequence<int, Count...>) {
+    ((t[shift_index(SizeField, Kind, Left, Count)] = &thunk<&Core::op_shift_reg<1 << SizeField, Kind, Left, Count>>),
+     ...);
+  }
+  template <int... SizeField>
+  static constexpr std::array<Handler, shift_slots> shift_table(std::integer_sequence<int, SizeField...>) {
+    std::array<Handler, shift_slots> t{};
+    constexpr auto counts = std::make_integer_sequence<int, 9>{};
+    ((put_shifts<SizeField, Shift::Arithmetic, false>(t, counts),
+      put_shifts<SizeField, Shift::Arithmetic, true>(t, counts),
+      put_shifts<SizeField, Shift::Logical, false>(t, counts), put_shifts<SizeField, Shift::Logical, true>(t, counts),
+      put_shifts<SizeField, Shift::RotateX, false>(t, counts), put_shifts<SizeField, Shift::RotateX, true>(t, counts),
+      put_shifts<SizeField, Shift::Rotate, false>(t, counts), put_shifts<SizeField, Shift::Rotate, true>(t, counts)),
+     ...);
+    return t;
   }
 
-  template <int Kind, bool Imm, int... Cls>
+  template <BitOp Kind, bool Imm, int... Cls>
   static constexpr std::array<Handler, 12> bit_row(std::integer_sequence<int, Cls...>) {
     return {&thunk<&Core::op_bit<Kind, Imm, Cls>>...};
   }
   template <bool Imm>
   static constexpr std::array<std::array<Handler, 12>, 4> bit_table() {
     constexpr auto classes = std::make_integer_sequence<int, 12>{};
-    return {bit_row<0, Imm>(classes), bit_row<1, Imm>(classes), bit_row<2, Imm>(classes), bit_row<3, Imm>(classes)};
+    return {bit_row<BitOp::Test, Imm>(classes), bit_row<BitOp::Change, Imm>(classes),
+            bit_row<BitOp::Clear, Imm>(classes), bit_row<BitOp::Set, Imm>(classes)};
   }
   template <int... Cls>
   static constexpr std::array<Handler, 12> lea_table(std::integer_sequence<int, Cls...>) {
@@ -2061,13 +2089,6 @@ class Core {
   static Handler decode(std::uint32_t op);
   static const Handler* handler_table();
 };
-
-// Per size: the three instantiations of a sized handler.
-#define M68K_SIZED(fn, ...)                                                                                       \
-  {                                                                                                               \
-    &Core::thunk<&Core::fn<1 __VA_OPT__(, ) __VA_ARGS__>>, &Core::thunk<&Core::fn<2 __VA_OPT__(, ) __VA_ARGS__>>, \
-        &Core::thunk<&Core::fn<4 __VA_OPT__(, ) __VA_ARGS__>>                                                     \
-  }
 
 Core::Handler Core::decode(std::uint32_t op) {
   using A = Alu;
@@ -2104,12 +2125,12 @@ Core::Handler Core::decode(std::uint32_t op) {
       if (op == 0x0A3C) return &thunk<&Core::op_alu_sr<A::Eor, false>>;
       if (op == 0x0A7C) return &thunk<&Core::op_alu_sr<A::Eor, true>>;
       if (sz == 3 || !in(modes_data_alt)) break;
-      static constexpr Handler ori[3] = M68K_SIZED(op_alu_imm, A::Or);
-      static constexpr Handler andi[3] = M68K_SIZED(op_alu_imm, A::And);
-      static constexpr Handler subi[3] = M68K_SIZED(op_alu_imm, A::Sub);
-      static constexpr Handler addi[3] = M68K_SIZED(op_alu_imm, A::Add);
-      static constexpr Handler eori[3] = M68K_SIZED(op_alu_imm, A::Eor);
-      static constexpr Handler cmpi[3] = M68K_SIZED(op_alu_imm, A::Cmp);
+      static constexpr auto ori = sized([]<int S>() { return &thunk<&Core::op_alu_imm<S, A::Or>>; });
+      static constexpr auto andi = sized([]<int S>() { return &thunk<&Core::op_alu_imm<S, A::And>>; });
+      static constexpr auto subi = sized([]<int S>() { return &thunk<&Core::op_alu_imm<S, A::Sub>>; });
+      static constexpr auto addi = sized([]<int S>() { return &thunk<&Core::op_alu_imm<S, A::Add>>; });
+      static constexpr auto eori = sized([]<int S>() { return &thunk<&Core::op_alu_imm<S, A::Eor>>; });
+      static constexpr auto cmpi = sized([]<int S>() { return &thunk<&Core::op_alu_imm<S, A::Cmp>>; });
       switch (kind) {
         case 0: return ori[sz];
         case 1: return andi[sz];
@@ -2142,11 +2163,11 @@ Core::Handler Core::decode(std::uint32_t op) {
       if ((op & 0x1C0) == 0x1C0) return mode != 0 && mode != 1 && in(modes_control) ? lea[size_t(cls)] : nullptr;
       if ((op & 0x1C0) == 0x180) return in(modes_data) ? &thunk<&Core::op_chk> : nullptr;
       if (op & 0x100) break;
-      static constexpr Handler negx[3] = M68K_SIZED(op_unary, 1);
-      static constexpr Handler clr[3] = M68K_SIZED(op_unary, 3);
-      static constexpr Handler neg[3] = M68K_SIZED(op_unary, 0);
-      static constexpr Handler notx[3] = M68K_SIZED(op_unary, 2);
-      static constexpr Handler tst[3] = M68K_SIZED(op_tst);
+      static constexpr auto negx = sized([]<int S>() { return &thunk<&Core::op_unary<S, Unary::Negx>>; });
+      static constexpr auto clr = sized([]<int S>() { return &thunk<&Core::op_unary<S, Unary::Clr>>; });
+      static constexpr auto neg = sized([]<int S>() { return &thunk<&Core::op_unary<S, Unary::Neg>>; });
+      static constexpr auto notx = sized([]<int S>() { return &thunk<&Core::op_unary<S, Unary::Not>>; });
+      static constexpr auto tst = sized([]<int S>() { return &thunk<&Core::op_tst<S>>; });
       switch ((op >> 8) & 0xF) {
         case 0x0:
           if (sz == 3) return in(modes_data_alt) ? &thunk<&Core::op_move_from_sr> : nullptr;
@@ -2216,13 +2237,18 @@ Core::Handler Core::decode(std::uint32_t op) {
         if (mode == 1) return dbcc[(op >> 8) & 15];
         return in(modes_data_alt) ? &thunk<&Core::op_scc> : nullptr;
       }
-      static constexpr Handler addq[3][3] = {M68K_SIZED(op_addq, false, 0), M68K_SIZED(op_addq, false, 1),
-                                             M68K_SIZED(op_addq, false, 2)};
-      static constexpr Handler subq[3][3] = {M68K_SIZED(op_addq, true, 0), M68K_SIZED(op_addq, true, 1),
-                                             M68K_SIZED(op_addq, true, 2)};
+      using W = Where;
+      static constexpr std::array<std::array<Handler, 3>, 3> addq = {
+          sized([]<int S>() { return &thunk<&Core::op_addq<S, false, W::DataReg>>; }),
+          sized([]<int S>() { return &thunk<&Core::op_addq<S, false, W::AddrReg>>; }),
+          sized([]<int S>() { return &thunk<&Core::op_addq<S, false, W::Memory>>; })};
+      static constexpr std::array<std::array<Handler, 3>, 3> subq = {
+          sized([]<int S>() { return &thunk<&Core::op_addq<S, true, W::DataReg>>; }),
+          sized([]<int S>() { return &thunk<&Core::op_addq<S, true, W::AddrReg>>; }),
+          sized([]<int S>() { return &thunk<&Core::op_addq<S, true, W::Memory>>; })};
       if (!in_sized(modes_alt)) break;
-      int dst = mode < 2 ? mode : 2;
-      return (op & 0x100) ? subq[dst][sz] : addq[dst][sz];
+      const W dst = mode == cls_dn ? W::DataReg : mode == cls_an ? W::AddrReg : W::Memory;
+      return (op & 0x100) ? subq[size_t(dst)][sz] : addq[size_t(dst)][sz];
     }
     case 0x6: {
       static constexpr auto bcc = bcc_table(std::make_integer_sequence<int, 16>{});
@@ -2244,8 +2270,8 @@ Core::Handler Core::decode(std::uint32_t op) {
       }
       static constexpr auto or_r = alu_table<A::Or>();
       static constexpr auto and_r = alu_table<A::And>();
-      static constexpr Handler or_m[3] = M68K_SIZED(op_alu_to_ea, A::Or);
-      static constexpr Handler and_m[3] = M68K_SIZED(op_alu_to_ea, A::And);
+      static constexpr auto or_m = sized([]<int S>() { return &thunk<&Core::op_alu_to_ea<S, A::Or>>; });
+      static constexpr auto and_m = sized([]<int S>() { return &thunk<&Core::op_alu_to_ea<S, A::And>>; });
       if (op & 0x100) return in(modes_mem_alt) ? (is_and ? and_m[sz] : or_m[sz]) : nullptr;
       return in(modes_data) ? (is_and ? and_r : or_r)[size_t(sz)][size_t(cls)] : nullptr;
     }
@@ -2257,13 +2283,13 @@ Core::Handler Core::decode(std::uint32_t op) {
         if (sub) return (op & 0x100) ? &thunk<&Core::op_alu_addr<4, A::Sub>> : &thunk<&Core::op_alu_addr<2, A::Sub>>;
         return (op & 0x100) ? &thunk<&Core::op_alu_addr<4, A::Add>> : &thunk<&Core::op_alu_addr<2, A::Add>>;
       }
-      static constexpr Handler addx[3] = M68K_SIZED(op_addx, false);
-      static constexpr Handler subx[3] = M68K_SIZED(op_addx, true);
+      static constexpr auto addx = sized([]<int S>() { return &thunk<&Core::op_addx<S, false>>; });
+      static constexpr auto subx = sized([]<int S>() { return &thunk<&Core::op_addx<S, true>>; });
       if ((op & 0x130) == 0x100) return sub ? subx[sz] : addx[sz];
       static constexpr auto add_r = alu_table<A::Add>();
       static constexpr auto sub_r = alu_table<A::Sub>();
-      static constexpr Handler add_m[3] = M68K_SIZED(op_alu_to_ea, A::Add);
-      static constexpr Handler sub_m[3] = M68K_SIZED(op_alu_to_ea, A::Sub);
+      static constexpr auto add_m = sized([]<int S>() { return &thunk<&Core::op_alu_to_ea<S, A::Add>>; });
+      static constexpr auto sub_m = sized([]<int S>() { return &thunk<&Core::op_alu_to_ea<S, A::Sub>>; });
       if (op & 0x100) return in(modes_mem_alt) ? (sub ? sub_m[sz] : add_m[sz]) : nullptr;
       return in_sized(modes_all) ? (sub ? sub_r : add_r)[size_t(sz)][size_t(cls)] : nullptr;
     }
@@ -2273,8 +2299,8 @@ Core::Handler Core::decode(std::uint32_t op) {
         return (op & 0x100) ? &thunk<&Core::op_alu_addr<4, A::Cmp>> : &thunk<&Core::op_alu_addr<2, A::Cmp>>;
       }
       static constexpr auto cmp = alu_table<A::Cmp>();
-      static constexpr Handler cmpm[3] = M68K_SIZED(op_cmpm);
-      static constexpr Handler eor[3] = M68K_SIZED(op_alu_to_ea, A::Eor);
+      static constexpr auto cmpm = sized([]<int S>() { return &thunk<&Core::op_cmpm<S>>; });
+      static constexpr auto eor = sized([]<int S>() { return &thunk<&Core::op_alu_to_ea<S, A::Eor>>; });
       if (!(op & 0x100)) return in_sized(modes_all) ? cmp[size_t(sz)][size_t(cls)] : nullptr;
       if (mode == 1) return cmpm[sz];
       return in(modes_data_alt) ? eor[sz] : nullptr;
@@ -2284,9 +2310,10 @@ Core::Handler Core::decode(std::uint32_t op) {
         if (op & 0x800) break;
         return in(modes_mem_alt) ? &thunk<&Core::op_shift_mem> : nullptr;
       }
-      static constexpr auto sh = shift_table(std::make_integer_sequence<int, 3 * 4 * 2 * 9>{});
+      static constexpr auto sh = shift_table(std::make_integer_sequence<int, 3>{});
       const int count = (op & 0x20) ? 0 : reg9(op) ? reg9(op) : 8;
-      return sh[size_t(((sz * 4 + int((op >> 3) & 3)) * 2 + int((op >> 8) & 1)) * 9 + count)];
+      static_assert(std::find(sh.begin(), sh.end(), nullptr) == sh.end());
+      return sh[shift_index(sz, Shift((op >> 3) & 3), (op >> 8) & 1, count)];
     }
     case 0xA: return &thunk<&Core::op_line_a>;
     case 0xF: return &thunk<&Core::op_line_f>;
@@ -2294,8 +2321,6 @@ Core::Handler Core::decode(std::uint32_t op) {
   }
   return nullptr;
 }
-
-#undef M68K_SIZED
 
 namespace {
 
