@@ -1,5 +1,6 @@
-// The 68000 core. In this file, in order: [state and bus access] [effective addresses] [exceptions]
-// [instructions] [decode table] [public wrapper].
+// The 68000 core. In this file, in order: [addressing facts] [state] [bus access]
+// [effective addresses] [flags] [exceptions] [run loop] [instructions] (with [shifts and rotates]
+// and [bit operations] among them) [decode table] [public wrapper].
 //
 // Timing model: every bus access costs 4 cycles and is counted where it happens; each
 // instruction adds only its internal (idle) cycles. The two-word prefetch queue is modelled
@@ -163,7 +164,10 @@ class Core {
 
   using Handler = void (*)(Core&, std::uint32_t op);
 
-  // ---- [state and bus access] ----
+ private:
+  friend class Cpu;
+
+  // ---- [state] ----
   Bus& bus_;
   std::span<std::uint8_t> ram_{};
   std::span<const std::uint8_t> rom_{};  // read here directly; writes still reach the bus
@@ -185,14 +189,35 @@ class Core {
   // Address-error bookkeeping. fault_back_ is how far the stacked PC lags pc_ at the faulting
   // access; the microcode updates its PC at different points per addressing mode.
   std::uint32_t fault_back_ = 2;
-  bool in_group0_ = false;
-  int undo_reg_ = -1;  // a long (An)+ whose increment is withdrawn if its access faults
+  bool in_group0_ = false;  // stacking an address error's frame, where a fault halts
+  int undo_reg_ = -1;       // a long (An)+ whose increment is withdrawn if its access faults
   std::uint32_t fault_address_ = 0;
   std::uint16_t fault_status_ = 0;
   std::uint32_t fault_pc_ = 0;
   std::uint16_t fault_ir_ = 0;
   std::jmp_buf fault_jmp_;
+
+  // The end of the current run.
   std::uint64_t run_target_ = 0;
+  // True when something other than the next instruction may be due (halt, stop, trace,
+  // an interrupt above the mask). Recomputed wherever one of those inputs changes. The fast
+  // loop runs to fast_target_, which is 0 while an event is due, so it tests one compare.
+  bool events_ = true;
+  std::uint64_t fast_target_ = 0;
+  // Mapped RAM whose writes still go to the bus (see Cpu::watch_writes()).
+  std::uint32_t watch_begin_ = 0;
+  std::uint32_t watch_end_ = 0;
+  // A level 7 request interrupts once per assertion: set from its interrupt until it drops.
+  bool nmi_seen_ = false;
+  // Between runs and during an interrupt's acknowledge: a change of the interrupt level leaves
+  // the events to be worked out where the run starts or the exception ends.
+  bool events_deferred_ = true;
+  // Set by a handler that raised its exception before executing (illegal, privileged), which
+  // trace then skips.
+  bool not_executed_ = false;
+  bool sleep_in_one_go_ = true;  // see Cpu::set_sleep_in_one_go()
+
+  // ---- [bus access] ----
 
   bool supervisor() const { return sr_ & sr_s; }
   [[gnu::always_inline]] void idle(int n) { cycles_ += std::uint64_t(n); }
@@ -208,11 +233,6 @@ class Core {
     sr_ = v;
   }
 
-  // True when something other than the next instruction may be due (halt, stop, trace,
-  // an interrupt above the mask). Recomputed wherever one of those inputs changes. The fast
-  // loop runs to fast_target_, which is 0 while an event is due, so it tests one compare.
-  bool events_ = true;
-  std::uint64_t fast_target_ = 0;
   void update_events() {
     int mask = (sr_ & sr_mask) >> 8;
     events_ =
@@ -307,9 +327,6 @@ class Core {
   [[gnu::always_inline]] bool in_even_ram_to_write(std::uint32_t a, std::uint32_t n) const {
     return in_even_ram(a, n) && !watched(a, n);
   }
-  // Mapped RAM whose writes still go to the bus (see Cpu::watch_writes()).
-  std::uint32_t watch_begin_ = 0;
-  std::uint32_t watch_end_ = 0;
   [[gnu::always_inline]] bool watched(std::uint32_t a, std::uint32_t n) const {
     return a < watch_end_ && a + n > watch_begin_;
   }
@@ -332,10 +349,9 @@ class Core {
     std::memcpy(p, &v, 2);
   }
 
-  // `program`: a PC-relative operand, whose faults report program space.
-  // The cycles of an operand access that passed its alignment check, and its bookkeeping: once
-  // a long access is under way, a later fault no longer withdraws an (An)+ increment. Accesses
-  // made straight to mapped memory account for themselves with it too.
+  // The cycles of an operand access that passed its alignment check, and its bookkeeping: past
+  // a long access's check, a later fault keeps an (An)+ increment. Accesses made straight to
+  // mapped memory account for themselves with it too.
   template <int S>
   [[gnu::always_inline]] void accessed() {
     if constexpr (S == 4) undo_reg_ = -1;
@@ -347,6 +363,7 @@ class Core {
     if (S == 4 && bytes != 0) undo_reg_ = -1;
     idle(int(bytes * (bus_cycles / 2)));  // a bus access per word
   }
+  // `program`: a PC-relative operand, whose faults report program space.
   template <int S>
   [[gnu::always_inline]] std::uint32_t read(std::uint32_t a, bool program = false) {
     if (S != 1 && (a & 1)) address_error(a, true, program);
@@ -411,7 +428,7 @@ class Core {
   [[gnu::always_inline]] void jump_even(std::uint32_t target, int gap = 0) {
     if (long_in_ram(target)) [[likely]] {
       std::uint32_t both = raw_read32(target);
-      idle(8 + gap);
+      idle(2 * bus_cycles + gap);
       ir_ = std::uint16_t(both >> 16);
       irc_ = std::uint16_t(both);
       pc_ = target + 4;
@@ -421,7 +438,7 @@ class Core {
     // The ROM is even-sized and ends within 24 bits, so its second word cannot wrap either.
     if (const std::uint32_t r = (target & 0xFFFFFE) - rom_base_; std::size_t(r) + 2 < rom_.size()) {
       const std::uint32_t both = load32(rom_.data() + r);
-      idle(8 + gap);
+      idle(2 * bus_cycles + gap);
       ir_ = std::uint16_t(both >> 16);
       irc_ = std::uint16_t(both);
       pc_ = target + 4;
@@ -429,12 +446,12 @@ class Core {
     }
     jump_through_bus(target, gap);
   }
-  // Out of line and last, so that a branch keeps nothing across it: through the bus the two
-  // fetches stay apart, each with its own cycles.
+  // Through the bus the two fetches stay apart, each with its own cycles. Out of line and a
+  // branch's last action: the inlined paths above call nothing.
   [[gnu::noinline]] void jump_through_bus(std::uint32_t target, int gap) {
-    idle(4);
+    idle(bus_cycles);
     ir_ = raw_read16(target);
-    idle(4 + gap);
+    idle(bus_cycles + gap);
     irc_ = raw_read16(target + 2);
     pc_ = target + 4;
   }
@@ -732,7 +749,7 @@ class Core {
     return false;
   }
 
-  // ---- run loop ----
+  // ---- [run loop] ----
   std::uint64_t run(std::uint64_t budget) {
     const std::uint64_t begin = cycles_;
     run_target_ = cycles_ + budget;
@@ -799,16 +816,10 @@ class Core {
     }
     update_events();
   }
-  bool nmi_seen_ = false;
-  // Between runs and during an interrupt's acknowledge: a change of the interrupt level leaves
-  // the events to be worked out where the run starts or the exception ends.
-  bool events_deferred_ = true;
-  bool not_executed_ = false;
-  bool sleep_in_one_go_ = true;
 
   // ---- [instructions] ----
-  // A handler's uncommon cases, called last and out of line: the common case inlined before
-  // the call then keeps nothing across it, and saves no registers for it.
+  // A handler's uncommon cases, out of line and always its last action: the common case
+  // inlined before the call makes no call of its own.
   template <auto General>
   [[gnu::noinline]] void out_of_line(std::uint32_t op) {
     (this->*General)(op);
@@ -859,8 +870,8 @@ class Core {
     if constexpr (DstMode == cls_dn &&
                   (SrcCls == cls_ind || SrcCls == cls_postinc || SrcCls == cls_disp || SrcCls == cls_indexed)) {
       // From RAM to a data register: no device can see the read, so it is made first, and the
-      // queue refills after with the cycles it has always had. What is left then keeps
-      // nothing across calls; everything else is out of line.
+      // queue refills after, with the cycles ea() and read() give. Only the refills may reach
+      // the bus; everything else is out of line.
       const int sreg = reg_of(op);
       std::uint32_t a = r_[8 + sreg];
       if (SrcCls == cls_disp) a += sext(irc_, 2);
@@ -1071,7 +1082,7 @@ class Core {
   void op_alu_imm(std::uint32_t op) {
     if (S != 4 && mode_of(op) == 0) {
       // The operand waits in irc: the register takes the result before the queue refills, so
-      // that nothing is kept across the refill's bus path.
+      // that the refills are the handler's last action.
       const int r = reg_of(op);
       const std::uint32_t res = alu<S, A>(r_[r] & mask_of(S), irc_ & mask_of(S));
       if (A != Alu::Cmp) set_d<S>(r, res);
@@ -1529,7 +1540,7 @@ class Core {
 
   // Instantiated per addressing class: interrupt handlers save and restore registers with it
   // at every interrupt. Blocks wholly in mapped RAM go straight to memory; the rest, through
-  // the bus, is out of line, so that the common path keeps few values across calls.
+  // the bus, is out of line.
   template <int S, bool ToMem, int Cls>
   void op_movem(std::uint32_t op) {
     if constexpr (Cls <= cls_predec) {
@@ -1645,7 +1656,7 @@ class Core {
     const int mode = class_mode(Cls), reg = class_reg(Cls, op);
     if constexpr (Cls == cls_disp || Cls == cls_pc_disp) {
       // The displacement waits in irc: the register takes the address before the queue refills,
-      // so that the refill is the handler's last use of anything but the queue.
+      // so that the refills are the handler's last action.
       r_[8 + reg9(op)] = (Cls == cls_pc_disp ? pc_ - 2 : r_[8 + reg]) + sext(irc_, 2);
       fetch_ext();
       prefetch();
@@ -1785,7 +1796,7 @@ class Core {
     set_sr(std::uint16_t(sr));
     jump(t);
   }
-  // Out of line, so that the return through RAM keeps nothing across calls.
+  // Out of line: the return through RAM makes no call before its status change and jump.
   [[gnu::noinline]] void rte_through_bus() {
     const std::uint32_t sr = pop16();
     const std::uint32_t t = pop32();

@@ -169,10 +169,12 @@ std::string compare_paths(Paths& p, std::uint32_t ram_size, const m68k::Prefetch
              a.regs.sr != b.regs.sr || a.regs.pc != b.regs.pc || a.ir != b.ir || a.irc != b.irc)
       diff = std::string(name) + ": registers differ";
     else if (side.bus.log != expected)
-      diff = std::string(name) + ": its bus accesses differ from the all-bus core's (in number, address, value or cycle)";
+      diff =
+          std::string(name) + ": its bus accesses differ from the all-bus core's (in number, address, value or cycle)";
     for (std::uint32_t w : addresses)
       for (std::uint32_t b2 : {w, (w + 1) & 0xFFFFFF})
-        if (diff.empty() && side.mem[b2] != p.on_bus.mem[b2]) diff = std::string(name) + ": memory differs at " + std::to_string(b2);
+        if (diff.empty() && side.mem[b2] != p.on_bus.mem[b2])
+          diff = std::string(name) + ": memory differs at " + std::to_string(b2);
   }
   // Leave the memory as found, for the next instruction.
   for (Side* side : sides) {
