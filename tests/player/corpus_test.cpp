@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "signal.h"
 #include "player/sndh_player.h"
+#include "signal.h"
 
 namespace {
 

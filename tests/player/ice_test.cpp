@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "player/ice.h"
 #include "ice_pack.h"
+#include "player/ice.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "player/big_endian.h"
-#include "signal.h"
 #include "player/sndh_player.h"
+#include "signal.h"
 
 namespace {
 

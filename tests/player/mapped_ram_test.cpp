@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "player/cpu/cpu.h"
 #include "m68k_vectors.h"
+#include "player/cpu/cpu.h"
 
 namespace {
 

@@ -95,7 +95,7 @@ TEST(Mfp, TimerWithItsInterruptDisabledKeepsCounting) {
   m.write(Mfp::tcdcr, 0x07, 0);  // D: divide by 200; its channel stays disabled
   m.advance(at_step(50));
   EXPECT_EQ(m.next_event(), Mfp::never);
-  m.write(Mfp::tddr, 7, at_step(250));                  // underflows at steps 100, 200, 300, 307, 314
+  m.write(Mfp::tddr, 7, at_step(250));                       // underflows at steps 100, 200, 300, 307, 314
   EXPECT_EQ(m.read(Mfp::tddr, at_step(305) + tick / 2), 2);  // 307 - 305
   m.write(Mfp::ierb, 0x10, at_step(310));
   EXPECT_EQ(m.next_event(), at_step(314));

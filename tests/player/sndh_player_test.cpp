@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "player/big_endian.h"
 #include "ice_pack.h"
-#include "signal.h"
+#include "player/big_endian.h"
 #include "player/sndh_player.h"
+#include "signal.h"
 
 namespace {
 

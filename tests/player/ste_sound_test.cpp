@@ -8,8 +8,8 @@
 #include "player/dma_sound.h"
 #include "player/machine.h"
 #include "player/microwire.h"
-#include "signal.h"
 #include "player/sound_output.h"
+#include "signal.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "player/machine.h"
-#include "signal.h"
 #include "player/sound_output.h"
 #include "player/ym2149.h"
+#include "signal.h"
 
 namespace {
 

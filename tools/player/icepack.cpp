@@ -5,8 +5,8 @@
 #include <iterator>
 #include <vector>
 
-#include "player/ice.h"
 #include "ice_pack.h"
+#include "player/ice.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

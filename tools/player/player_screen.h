@@ -16,10 +16,10 @@ struct ScreenState {
   double length = 0;  // 0: plays until stopped
   bool paused = false;
   bool loop = false;
-  std::string file;  // its name, shown without its folders
+  std::string file;     // its name, shown without its folders
   int file_number = 1;  // 1-based, of file_count
   int file_count = 1;
-  int volume = 100;  // percent
+  int volume = 100;             // percent
   std::array<int, 4> levels{};  // 0..15: sound chip A, B, C, then DMA sound
 };
 

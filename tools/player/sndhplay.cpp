@@ -110,12 +110,10 @@ std::string fitted(const std::string& line, size_t width) {
 
 bool parse(int argc, char** argv, Options& o) {
   enum { opt_version = 256, opt_shuffle };
-  static constexpr option long_options[] = {{"subsong", required_argument, nullptr, 's'},
-                                            {"loop", no_argument, nullptr, 'l'},
-                                            {"shuffle", no_argument, nullptr, opt_shuffle},
-                                            {"help", no_argument, nullptr, 'h'},
-                                            {"version", no_argument, nullptr, opt_version},
-                                            {nullptr, 0, nullptr, 0}};
+  static constexpr option long_options[] = {
+      {"subsong", required_argument, nullptr, 's'},   {"loop", no_argument, nullptr, 'l'},
+      {"shuffle", no_argument, nullptr, opt_shuffle}, {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, opt_version}, {nullptr, 0, nullptr, 0}};
   opterr = 0;
   for (;;) {
     const int c = getopt_long(argc, argv, ":s:lh", long_options, nullptr);
@@ -332,7 +330,9 @@ class Player {
         return true;
       }
       case Key::next_file:
-      case Key::previous_file: move_to(order_.other_file({now.file, now.subsong}, k == Key::next_file ? 1 : -1)); return true;
+      case Key::previous_file:
+        move_to(order_.other_file({now.file, now.subsong}, k == Key::next_file ? 1 : -1));
+        return true;
       case Key::forward: {
         SdlSound::Lock lock(*sound_);
         deck_->skip(seek_frames);
@@ -460,8 +460,7 @@ int play(const Options& o) {
   PlayList list = make_play_list(o.in);
   for (const std::string& problem : list.problems) say(problem);
   if (list.files.empty()) return exit_file_error;
-  if (o.shuffle)
-    shuffle_play_list(list, std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+  if (o.shuffle) shuffle_play_list(list, std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
   Player p(list, o);
   std::optional<Track> first = p.prepare(PlayItem{0, 0});
   if (!first) return p.exit_code();

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "player/ice.h"
 #include "ice_pack.h"
+#include "player/ice.h"
 
 extern char** environ;
 
