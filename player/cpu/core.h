@@ -2054,6 +2054,17 @@ class Core {
   static constexpr std::size_t shift_index(int size_field, Shift kind, bool left, int count) {
     return std::size_t(((size_field * 4 + int(kind)) * 2 + int(left)) * 9 + count);
   }
+  // The index is one-to-one onto the table: every slot filled, none twice.
+  static constexpr bool shift_index_fills_every_slot() {
+    std::array<int, shift_slots> uses{};
+    for (int size_field = 0; size_field < 3; ++size_field)
+      for (int kind = 0; kind < 4; ++kind)
+        for (int left = 0; left < 2; ++left)
+          for (int count = 0; count < 9; ++count) ++uses[shift_index(size_field, Shift(kind), left != 0, count)];
+    for (const int u : uses)
+      if (u != 1) return false;
+    return true;
+  }
   template <int SizeField, Shift Kind, bool Left, int... Count>
   static constexpr void put_shifts(std::array<Handler, shift_slots>& t, std::integer_sequence<int, Count...>) {
     ((t[shift_index(SizeField, Kind, Left, Count)] = &thunk<&Core::op_shift_reg<1 << SizeField, Kind, Left, Count>>),

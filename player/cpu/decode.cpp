@@ -1,6 +1,4 @@
 // The decode table: every opcode's handler, picked once per process.
-#include <algorithm>
-
 #include "core.h"
 
 namespace m68k {
@@ -227,7 +225,7 @@ Core::Handler Core::decode(std::uint32_t op) {
       }
       static constexpr auto sh = shift_table(std::make_integer_sequence<int, 3>{});
       const int count = (op & 0x20) ? 0 : reg9(op) ? reg9(op) : 8;
-      static_assert(std::find(sh.begin(), sh.end(), nullptr) == sh.end());
+      static_assert(shift_index_fills_every_slot());
       return sh[shift_index(sz, Shift((op >> 3) & 3), (op >> 8) & 1, count)];
     }
     case 0xA: return &thunk<&Core::op_line_a>;
