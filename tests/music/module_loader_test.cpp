@@ -20,21 +20,7 @@
 
 #include "music/elf_image.h"
 #include "music/playback.h"
-
-// Allocation failures on demand: the next `allocations_before_failure` allocations succeed, the
-// one after throws. Negative: never.
-namespace {
-std::atomic<long> allocations_before_failure{-1};
-}  // namespace
-
-// Kept out of line: GCC would otherwise pair each inlined free() with the new-expression it sees.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  if (allocations_before_failure.load() >= 0 && allocations_before_failure.fetch_sub(1) == 0) throw std::bad_alloc();
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/music/failing_allocation.h"
 
 // The loader's address ranges, counted through the linker's --wrap: only calls made by our own
 // code arrive here.

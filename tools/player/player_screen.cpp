@@ -35,12 +35,11 @@ std::string subtune_text(const player::SndhInfo& info, int subsong) {
 std::vector<std::string> screen_lines(const ScreenState& s) {
   const player::SndhInfo& info = *s.info;
   std::vector<std::string> lines;
-  std::string title = info.title.empty() ? std::string("(untitled)") : info.title;
+  std::string title = title_text(info);
   if (!info.composer.empty()) title += " - " + info.composer;
   if (!info.year.empty()) title += " (" + info.year + ")";
   lines.push_back(title);
-  // clock_text reads 0 as "unknown"; elapsed time starts at a known zero.
-  std::string status = subtune_text(info, s.subsong) + "   " + (s.elapsed < 1 ? "0:00" : clock_text(s.elapsed));
+  std::string status = subtune_text(info, s.subsong) + "   " + elapsed_text(s.elapsed);
   status += " / " + (s.loop ? std::string("loop") : clock_text(s.length));
   status += "   " + replay_text(info);
   if (s.paused) status += "   [paused]";

@@ -145,12 +145,7 @@ bool parse(int argc, char** argv, Options& o) {
   return true;
 }
 
-std::string clock_or_zero(std::uint64_t frames) {
-  const double seconds = double(frames) / rate;
-  return seconds < 1 ? "0:00" : clock_text(seconds);  // clock_text reads 0 as unknown
-}
-
-std::string title_of(const player::SndhInfo& info) { return info.title.empty() ? "(untitled)" : info.title; }
+std::string clock_or_zero(std::uint64_t frames) { return elapsed_text(double(frames) / rate); }
 
 // What the deck plays, as seen from the player's thread at one moment.
 struct Moment {
@@ -302,7 +297,7 @@ class Player {
     last_ = m;
     next_queued_ = false;
     const player::SndhInfo& info = m.tune->info();
-    log("playing " + subtune_text(info, m.subsong) + " of " + title_of(info) + ", " +
+    log("playing " + subtune_text(info, m.subsong) + " of " + title_text(info) + ", " +
         (loop_ ? std::string("looping") : clock_text(double(m.length) / rate)));
   }
 

@@ -49,6 +49,10 @@ std::string clock_text(double seconds) {
   return buf;
 }
 
+std::string elapsed_text(double seconds) { return seconds < 1 ? "0:00" : clock_text(seconds); }
+
+std::string title_text(const player::SndhInfo& info) { return info.title.empty() ? "(untitled)" : info.title; }
+
 std::string replay_text(const player::SndhInfo& info) {
   return std::string(timer_name(info.timer)) + ", " + std::to_string(info.replay_hz) + " Hz";
 }

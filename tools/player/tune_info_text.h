@@ -17,5 +17,9 @@ std::string flags_text(const std::string& flags);
 
 // m:ss (or h:mm:ss), rounded down to whole seconds; "--:--" for unknown or endless.
 std::string clock_text(double seconds);
+// Time played so far as clock_text says it, but "0:00" for the first second (not "unknown").
+std::string elapsed_text(double seconds);
+// The tune's title, or "(untitled)".
+std::string title_text(const player::SndhInfo& info);
 
 }  // namespace tools
