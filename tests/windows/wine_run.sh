@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine for the tests: wine_run.sh PREFIX PROGRAM [ARG...].
+# PREFIX is a Wine prefix of the build tree's own, made on first use (once, whoever comes first
+# among tests running side by side). The exit code is the program's; a crash fails, since the crash
+# dialog is switched off (it would wait for a person) and no debugger attaches.
+set -uo pipefail
+prefix=$1
+shift
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || { echo "wine_run: $wine missing (apt-get install wine64)" >&2; exit 2; }
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
+# No ALSA probing (its messages, its waits), no crash dialog.
+export WINEDLLOVERRIDES="winealsa.drv=d;winedbg.exe=d;${WINEDLLOVERRIDES:-}"
+mkdir -p "$(dirname "$prefix")"
+(
+  flock 9
+  if [ ! -f "$prefix/system.reg" ]; then
+    "$wine" wineboot --init >/dev/null 2>&1 || { echo "wine_run: cannot make the prefix $prefix" >&2; exit 2; }
+  fi
+) 9>"$prefix.lock" || exit 2
+# A server that stays a while after its last program: each test would otherwise wait for the one
+# before to wind down.
+/usr/lib/wine/wineserver64 -p30 2>/dev/null || true
+exec "$wine" "$@"
