@@ -10,15 +10,19 @@ wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || { echo "wine_run: $wine missing (apt-get install wine64)" >&2; exit 2; }
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
 # No ALSA probing (its messages, its waits), no crash dialog.
-export WINEDLLOVERRIDES="winealsa.drv=d;winedbg.exe=d;${WINEDLLOVERRIDES:-}"
-mkdir -p "$(dirname "$prefix")"
+export WINEDLLOVERRIDES="winealsa.drv=d;winedbg.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+mkdir -p "$prefix"
 (
   flock 9
+  # A server that stays until told to go (the test command ends it after the last test), made
+  # before anything else starts one that ends with its last program: each test would then pay
+  # for a new server and its services. Programs started here must not keep the lock: they
+  # outlive us.
+  /usr/lib/wine/wineserver64 -p >/dev/null 2>&1 9>&- || true
   if [ ! -f "$prefix/system.reg" ]; then
-    "$wine" wineboot --init >/dev/null 2>&1 || { echo "wine_run: cannot make the prefix $prefix" >&2; exit 2; }
+    "$wine" wineboot --init >/dev/null 2>&1 9>&- || { echo "wine_run: cannot make the prefix $prefix" >&2; exit 2; }
+    # The new prefix's first program waits for the set-up to settle: paid here, once.
+    "$wine" cmd /c exit >/dev/null 2>&1 9>&-
   fi
 ) 9>"$prefix.lock" || exit 2
-# A server that stays a while after its last program: each test would otherwise wait for the one
-# before to wind down.
-/usr/lib/wine/wineserver64 -p30 2>/dev/null || true
 exec "$wine" "$@"
