@@ -1,10 +1,7 @@
 // Renders SNDH tunes (plain or ICE!-packed) to WAV files; see --help for options and exit codes.
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "output_file.h"
 #include "sample_sink.h"
 #include "sndh2wav_options.h"
@@ -64,26 +62,23 @@ std::string subtune_comment(const player::SndhInfo& info, int n) {
 class Progress {
  public:
   Progress(std::string name, std::uint64_t total_frames, std::uint32_t rate)
-      : enabled_(::isatty(STDERR_FILENO) == 1), name_(std::move(name)), total_(total_frames), rate_(rate) {}
-  ~Progress() { clear(); }
+      : name_(std::move(name)), total_(total_frames), rate_(rate) {}
   // Takes the line away, before any other line is written.
-  void clear() {
-    if (shown_) std::fprintf(stderr, "\r\033[K");
-    shown_ = false;
-  }
+  void clear() { line_.clear(); }
   void update(std::uint64_t frames) {
-    if (!enabled_) return;
+    if (!line_.enabled()) return;
     const auto now = std::chrono::steady_clock::now();
     if (shown_ && now - last_ < progress_every) return;
     last_ = now;
     shown_ = true;
-    std::fprintf(stderr, "\r\033[Ksndh2wav: %s  %.1f / %.1f s  %3d%%", name_.c_str(), double(frames) / rate_,
-                 double(total_) / rate_, int(total_ ? frames * 100 / total_ : 100));
-    std::fflush(stderr);
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "  %.1f / %.1f s  %3d%%", double(frames) / rate_, double(total_) / rate_,
+                  int(total_ ? frames * 100 / total_ : 100));
+    line_.show("sndh2wav: " + name_ + numbers);
   }
 
  private:
-  bool enabled_;
+  StatusLine line_;
   std::string name_;
   std::uint64_t total_;
   std::uint32_t rate_;
@@ -265,9 +260,8 @@ int run(const Sndh2wavOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A file size limit then fails a write like a full disk does, instead of killing us.
-  std::signal(SIGXFSZ, SIG_IGN);
-  const Sndh2wavCommand command = parse_sndh2wav_options(std::span<char* const>(argv, size_t(argc)));
+  const ConsoleSession console(argc, argv);
+  const Sndh2wavCommand command = parse_sndh2wav_options(console.arguments());
   if (!command.error.empty()) {
     say(command.error + "; see sndh2wav --help");
     return exit_bad_option;
