@@ -1,9 +1,10 @@
-// A fresh folder under /tmp for each test of a fixture, removed with all it holds afterwards.
+// A fresh folder in the system's temporary folder for each test of a fixture, removed with all
+// it holds afterwards.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace tools_test {
@@ -11,11 +12,18 @@ namespace tools_test {
 class ScratchDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/tools_test_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
+    // Made, not just looked for: a name another run holds already is passed over.
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+      const std::filesystem::path candidate = temp / ("tools_test_" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) dir_ = candidate.string();
+    }
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
   std::string dir_;
 };
 

@@ -1,58 +1,23 @@
 // sndh2wav run as a user would: options, exit codes and messages, and the WAV files it writes.
+// What only one system has is in sndh2wav_posix_test.cpp and sndh2wav_windows_test.cpp; FLAC and
+// Ogg, read back with libsndfile, in sndh2wav_sndfile_test.cpp.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sndfile.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "pty_run.h"
-#include "run_tool.h"
-#include "scratch_dir.h"
+#include "sndh2wav_fixture.h"
 #include "tune_builder.h"
-#include "wav_reader.h"
 
 namespace {
 
-using tools_test::parse_wav;
-using tools_test::slurp;
-using tools_test::ToolRun;
-using tools_test::TuneBuilder;
-using tools_test::Wav;
-
-const std::string plain_tune = PLAYER_TEST_DATA "/test_tune.sndh";
-const std::string packed_tune = ASSET_DATA "/menu_tune.ice";
-const std::string trace_tune = PLAYER_TEST_DATA "/ym_trace_tune.sndh";
-
-class Sndh2wav : public tools_test::ScratchDirTest {
- protected:
-  ToolRun run(const std::vector<std::string>& args) { return tools_test::run_tool(SNDH2WAV, args, dir_); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    std::ofstream(path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path(name);
-  }
-  Wav wav(const std::string& name) const { return parse_wav(slurp(path(name))); }
-};
-
-double rms(const std::vector<std::int16_t>& s, size_t from, size_t to, size_t step = 1) {
-  double sum = 0;
-  size_t n = 0;
-  for (size_t i = from; i < to; i += step, ++n) sum += double(s[i]) * s[i];
-  return n ? std::sqrt(sum / double(n)) : 0;
-}
+using namespace tools_test;
 
 TEST_F(Sndh2wav, HelpListsTheOptionsAndExitCodes) {
   const ToolRun r = run({"--help"});
@@ -266,14 +231,6 @@ TEST_F(Sndh2wav, AllWritesOneNumberedFilePerSubtune) {
   }
 }
 
-TEST_F(Sndh2wav, ProgressOnlyWhenStandardErrorIsATerminal) {
-  const ToolRun piped = run({plain_tune, path("p.wav"), "-s", "1"});
-  EXPECT_EQ(piped.err, "");
-  const tools_test::PtyRun tty = tools_test::run_in_pty(SNDH2WAV, {plain_tune, path("t.wav"), "-s", "1"}, {});
-  EXPECT_EQ(tty.exit_code, 0);
-  EXPECT_NE(tty.output.find(" / 2.0 s "), std::string::npos) << tty.output;
-}
-
 TEST_F(Sndh2wav, CutTunesEndWithOneLineOrPlay) {
   for (const std::string& tune : {plain_tune, packed_tune}) {
     const std::string whole = slurp(tune);
@@ -358,123 +315,19 @@ TEST_F(Sndh2wav, SilentOnlyWhenNoChannelNotMutedEverMadeASound) {
   EXPECT_EQ(rms(w.samples, 0, w.samples.size()), 0);
 }
 
-// Names in the scratch folder other than the tool's own stdout and stderr files.
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    const std::string name = e.path().filename().string();
-    if (name != "stdout" && name != "stderr") names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-TEST_F(Sndh2wav, FailureWhileWritingKeepsTheOldFileAndLeavesNoTemporary) {
-  // A file size limit fails the writes part-way, as a full disk does.
-  struct Case {
-    std::string limit;  // ulimit -f, in blocks; the tool's stderr file must still take its line
-    bool existing;
-  };
-  for (const Case& c : {Case{"64", true}, Case{"64", false}, Case{"1", true}}) {
-    if (c.existing) std::ofstream(path("o.wav")) << "precious";
-    const ToolRun r = tools_test::run_tool(
-        "/bin/sh",
-        {"-c", "ulimit -f " + c.limit + " && exec \"$0\" \"$@\"", SNDH2WAV, plain_tune, path("o.wav"), "-s", "1"},
-        dir_);
-    EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_NE(r.err.find("o.wav: cannot write: File too large"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
-    EXPECT_EQ(r.out, "") << "no word of success";
-    EXPECT_EQ(names_in(dir_), c.existing ? std::vector<std::string>{"o.wav"} : std::vector<std::string>{});
-    if (c.existing) {
-      EXPECT_EQ(slurp(path("o.wav")), "precious");
-    }
-    std::filesystem::remove(path("o.wav"));
-  }
-}
-
-TEST_F(Sndh2wav, AFullDeviceIsWrittenInPlaceAndFailsWithOneLine) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const ToolRun r = run({plain_tune, "/dev/full", "-s", "1"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "sndh2wav: /dev/full: cannot write: No space left on device\n");
-  EXPECT_EQ(r.out, "");
-  // A device is never replaced, and nothing was made beside it.
-  const ToolRun null = run({plain_tune, "/dev/null", "-s", "1", "-t", "0.1"});
-  EXPECT_EQ(null.exit_code, 0) << null.err;
-  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
-}
-
-TEST_F(Sndh2wav, ASignalMidRenderRemovesTheTemporaryAndKeepsTheOldFile) {
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    std::ofstream(path("o.wav")) << "precious";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execl(SNDH2WAV, SNDH2WAV, plain_tune.c_str(), path("o.wav").c_str(), "-s", "1", "-t", "3600", nullptr);
-      _exit(127);
-    }
-    // Wait until the temporary has grown past its header: the render is under way.
-    bool rendering = false;
-    for (int i = 0; i < 2000 && !rendering; ++i) {
-      for (const std::string& name : names_in(dir_)) {
-        std::error_code gone;  // the temporary may vanish under us
-        if (name != "o.wav" && std::filesystem::file_size(path(name), gone) > 100000 && !gone) rendering = true;
-      }
-      if (!rendering) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(rendering);
-    kill(pid, sig);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " " << status;
-    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"o.wav"}) << sig;
-    EXPECT_EQ(slurp(path("o.wav")), "precious") << sig;
-  }
-}
-
-TEST_F(Sndh2wav, ASuccessReplacesOutWithItsModeOrANewFilesMode) {
-  std::ofstream(path("old.wav")) << "old";
-  std::filesystem::permissions(path("old.wav"), std::filesystem::perms(0640));
-  std::filesystem::create_symlink("old.wav", path("link.wav"));
-  ASSERT_EQ(run({plain_tune, path("link.wav"), "-s", "1", "-t", "0.1"}).exit_code, 0);
-  EXPECT_TRUE(std::filesystem::is_symlink(path("link.wav"))) << "the link stays, its file is replaced";
-  EXPECT_TRUE(wav("old.wav").ok);
-  struct stat st {};
-  ASSERT_EQ(stat(path("old.wav").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  const mode_t mask = umask(022);
-  const ToolRun r = run({plain_tune, path("new.wav"), "-s", "1", "-t", "0.1"});
-  umask(mask);
-  ASSERT_EQ(r.exit_code, 0);
-  ASSERT_EQ(stat(path("new.wav").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);
-  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"link.wav", "new.wav", "old.wav"}));
-}
-
 TEST_F(Sndh2wav, DashReadsStandardInputAndWritesStandardOutput) {
   const std::string tune = slurp(plain_tune);
   ASSERT_EQ(run({plain_tune, path("file.wav"), "-s", "1", "-t", "0.5"}).exit_code, 0);
   const Wav file = wav("file.wav");
   ASSERT_TRUE(file.ok);
-  struct Case {
-    std::vector<std::string> args;
-    std::string input;
-  };
-  for (const Case& c : {Case{{"-", "-", "-s", "1", "-t", "0.5"}, tune},
-                        Case{{plain_tune, "/dev/stdout", "-s", "1", "-t", "0.5"}, ""}}) {
-    const ToolRun r = tools_test::run_tool(SNDH2WAV, c.args, dir_, c.input);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    const Wav piped = parse_wav(r.out);
-    ASSERT_TRUE(piped.ok) << c.args[1];
-    EXPECT_EQ(piped.samples, file.samples);
-    // The one human line goes to standard error.
-    EXPECT_EQ(r.err.find("standard output: Player test tones"), c.input.empty() ? std::string::npos : 0) << r.err;
-    EXPECT_NE(r.err.find("Player test tones - Demo menu team, subtune 1 of 8"), std::string::npos) << r.err;
-  }
-  const ToolRun to_file = tools_test::run_tool(SNDH2WAV, {"-", path("in.wav"), "-s", "1", "-t", "0.5"}, dir_, tune);
+  const ToolRun r = run_tool(SNDH2WAV, {"-", "-", "-s", "1", "-t", "0.5"}, dir_, tune);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const Wav piped = parse_wav(r.out);
+  ASSERT_TRUE(piped.ok);
+  EXPECT_EQ(piped.samples, file.samples);
+  // The one human line goes to standard error.
+  EXPECT_EQ(r.err.find("standard output: Player test tones - Demo menu team, subtune 1 of 8"), 0u) << r.err;
+  const ToolRun to_file = run_tool(SNDH2WAV, {"-", path("in.wav"), "-s", "1", "-t", "0.5"}, dir_, tune);
   EXPECT_EQ(to_file.exit_code, 0) << to_file.err;
   EXPECT_EQ(wav("in.wav").samples, file.samples);
 }
@@ -502,87 +355,11 @@ TEST_F(Sndh2wav, FailureOnStandardStreams) {
       {{"--info", "-"}, "", 3, "sndh2wav: standard input: not a tune"},
   };
   for (const Case& c : cases) {
-    const ToolRun r = tools_test::run_tool(SNDH2WAV, c.args, dir_, c.input);
+    const ToolRun r = run_tool(SNDH2WAV, c.args, dir_, c.input);
     EXPECT_EQ(r.exit_code, c.code) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
-}
-
-struct SoundFile {
-  bool ok = false;
-  int format = 0;
-  int rate = 0;
-  int channels = 0;
-  std::vector<std::int16_t> samples;
-  std::string title, artist, date, track, comment;
-};
-
-SoundFile read_sound_file(const std::string& path) {
-  SoundFile f;
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return f;
-  f.format = info.format;
-  f.rate = info.samplerate;
-  f.channels = info.channels;
-  f.samples.resize(size_t(info.frames) * size_t(info.channels));
-  f.ok = sf_readf_short(file, f.samples.data(), info.frames) == info.frames;
-  auto text = [&](int id) {
-    const char* s = sf_get_string(file, id);
-    return std::string(s ? s : "");
-  };
-  f.title = text(SF_STR_TITLE);
-  f.artist = text(SF_STR_ARTIST);
-  f.date = text(SF_STR_DATE);
-  f.track = text(SF_STR_TRACKNUMBER);
-  f.comment = text(SF_STR_COMMENT);
-  sf_close(file);
-  return f;
-}
-
-TEST_F(Sndh2wav, FlacAndOggByExtensionOrFormatWithTags) {
-  ASSERT_EQ(run({plain_tune, path("ref.wav"), "-s", "1", "-t", "0.5"}).exit_code, 0);
-  const Wav ref = wav("ref.wav");
-  struct Case {
-    std::vector<std::string> args;
-    std::string file;
-    int format;
-    int rate;
-  };
-  const std::vector<Case> cases = {
-      {{"o.flac"}, "o.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100},
-      {{"o.OGG"}, "o.OGG", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100},
-      {{"o.opus"}, "o.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},  // Opus's own rate
-      {{"o.wav", "--format", "flac"}, "o.wav", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100},
-      {{"o.sound", "--format", "opus", "--rate", "24000", "--mono"}, "o.sound", SF_FORMAT_OGG | SF_FORMAT_OPUS, 24000},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {plain_tune, path(c.args[0]), "-s", "1", "-t", "0.5"};
-    args.insert(args.end(), c.args.begin() + 1, c.args.end());
-    const ToolRun r = run(args);
-    ASSERT_EQ(r.exit_code, 0) << c.file << ": " << r.err;
-    const SoundFile f = read_sound_file(path(c.file));
-    ASSERT_TRUE(f.ok) << c.file;
-    EXPECT_EQ(f.format, c.format) << c.file;
-    EXPECT_EQ(f.rate, c.rate) << c.file;
-    EXPECT_NEAR(double(f.samples.size()) / f.channels, c.rate / 2.0, c.rate / 100.0) << c.file;
-    EXPECT_EQ(f.title, "Player test tones") << c.file;
-    EXPECT_EQ(f.artist, "Demo menu team") << c.file;
-    EXPECT_EQ(f.date, "2024") << c.file;
-    EXPECT_EQ(f.comment, "subtune 1 of 8") << c.file;
-    if (c.format == (SF_FORMAT_FLAC | SF_FORMAT_PCM_16)) {
-      EXPECT_EQ(f.samples, ref.samples) << "FLAC is lossless";
-      EXPECT_EQ(f.track, "1");
-    }
-  }
-  // --all numbers files in the format's own extension.
-  ASSERT_EQ(run({"--all", write("three.sndh", TuneBuilder().text("##03").words("TIME", {1, 1, 1}).done()),
-                 path("set.flac"), "-t", "0.1"})
-                .exit_code,
-            5);
-  for (const char* name : {"set-01.flac", "set-02.flac", "set-03.flac"})
-    EXPECT_TRUE(read_sound_file(path(name)).ok) << name;
 }
 
 TEST_F(Sndh2wav, FormatFailures) {
@@ -594,7 +371,6 @@ TEST_F(Sndh2wav, FormatFailures) {
   const std::vector<Case> cases = {
       {{plain_tune, path("o.opus"), "--rate", "44100"}, 2, "Opus takes 8000, 12000, 16000, 24000 or 48000 Hz"},
       {{plain_tune, path("o.wav"), "--format", "mp3"}, 2, "--format wants wav, flac, ogg or opus, not 'mp3'"},
-      {{plain_tune, "/dev/full", "--format", "flac", "-t", "1"}, 1, "/dev/full: cannot write"},
   };
   for (const Case& c : cases) {
     const ToolRun r = run(c.args);
@@ -603,6 +379,22 @@ TEST_F(Sndh2wav, FormatFailures) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
   }
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{});
+}
+
+// Arguments reach the tool as they were typed, and name files as they are spelt, whatever the
+// system's code page (Windows hands a program its arguments in it unless it asks for UTF-16).
+TEST_F(Sndh2wav, NamesBeyondAsciiAndWithSpacesNameTheFiles) {
+  const std::string in = path("T\xc3\xb6ne \xe2\x99\xaa.sndh"), out = path("\xc3\xa9t\xc3\xa9 1.wav");
+  const auto native = [](const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+  };
+  std::filesystem::copy_file(plain_tune, native(in));
+  const ToolRun r = run({in, out, "-s", "1", "-t", "0.1"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(out + ": Player test tones", 0), 0u) << r.out;
+  std::ifstream written(native(out), std::ios::binary);
+  EXPECT_TRUE(parse_wav({std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()}).ok);
+  EXPECT_EQ(names_in(dir_).size(), 2u);
 }
 
 }  // namespace

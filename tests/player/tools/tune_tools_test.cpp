@@ -1,7 +1,5 @@
 // The tools' shared parts: sndh2wav's command line, header text, lengths, files, WAV streaming.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -227,7 +225,7 @@ TEST_F(TuneFileTest, ReadsAFileAndRefusesWhatIsNoFile) {
   const std::string big = dir_ + "/big";
   std::ofstream{big};
   for (const size_t size : {max_tune_file, max_tune_file + 1}) {
-    ASSERT_EQ(truncate(big.c_str(), off_t(size)), 0);
+    std::filesystem::resize_file(big, size);
     const TuneFile f = read_tune_file(big);
     EXPECT_EQ(f.too_large, size > max_tune_file);
     EXPECT_EQ(f.error.empty(), size <= max_tune_file) << f.error;
@@ -297,10 +295,13 @@ TEST_F(WavStreamTest, SizesAreRightWhetherTheStreamSeeksOrNot) {
   }
 }
 
-TEST_F(WavStreamTest, UnwritablePlacesAreErrors) {
+TEST_F(WavStreamTest, AMissingFolderIsAnError) {
   const OutputFile in_missing_dir(dir_ + "/no/such/dir.wav");
   EXPECT_NE(in_missing_dir.error().find("No such file"), std::string::npos) << in_missing_dir.error();
+}
 
+TEST(WavStream, AFullDeviceFailsTheStream) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::unique_ptr<std::FILE, ClosedFile> device(std::fopen("/dev/full", "wb"));
   ASSERT_TRUE(device);
   WavStream full(device.get(), false, 44100, 2, 1 << 16);
