@@ -2,42 +2,22 @@
 // calls them. Each mapping of the library is its own instance: its state lives in this image's
 // own globals, which are plain pointers and atomics so that nothing runs at start-up or exit
 // except the finaliser below, which stops a tune still playing when the mapping is released.
-// The sound output opens on a thread of its own: probing devices can take most of a second (much
-// of it where there is no sound card), and the caller's frames must not wait for it.
-#include <pthread.h>
-
+// The sound output is the platform's (tune_output.h); it opens on a thread of its own.
 #include <atomic>
 #include <cstdint>
 #include <new>
 #include <span>
 
-#include "io/sdl_audio.h"
 #include "player/library/player_interface.h"
 #include "sndh_player.h"
+#include "tune_output.h"
 
 namespace {
 
-using AudioDevice = io::SdlAudioDevice<player::SndhPlayer>;
-
 struct Playback {
   player::SndhPlayer tune;
-  AudioDevice* device = nullptr;  // written by the opener, read after it is joined
-  pthread_t opener{};
-  bool opener_running = false;
+  player_library::TuneOutputPtr output;  // declared after the tune: goes first
 };
-
-// Opens the sound output and starts it; without a usable device the tune stays silent.
-void open_output(Playback& p) {
-  p.device = new (std::nothrow) AudioDevice(p.tune, p.tune.output().sample_rate, p.tune.output().channels);
-  if (p.device != nullptr && p.device->open()) p.device->pause(false);
-}
-
-void* opener_main(void* playback) {
-  open_output(*static_cast<Playback*>(playback));
-  // SDL keeps per-thread state (its error text) for threads it did not create until told.
-  SDL_TLSCleanup();
-  return nullptr;
-}
 
 // Written and read by the program's thread only; the audio thread sees the player it renders.
 constinit Playback* playing = nullptr;
@@ -47,12 +27,13 @@ void stop_playback() {
   Playback* p = playing;
   if (p == nullptr) return;
   playing = nullptr;
-  if (p->opener_running) pthread_join(p->opener, nullptr);
-  delete p->device;  // the audio thread is out of the player once this returns
+  p->output.reset();  // the audio thread is out of the player once this returns
   p->tune.stop();
   delete p;
 }
 
+// Run by the mapping's detach step (the ELF finalisers; the runtime's exit list of a Windows
+// library, which its entry point runs on detach).
 __attribute__((destructor)) void on_release() { stop_playback(); }
 
 }  // namespace
@@ -73,9 +54,7 @@ std::int32_t playOSMEMusicMem(const void* data, std::int32_t size, std::int32_t 
     delete p;
     return result;
   }
-  // Where no thread can be had, the caller waits for the device instead.
-  p->opener_running = pthread_create(&p->opener, nullptr, &opener_main, p) == 0;
-  if (!p->opener_running) open_output(*p);
+  p->output = player_library::start_tune_output(p->tune);
   playing = p;
   return 0;
 }
