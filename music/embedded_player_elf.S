@@ -1,4 +1,4 @@
-/* The player library, as built, in a read-only block. Its path comes from the build
+/* The player library, as built, in a read-only block (ELF: .rodata). Its path comes from the build
    (PLAYER_LIBRARY_PATH); a rebuilt player re-embeds through the source's OBJECT_DEPENDS. */
     .section .rodata
     .balign 16
@@ -8,4 +8,5 @@ music_player_image_begin:
     .globl music_player_image_end
 music_player_image_end:
 
+    /* No executable stack for the program that links this. */
     .section .note.GNU-stack,"",@progbits
