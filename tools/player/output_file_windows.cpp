@@ -48,6 +48,13 @@ class PendingHeld {
   PendingHeld& operator=(const PendingHeld&) = delete;
 };
 
+// Closes a stream of the temporary; false when its last bytes could not be written.
+bool close_watched(std::FILE* f) {
+  const PendingHeld held;
+  pending_closed = true;
+  return std::fclose(f) == 0;
+}
+
 bool mark_for_deletion(HANDLE h, bool deleted) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = deleted ? TRUE : FALSE;
@@ -222,11 +229,7 @@ OutputFile::OutputFile(const std::string& path) : final_path_(path) {
 }
 
 OutputFile::~OutputFile() {
-  if (file_) {
-    const PendingHeld held;
-    file_.reset();
-    pending_closed = true;
-  }
+  if (file_) close_watched(file_.release());
   discard();
 }
 
@@ -255,7 +258,7 @@ bool OutputFile::commit() {
   if (error_.empty() && !temp_path_.empty() && !FlushFileBuffers(h))
     error_ = "cannot write: " + error_words(GetLastError());
   if (temp_path_.empty() || !error_.empty()) {
-    if (std::fclose(file_.release()) != 0) fail("cannot write");
+    if (!close_watched(file_.release())) fail("cannot write");
     discard();
     return error_.empty();
   }
