@@ -33,14 +33,13 @@ if [ -z "${WINE_RUN:-}" ]; then
   export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-winealsa.drv=d;winedbg.exe=d}
 fi
 
-# Runs a Windows program with its arguments, in the current folder, under Wine.
-run_windows() {
-  if [ -n "${WINE_RUN:-}" ]; then
-    "$WINE_RUN" "${WINEPREFIX:?WINE_RUN needs WINEPREFIX, its prefix}" "$@"
-  else
-    "$wine" "$@"
-  fi
-}
+# What runs a Windows program with its arguments, in the current folder: "${wine_command[@]}" X.exe ...
+if [ -n "${WINE_RUN:-}" ]; then
+  [ -n "${WINEPREFIX:-}" ] || skip "WINE_RUN needs WINEPREFIX, the prefix it runs in"
+  wine_command=("$WINE_RUN" "$WINEPREFIX")
+else
+  wine_command=("$wine")
+fi
 
 # Counts what differed; the check fails at the end when any did.
 differences=0

@@ -36,7 +36,7 @@ compare() {
     find "$work/$side" -mindepth 1 -delete
   done
   (cd "$work/linux" && "$linux" "$@" <"$input" >stdout 2>stderr; echo $? >status)
-  (cd "$work/windows" && run_windows "$windows" "$@" <"$input" >stdout 2>stderr; echo $? >status)
+  (cd "$work/windows" && "${wine_command[@]}" "$windows" "$@" <"$input" >stdout 2>stderr; echo $? >status)
   runs=$((runs + 1))
   local names_linux names_windows name summary=()
   names_linux=$(cd "$work/linux" && ls -A)
