@@ -4,7 +4,8 @@
 # pictures. The chooser's (tests/app/chooser_test.cpp), the boot's and the flash intro's first and
 # last, and the menu's (tests/app/menu_frames_test.cpp) up to a late one; then the full-screen
 # choice, as PPM. Each tool runs in an empty folder of its own; the folders must then hold the
-# same files byte for byte (what the tool printed included), and the exit codes must agree.
+# same files byte for byte (what the tool printed too, but for its line ends), and the exit codes
+# must agree.
 #
 #   same_frames.sh [LINUX_DEMOFRAMES [WINDOWS_DEMOFRAMES_EXE]]
 #
@@ -40,6 +41,8 @@ compare() {
   (cd "$work/linux" && timeout "$limit" "$linux" "$@" --out frames >stdout 2>stderr </dev/null; echo $? >status)
   (cd "$work/windows" && timeout "$limit" "${wine_command[@]}" "$windows" "$@" --out frames >stdout 2>stderr </dev/null
     echo $? >status)
+  # demoframes.exe prints in the C runtime's text mode, where a line ends in CR LF.
+  sed -i 's/\r$//' "$work/windows/stdout" "$work/windows/stderr"
   runs=$((runs + 1))
   local names_linux names_windows name
   names_linux=$(cd "$work/linux" && find . -type f | sort)
