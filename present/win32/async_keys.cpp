@@ -21,7 +21,10 @@ constexpr std::array<std::int32_t, 51> watched_keys = [] {
 
 }  // namespace
 
-void AsyncKeyWatch::poll(std::vector<SystemEvent>& out) {
+void AsyncKeyWatch::poll(std::uint32_t now_ms, std::vector<SystemEvent>& out) {
+  if (looked_ && now_ms - last_look_ms_ < min_interval_ms) return;
+  looked_ = true;
+  last_look_ms_ = now_ms;
   for (const std::int32_t key : watched_keys) {
     const auto state = static_cast<std::uint16_t>(GetAsyncKeyState(key));
     const bool down_now = (state & 0x8000) != 0;

@@ -316,7 +316,7 @@ void Win32Platform::pump_events(std::vector<SystemEvent>& out) {
   if (is_program_window(GetForegroundWindow()))
     async_keys_.forget();
   else
-    async_keys_.poll(queued_);
+    async_keys_.poll(GetTickCount(), queued_);
   out.insert(out.end(), queued_.begin(), queued_.end());
   queued_.clear();
 }
