@@ -175,6 +175,7 @@ LRESULT Win32Platform::handle_message(HWND window, UINT message, WPARAM wparam, 
     case WM_MOVE: queue({SystemEvent::Kind::other, 0, event_move}); break;
     case WM_SIZE: queue({SystemEvent::Kind::other, 0, event_size}); break;
     case WM_ACTIVATE: queue({SystemEvent::Kind::other, 0, event_activate}); break;
+    case WM_DISPLAYCHANGE: read_canvas_refresh(); break;
     default: break;
   }
   return DefWindowProcW(window, message, wparam, lparam);
@@ -281,6 +282,8 @@ bool Win32Platform::open_canvas(NativeWindow window, std::int32_t width, std::in
     return false;
   }
   canvas_window_ = window;
+  read_canvas_refresh();
+  vsync_proof_ = VsyncProof{};
   // Making a device may have moved the focus; the window needs it for Escape.
   SetForegroundWindow(handle);
   SetFocus(handle);
@@ -291,22 +294,29 @@ void Win32Platform::close_canvas() {
   canvas_.reset();
   canvas_window_ = 0;
   has_frame_ = false;
+  canvas_refresh_ = 0;
 }
 
 bool Win32Platform::present(const Surface& frame) {
   if (!canvas_ || !canvas_->present(frame)) return false;
   has_frame_ = true;
+  if (canvas_->waits_for_vertical_blank()) vsync_proof_.presented(clock_.now(), clock_.frequency(), canvas_refresh_);
   return true;
 }
 
-bool Win32Platform::vsync_confirmed() {
-  // Only a canvas that waits for the vertical blank, on a display whose rate is known, paces.
-  HWND handle = handle_of(canvas_window_);
-  if (!canvas_ || !handle || !canvas_->waits_for_vertical_blank()) return false;
+void Win32Platform::read_canvas_refresh() {
+  canvas_refresh_ = 0;
   MONITORINFOEXW info{};
   info.cbSize = sizeof(info);
-  if (!GetMonitorInfoW(MonitorFromWindow(handle, MONITOR_DEFAULTTOPRIMARY), &info)) return false;
-  return current_mode(info.szDevice, info.rcMonitor).refresh > 1;  // 0 and 1 mean "default"
+  if (HWND handle = handle_of(canvas_window_);
+      handle && GetMonitorInfoW(MonitorFromWindow(handle, MONITOR_DEFAULTTOPRIMARY), &info))
+    canvas_refresh_ = current_mode(info.szDevice, info.rcMonitor).refresh;
+}
+
+bool Win32Platform::vsync_confirmed() {
+  // Only a canvas that waits for the vertical blank, on a display whose rate is known (0 and 1
+  // mean "default"), paces by itself, and only while its presents keep that rate.
+  return canvas_ && canvas_->waits_for_vertical_blank() && canvas_refresh_ > 1 && !vsync_proof_.disproved();
 }
 
 void Win32Platform::pump_events(std::vector<SystemEvent>& out) {

@@ -12,6 +12,7 @@
 #include "d3d9_canvas.h"
 #include "directsound_output.h"
 #include "present/platform.h"
+#include "vsync_proof.h"
 #include "win32_clock.h"
 #include "window_canvas.h"
 
@@ -62,6 +63,7 @@ class Win32Platform final : public Platform {
   HWND handle_of(NativeWindow window) const;
   bool is_program_window(HWND window) const;
   void queue(SystemEvent event);
+  void read_canvas_refresh();  // the refresh rate of the display the canvas's window is on
 
   HINSTANCE instance_ = nullptr;
   ATOM window_class_ = 0;
@@ -76,6 +78,8 @@ class Win32Platform final : public Platform {
   std::unique_ptr<WindowCanvas> canvas_;
   NativeWindow canvas_window_ = 0;
   bool has_frame_ = false;
+  std::int32_t canvas_refresh_ = 0;  // Hz; 0 or 1 when unknown
+  VsyncProof vsync_proof_;
 
   Win32Clock clock_;
   AsyncKeyWatch async_keys_;
