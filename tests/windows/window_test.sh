@@ -124,8 +124,8 @@ openbox >/dev/null 2>&1 &
 wm=$!
 sleep 0.5
 
-# Prints the id of a shown window of the program with the given size, once there is one; a message
-# box the program shows on failure is dismissed, so that it ends.
+# Prints the id of a shown window of the program with the given size, once there is one; fails when
+# none comes in time or the program has ended.
 wait_window() {  # width height seconds
   local w
   for _ in $(seq $(($3 * 10))); do
@@ -140,15 +140,21 @@ wait_window() {  # width height seconds
   done
   return 1
 }
+# The message box the program shows when it fails waits for a person: the test answers it.
 dismiss_message_box() {
   local w
   for w in $(xdotool search --onlyvisible --name '^demomenu$' 2>/dev/null); do
-    xdotool windowfocus --sync "$w" 2>/dev/null
-    xdotool key Return 2>/dev/null
+    timeout 10 xdotool windowfocus --sync "$w" 2>/dev/null
+    timeout 10 xdotool key Return 2>/dev/null
   done
 }
 place() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x","y}'; }
-press() { xdotool windowfocus --sync "$1" 2>/dev/null; xdotool key "$2" 2>/dev/null; }
+# Waits for the focus (for a while: a window that never takes it must not hold the test), then types.
+press() {
+  timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null
+  timeout 10 xdotool key "$2" 2>/dev/null
+}
+shoot() { timeout 30 import -window "$1" "$2" 2>/dev/null; }
 colours() { identify -format '%k' "$1" 2>/dev/null || echo 0; }
 
 run_path() {  # canvas ("" for Direct3D 9, gdi)
@@ -173,7 +179,7 @@ run_path() {  # canvas ("" for Direct3D 9, gdi)
   local shot=$workdir/$name-menu
   local seen=0
   for _ in $(seq 90); do
-    import -window "$menu" "$shot-1.png" 2>/dev/null
+    shoot "$menu" "$shot-1.png"
     seen=$(colours "$shot-1.png")
     [ "$seen" -ge 100 ] && break
     kill -0 "$runner" 2>/dev/null || fail "$name: the program ended before the menu"
@@ -181,7 +187,7 @@ run_path() {  # canvas ("" for Direct3D 9, gdi)
   done
   [ "$seen" -ge 100 ] || fail "$name: no menu in many colours (last picture: $seen colours)"
   sleep 1
-  import -window "$menu" "$shot-2.png" || fail "$name: screenshot failed"
+  shoot "$menu" "$shot-2.png" || fail "$name: screenshot failed"
   [ "$(colours "$shot-2.png")" -ge 100 ] || fail "$name: the menu lost its colours"
   local changed
   changed=$(compare -metric AE "$shot-1.png" "$shot-2.png" null: 2>&1 | cut -d' ' -f1)
