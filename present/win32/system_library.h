@@ -9,7 +9,11 @@ namespace present {
 
 class SystemLibrary {
  public:
-  explicit SystemLibrary(const wchar_t* name) : module_(LoadLibraryW(name)) {}
+  // Only from the system's own folder: a library of the same name beside the program is never
+  // taken. Systems too old to restrict the search refuse the flag; they search as they always did.
+  explicit SystemLibrary(const wchar_t* name) : module_(LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    if (!module_ && GetLastError() == ERROR_INVALID_PARAMETER) module_ = LoadLibraryW(name);
+  }
   ~SystemLibrary() {
     if (module_) FreeLibrary(module_);
   }
