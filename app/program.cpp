@@ -1,6 +1,5 @@
 #include "app/program.h"
 
-#include <cstdio>
 
 #include "app/chooser.h"
 #include "assets/catalogue.h"
@@ -141,7 +140,7 @@ int run_program(present::Platform& platform, std::span<const std::uint8_t> playe
     return 0;
   } catch (const OpenFailed& failure) {
     shut_down(program);
-    std::fprintf(stderr, "demomenu: %s\n", failure.message.c_str());
+    platform.report_failure(failure.message);
     return 1;
   }
   return 0;

@@ -33,6 +33,7 @@ class ForwardingPlatform : public Platform {
   void wait_until(std::uint64_t value) override { inner_.wait_until(value); }
   std::uint64_t random_seed() override { return inner_.random_seed(); }
   std::string failure_reason() override { return inner_.failure_reason(); }
+  void report_failure(std::string_view message) override { inner_.report_failure(message); }
   bool open_audio(SoundMixer& mixer) override { return inner_.open_audio(mixer); }
   void close_audio() override { inner_.close_audio(); }
   bool plays_music() override { return inner_.plays_music(); }

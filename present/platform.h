@@ -2,6 +2,7 @@
 // shows real windows and plays sound; the headless backend scripts clock and keys for tests.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,11 @@ class Platform {
 
   // Why the last window or canvas open failed, in the system's words.
   virtual std::string failure_reason() { return "unknown reason"; }
+  // Tells the user, the way the system's programs do, why the program cannot go on: a line on
+  // stderr here; a backend whose programs have no console shows it as well.
+  virtual void report_failure(std::string_view message) {
+    std::fprintf(stderr, "demomenu: %.*s\n", static_cast<int>(message.size()), message.data());
+  }
 
   // Starts pulling sound from the mixer on a thread of the backend; false when there is no device.
   // A backend may open the device in the background and say yes at once (a device that then

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "failure_message.h"
 #include "gdi_canvas.h"
 #include "system_error.h"
 
@@ -347,5 +348,7 @@ bool Win32Platform::open_audio(SoundMixer& mixer) {
 }
 
 void Win32Platform::close_audio() { sound_.reset(); }
+
+void Win32Platform::report_failure(std::string_view message) { show_failure(message); }
 
 }  // namespace present

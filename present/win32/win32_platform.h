@@ -49,6 +49,8 @@ class Win32Platform final : public Platform {
   void close_audio() override;
   bool plays_music() override { return true; }
   std::string failure_reason() override { return failure_; }
+  // On stderr and in a message box: a program without a console has no other way to say it.
+  void report_failure(std::string_view message) override;
 
  private:
   struct Window {
