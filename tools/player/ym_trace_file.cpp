@@ -11,7 +11,8 @@ constexpr char first_line[] = "# sndh2wav register trace: PLAY call, registers 0
 
 }  // namespace
 
-YmTraceFile::YmTraceFile(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {
+// Binary: lines end in LF on every system, so a trace reads the same wherever it was written.
+YmTraceFile::YmTraceFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
   if (!file_) {
     fail("cannot create");
   } else if (std::fputs(first_line, file_.get()) < 0) {
