@@ -18,11 +18,15 @@ mkdir -p "$prefix"
   # before anything else starts one that ends with its last program: each test would then pay
   # for a new server and its services. Programs started here must not keep the lock: they
   # outlive us.
-  /usr/lib/wine/wineserver64 -p >/dev/null 2>&1 9>&- || true
+  fresh=0
+  /usr/lib/wine/wineserver64 -p >/dev/null 2>&1 9>&- && fresh=1
   if [ ! -f "$prefix/system.reg" ]; then
     "$wine" wineboot --init >/dev/null 2>&1 9>&- || { echo "wine_run: cannot make the prefix $prefix" >&2; exit 2; }
-    # The new prefix's first program waits for the set-up to settle: paid here, once.
-    "$wine" cmd /c exit >/dev/null 2>&1 9>&-
+    fresh=1
   fi
+  # A new server's first program starts Wine's services, which stay with the server and keep the
+  # first program's output open: a test runner reading it would wait for ever. So that program is
+  # this one, with no output; it also waits for a new prefix's set-up to settle, once.
+  if [ $fresh = 1 ]; then "$wine" cmd /c exit </dev/null >/dev/null 2>&1 9>&-; fi
 ) 9>"$prefix.lock" || exit 2
 exec "$wine" "$@"
