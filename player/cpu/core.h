@@ -1,8 +1,8 @@
 // The 68000 core's interior, private to the core's own files: decode.cpp builds the decode table
-// from its handlers, cpu.cpp wraps it in the public Cpu. In this header, in order:
-// [addressing facts] [state] [bus access] [effective addresses] [flags] [exceptions] [run loop]
-// [instructions] (with [shifts and rotates] and [bit operations] among them) [decode table]
-// (the table's building blocks).
+// from its handlers (the table's building blocks are there), cpu.cpp wraps it in the public Cpu.
+// In this header, in order: [addressing facts] [state] [bus access] [effective addresses] [flags]
+// [exceptions] [run loop] [instructions] (with [shifts and rotates] and [bit operations] among
+// them) [decode table].
 //
 // Timing model: every bus access costs 4 cycles and is counted where it happens; each
 // instruction adds only its internal (idle) cycles. The two-word prefetch queue is modelled
@@ -168,6 +168,8 @@ class Core {
 
  private:
   friend class Cpu;
+  // The decode table's building blocks (decode.cpp), which take the handlers' addresses.
+  struct Decoder;
 
   // ---- [state] ----
   Bus& bus_;
@@ -2007,110 +2009,7 @@ class Core {
   }
 
   // ---- [decode table] ----
-  template <auto Fn>
-  static void thunk(Core& c, std::uint32_t op) {
-    (c.*Fn)(op);
-  }
-
-  // Addressing-mode classes: bit m for modes 0..6, bit 7+r for mode 7 register r.
-  static constexpr unsigned modes_dn = 1 << 0, modes_an = 1 << 1;
-  static constexpr unsigned modes_mem_alt = 0x7C | 1 << 7 | 1 << 8;
-  static constexpr unsigned modes_data_alt = modes_dn | modes_mem_alt;
-  static constexpr unsigned modes_alt = modes_data_alt | modes_an;
-  static constexpr unsigned modes_pc_rel = 1 << 9 | 1 << 10;
-  static constexpr unsigned modes_imm = 1 << 11;
-  static constexpr unsigned modes_data = modes_data_alt | modes_pc_rel | modes_imm;
-  static constexpr unsigned modes_all = modes_data | modes_an;
-  static constexpr unsigned modes_control = (1 << 2 | 1 << 5 | 1 << 6 | 1 << 7 | 1 << 8) | modes_pc_rel;
-
-  // The three instantiations of a sized handler, by the opcode's size field: `pick` names the
-  // handler for an operand size.
-  template <class Pick>
-  static constexpr std::array<Handler, 3> sized(Pick pick) {
-    return {pick.template operator()<1>(), pick.template operator()<2>(), pick.template operator()<4>()};
-  }
-
-  template <int S, int SrcMode, int... DstMode>
-  static constexpr std::array<Handler, 8> move_row(std::integer_sequence<int, DstMode...>) {
-    return {&thunk<&Core::op_move<S, SrcMode, DstMode>>...};
-  }
-  template <int S, int... SrcMode>
-  static constexpr std::array<std::array<Handler, 8>, 12> move_table(std::integer_sequence<int, SrcMode...>) {
-    return {move_row<S, SrcMode>(std::make_integer_sequence<int, 8>{})...};
-  }
-  template <int S, Alu A, int... Mode>
-  static constexpr std::array<Handler, 12> alu_row(std::integer_sequence<int, Mode...>) {
-    return {&thunk<&Core::op_alu_to_reg<S, A, Mode>>...};
-  }
-  template <Alu A>
-  static constexpr std::array<std::array<Handler, 12>, 3> alu_table() {
-    constexpr auto modes = std::make_integer_sequence<int, 12>{};
-    return {alu_row<1, A>(modes), alu_row<2, A>(modes), alu_row<4, A>(modes)};
-  }
-
-  // The register shifts by the opcode's size field (0..2), kind, direction and count (1-8, or 0:
-  // the count in a register). The table is filled and read through this one index.
-  static constexpr std::size_t shift_slots = 3 * 4 * 2 * 9;
-  static constexpr std::size_t shift_index(int size_field, Shift kind, bool left, int count) {
-    return std::size_t(((size_field * 4 + int(kind)) * 2 + int(left)) * 9 + count);
-  }
-  // The index is one-to-one onto the table: every slot filled, none twice.
-  static constexpr bool shift_index_fills_every_slot() {
-    std::array<int, shift_slots> uses{};
-    for (int size_field = 0; size_field < 3; ++size_field)
-      for (int kind = 0; kind < 4; ++kind)
-        for (int left = 0; left < 2; ++left)
-          for (int count = 0; count < 9; ++count) ++uses[shift_index(size_field, Shift(kind), left != 0, count)];
-    for (const int u : uses)
-      if (u != 1) return false;
-    return true;
-  }
-  template <int SizeField, Shift Kind, bool Left, int... Count>
-  static constexpr void put_shifts(std::array<Handler, shift_slots>& t, std::integer_sequence<int, Count...>) {
-    ((t[shift_index(SizeField, Kind, Left, Count)] = &thunk<&Core::op_shift_reg<1 << SizeField, Kind, Left, Count>>),
-     ...);
-  }
-  template <int... SizeField>
-  static constexpr std::array<Handler, shift_slots> shift_table(std::integer_sequence<int, SizeField...>) {
-    std::array<Handler, shift_slots> t{};
-    constexpr auto counts = std::make_integer_sequence<int, 9>{};
-    ((put_shifts<SizeField, Shift::Arithmetic, false>(t, counts),
-      put_shifts<SizeField, Shift::Arithmetic, true>(t, counts),
-      put_shifts<SizeField, Shift::Logical, false>(t, counts), put_shifts<SizeField, Shift::Logical, true>(t, counts),
-      put_shifts<SizeField, Shift::RotateX, false>(t, counts), put_shifts<SizeField, Shift::RotateX, true>(t, counts),
-      put_shifts<SizeField, Shift::Rotate, false>(t, counts), put_shifts<SizeField, Shift::Rotate, true>(t, counts)),
-     ...);
-    return t;
-  }
-
-  template <BitOp Kind, bool Imm, int... Cls>
-  static constexpr std::array<Handler, 12> bit_row(std::integer_sequence<int, Cls...>) {
-    return {&thunk<&Core::op_bit<Kind, Imm, Cls>>...};
-  }
-  template <bool Imm>
-  static constexpr std::array<std::array<Handler, 12>, 4> bit_table() {
-    constexpr auto classes = std::make_integer_sequence<int, 12>{};
-    return {bit_row<BitOp::Test, Imm>(classes), bit_row<BitOp::Change, Imm>(classes),
-            bit_row<BitOp::Clear, Imm>(classes), bit_row<BitOp::Set, Imm>(classes)};
-  }
-  template <int... Cls>
-  static constexpr std::array<Handler, 12> lea_table(std::integer_sequence<int, Cls...>) {
-    return {&thunk<&Core::op_lea<Cls>>...};
-  }
-  template <int S, bool ToMem, int... Cls>
-  static constexpr std::array<Handler, 12> movem_table(std::integer_sequence<int, Cls...>) {
-    return {&thunk<&Core::op_movem<S, ToMem, Cls>>...};
-  }
-  template <int... Cc>
-  static constexpr std::array<Handler, 16> bcc_table(std::integer_sequence<int, Cc...>) {
-    return {&thunk<&Core::op_bcc<Cc>>...};
-  }
-  template <int... Cc>
-  static constexpr std::array<Handler, 16> dbcc_table(std::integer_sequence<int, Cc...>) {
-    return {&thunk<&Core::op_dbcc<Cc>>...};
-  }
-
-  static Handler decode(std::uint32_t op);
+  // Its building blocks are in decode.cpp.
   static const Handler* handler_table();
 };
 
