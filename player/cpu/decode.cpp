@@ -1,10 +1,19 @@
-// The decode table: every opcode's handler, picked once per process.
+// The decode table: every opcode's handler, picked once per process. Every handler is compiled
+// here, from the instruction families' parts.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
 #include "core.h"
+#include "ops_arithmetic.h"
+#include "ops_bit.h"
+#include "ops_control.h"
+#include "ops_move.h"
+#include "ops_movem.h"
+#include "ops_multiply_divide.h"
+#include "ops_shift_rotate.h"
+#include "ops_system.h"
 
 namespace m68k {
 
