@@ -1,5 +1,8 @@
 // The public face of the 68000 core: the Cpu forwards to its Core.
 #include "core.h"
+#include "core_bus.h"
+#include "core_run.h"
+#include "core_status.h"
 
 namespace m68k {
 

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "core.h"
+#include "core_addressing.h"
+#include "core_exceptions.h"
 #include "ops_arithmetic.h"
 #include "ops_bit.h"
 #include "ops_control.h"

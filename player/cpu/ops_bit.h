@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "core.h"
+#include "core_addressing.h"
+#include "core_status.h"
 
 namespace m68k {
 

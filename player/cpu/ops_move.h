@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "core.h"
+#include "core_addressing.h"
+#include "core_status.h"
 
 namespace m68k {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core.h"
+#include "core_addressing.h"
 
 namespace m68k {
 

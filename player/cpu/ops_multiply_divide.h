@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-#include "core.h"
+#include "core_addressing.h"
+#include "core_exceptions.h"
+#include "core_status.h"
 
 namespace m68k {
 
