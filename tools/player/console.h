@@ -47,7 +47,9 @@ class StatusLine {
  private:
   bool enabled_ = false;
   bool shown_ = false;
-  std::size_t width_ = 0;  // of the line shown, where it must be covered by spaces
+  // Of the line shown, where it must be covered by spaces: consoles without escape sequences
+  // (Windows) only.
+  [[maybe_unused]] std::size_t width_ = 0;
 };
 
 }  // namespace tools
