@@ -18,16 +18,8 @@ cleanup() {
   rm -rf "$workdir"
 }
 trap cleanup EXIT
-# Xvfb writes its display number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$workdir/display" >"$workdir/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 300); do
-  [ -s "$workdir/display" ] && break
-  kill -0 $xvfb 2>/dev/null || { cat "$workdir/xvfb.log" >&2; exit 1; }
-  sleep 0.1
-done
-[ -s "$workdir/display" ] || { echo "cost_bench.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$workdir/display")"
+source "$(dirname "$0")/../../tests/virtual_display.sh"
+start_virtual_display "$workdir" || { cat "$workdir/xvfb.log" >&2; echo "cost_bench.sh: Xvfb did not start" >&2; exit 1; }
 openbox >/dev/null 2>&1 &
 wm=$!
 sleep 0.5

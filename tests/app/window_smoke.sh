@@ -17,8 +17,6 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$program" 2>&1 >/dev
 [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "expected one line on stderr, got: $out"
 echo "no display: $out"
 
-# Xvfb picks a free display itself and writes its number only once it accepts clients, so a
-# dying server from an earlier run can never be mistaken for ours.
 workdir=$(mktemp -d)
 wm=""
 xvfb=""
@@ -29,26 +27,8 @@ cleanup() {
   rm -rf "$workdir"
 }
 trap cleanup EXIT
-start_xvfb() {
-  : >"$workdir/display"
-  # -noreset: by default the server resets whenever its last client leaves, and a client connecting
-  # during that reset (our program, right after the readiness probe or the previous run) is refused.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$workdir/display" >"$workdir/xvfb.log" 2>&1 &
-  xvfb=$!
-  for _ in $(seq 300); do
-    [ -s "$workdir/display" ] && return 0
-    kill -0 $xvfb 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-started=no
-for _ in 1 2 3; do
-  if start_xvfb; then started=yes; break; fi
-  kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; xvfb=""
-done
-[ $started = yes ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$workdir/display")"
+source "$(dirname "$0")/../virtual_display.sh"
+start_virtual_display "$workdir" || fail "Xvfb did not start"
 xwininfo -root >/dev/null 2>&1 || fail "Xvfb on $DISPLAY accepts no clients"
 # SDL's disk driver paces itself in real time and takes several devices (the sound effects and the
 # music player); ALSA's null device would let both audio threads spin.

@@ -97,27 +97,8 @@ grep -q '^demomenu: cannot open a display' "$workdir/program.err" || fail "witho
 echo "no display: $(grep '^demomenu:' "$workdir/program.err")"
 end_wine || fail "the prefix's processes did not end"
 
-# Xvfb picks a free display itself and writes its number only once it accepts clients.
-start_xvfb() {
-  : >"$workdir/display"
-  # -noreset: a client connecting while the server resets after its last client left is refused.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$workdir/display" >"$workdir/xvfb.log" 2>&1 &
-  xvfb=$!
-  for _ in $(seq 300); do
-    [ -s "$workdir/display" ] && return 0
-    kill -0 $xvfb 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-started=no
-for _ in 1 2 3; do
-  if start_xvfb; then started=yes; break; fi
-  kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; xvfb=""
-done
-[ $started = yes ] || fail "Xvfb did not start"
-DISPLAY=":$(head -n1 "$workdir/display")"
-export DISPLAY
+source "$(dirname "$0")/../virtual_display.sh"
+start_virtual_display "$workdir" || fail "Xvfb did not start"
 xwininfo -root >/dev/null 2>&1 || fail "Xvfb on $DISPLAY accepts no clients"
 # Without a window manager every window Wine destroys waits 2 s for it.
 openbox >/dev/null 2>&1 &
