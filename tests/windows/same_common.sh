@@ -47,3 +47,23 @@ differ() {
   echo "DIFFERS: $*" >&2
   differences=$((differences + 1))
 }
+
+# compare_tools NAME LINUX WINDOWS: the two tools to compare, as absolute paths in linux and
+# windows (the check is skipped when either is missing), and in work an empty folder of its own
+# with linux/ and windows/, where each tool runs; removed at the end.
+compare_tools() {
+  need_tool "$2"
+  need_tool "$3"
+  linux=$(realpath "$2")
+  windows=$(realpath "$3")
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX") || exit 2
+  trap 'rm -rf "$work"' EXIT
+  mkdir "$work/linux" "$work/windows"
+  runs=0
+  files=0
+}
+
+# Empties both tools' folders before a run.
+clear_sides() {
+  find "$work/linux" "$work/windows" -mindepth 1 -delete
+}

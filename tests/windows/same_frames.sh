@@ -15,29 +15,16 @@
 set -uo pipefail
 source "$(dirname "$0")/same_common.sh"
 
-linux=${1:-$repository/build/tools/app/demoframes}
-windows=${2:-$repository/build-windows/tools/app/demoframes.exe}
-need_tool "$linux"
-need_tool "$windows"
-linux=$(realpath "$linux")
-windows=$(realpath "$windows")
+compare_tools same_frames "${1:-$repository/build/tools/app/demoframes}" \
+  "${2:-$repository/build-windows/tools/app/demoframes.exe}"
 # A frame that never comes would keep the run going for ever.
 limit=${SAME_FRAMES_TIMEOUT:-600}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/same_frames.XXXXXX") || exit 2
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/linux" "$work/windows"
-
-runs=0
-files=0
 # compare LABEL ARG...: both tools with ARG... (frames go to the folder "frames").
 compare() {
   local label=$1
   shift
-  local side
-  for side in linux windows; do
-    find "$work/$side" -mindepth 1 -delete
-  done
+  clear_sides
   (cd "$work/linux" && timeout "$limit" "$linux" "$@" --out frames >stdout 2>stderr </dev/null; echo $? >status)
   (cd "$work/windows" && timeout "$limit" "${wine_command[@]}" "$windows" "$@" --out frames >stdout 2>stderr </dev/null
     echo $? >status)

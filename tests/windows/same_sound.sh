@@ -13,28 +13,15 @@
 set -uo pipefail
 source "$(dirname "$0")/same_common.sh"
 
-linux=${1:-$repository/build/tools/player/sndh2wav}
-windows=${2:-$repository/build-windows/tools/player/sndh2wav.exe}
-need_tool "$linux"
-need_tool "$windows"
-linux=$(realpath "$linux")
-windows=$(realpath "$windows")
+compare_tools same_sound "${1:-$repository/build/tools/player/sndh2wav}" \
+  "${2:-$repository/build-windows/tools/player/sndh2wav.exe}"
 seconds=${SAME_SOUND_SECONDS:-3}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/same_sound.XXXXXX") || exit 2
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/linux" "$work/windows"
-
-runs=0
-files=0
 # compare LABEL INPUT ARG...: both tools with ARG..., standard input from INPUT.
 compare() {
   local label=$1 input=$2
   shift 2
-  local side
-  for side in linux windows; do
-    find "$work/$side" -mindepth 1 -delete
-  done
+  clear_sides
   (cd "$work/linux" && "$linux" "$@" <"$input" >stdout 2>stderr; echo $? >status)
   (cd "$work/windows" && "${wine_command[@]}" "$windows" "$@" <"$input" >stdout 2>stderr; echo $? >status)
   runs=$((runs + 1))
