@@ -6,6 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <span>
+
+#include "capped_read.h"
 
 namespace tools {
 
@@ -39,29 +43,16 @@ TuneFile read_tune_file(const std::string& path) {
     file.error = "is a directory";
     return file;
   }
-  // Pipes and devices have no size to trust: read up to one byte past the cap.
-  std::vector<std::uint8_t>& b = file.bytes;
-  b.resize(max_tune_file + 1);
-  size_t got = 0;
-  while (got < b.size()) {
-    const ssize_t n = ::read(d.fd, b.data() + got, b.size() - got);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      file.error = std::strerror(errno);
-      b.clear();
-      return file;
+  read_capped(file, [&](std::span<std::uint8_t> rest) -> std::optional<size_t> {
+    while (true) {
+      const ssize_t n = ::read(d.fd, rest.data(), rest.size());
+      if (n >= 0) return size_t(n);
+      if (errno != EINTR) {
+        file.error = std::strerror(errno);
+        return std::nullopt;
+      }
     }
-    got += size_t(n);
-  }
-  if (got > max_tune_file) {
-    file.error = "larger than any tune (8 MiB)";
-    file.too_large = true;
-    b.clear();
-    return file;
-  }
-  b.resize(got);
-  b.shrink_to_fit();
+  });
   return file;
 }
 

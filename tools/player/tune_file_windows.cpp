@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 
+#include "capped_read.h"
 #include "tune_file.h"
 #include "windows_text.h"
 
@@ -49,37 +50,15 @@ TuneFile read_tune_file(const std::string& path) {
     file.error = "is a directory";
     return file;
   }
-  // Pipes and devices have no size to trust: read up to one byte past the cap.
-  std::vector<std::uint8_t>& b = file.bytes;
-  b.resize(max_tune_file + 1);
-  size_t got = 0;
-  while (got < b.size()) {
-    const std::span<std::uint8_t> rest = std::span(b).subspan(got);
+  read_capped(file, [&](std::span<std::uint8_t> rest) -> std::optional<size_t> {
     const DWORD want = DWORD(std::min<size_t>(rest.size(), largest_read));
     DWORD n = 0;
-    if (!ReadFile(d.h, rest.data(), want, &n, nullptr)) {
-      const DWORD e = GetLastError();
-      if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) break;  // the writer closed its end: all is here
-      file.error = error_words(e);
-      b.clear();
-      return file;
-    }
-    if (n == 0) break;
-    if (n > want) {  // never, by ReadFile's contract; the count is not trusted past the buffer
-      file.error = "Input/output error";
-      b.clear();
-      return file;
-    }
-    got += n;
-  }
-  if (got > max_tune_file) {
-    file.error = "larger than any tune (8 MiB)";
-    file.too_large = true;
-    b.clear();
-    return file;
-  }
-  b.resize(got);
-  b.shrink_to_fit();
+    if (ReadFile(d.h, rest.data(), want, &n, nullptr)) return size_t(n);
+    const DWORD e = GetLastError();
+    if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return 0;  // the writer closed its end: all is here
+    file.error = error_words(e);
+    return std::nullopt;
+  });
   return file;
 }
 
