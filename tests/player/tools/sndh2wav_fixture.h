@@ -2,11 +2,13 @@
 // readings of what it wrote.
 #pragma once
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_tool.h"
@@ -29,6 +31,9 @@ class Sndh2wav : public ScratchDirTest {
     return path(name);
   }
   Wav wav(const std::string& name) const { return parse_wav(slurp(path(name))); }
+  // Waits (up to 10 s) until a temporary beside `out` has grown past its header: the render is
+  // under way.
+  bool wait_for_rendering(const std::string& out) const;
 };
 
 inline double rms(const std::vector<std::int16_t>& s, size_t from, size_t to, size_t step = 1) {
@@ -47,6 +52,17 @@ inline std::vector<std::string> names_in(const std::string& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+inline bool Sndh2wav::wait_for_rendering(const std::string& out) const {
+  for (int i = 0; i < 2000; ++i) {
+    for (const std::string& name : names_in(dir_)) {
+      std::error_code gone;  // the temporary may vanish under us
+      if (name != out && std::filesystem::file_size(path(name), gone) > 100000 && !gone) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 }  // namespace tools_test

@@ -76,16 +76,7 @@ TEST_F(Sndh2wav, ASignalMidRenderRemovesTheTemporaryAndKeepsTheOldFile) {
       execl(SNDH2WAV, SNDH2WAV, plain_tune.c_str(), path("o.wav").c_str(), "-s", "1", "-t", "3600", nullptr);
       _exit(127);
     }
-    // Wait until the temporary has grown past its header: the render is under way.
-    bool rendering = false;
-    for (int i = 0; i < 2000 && !rendering; ++i) {
-      for (const std::string& name : names_in(dir_)) {
-        std::error_code gone;  // the temporary may vanish under us
-        if (name != "o.wav" && std::filesystem::file_size(path(name), gone) > 100000 && !gone) rendering = true;
-      }
-      if (!rendering) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(rendering);
+    EXPECT_TRUE(wait_for_rendering("o.wav"));
     kill(pid, sig);
     int status = 0;
     waitpid(pid, &status, 0);

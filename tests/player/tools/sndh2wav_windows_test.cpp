@@ -36,16 +36,7 @@ TEST_F(Sndh2wav, AKillMidRenderLeavesNoTemporaryAndKeepsTheOldFile) {
   const NulHandle nul;
   Child child(SNDH2WAV, {plain_tune, path("o.wav"), "-s", "1", "-t", "3600"}, nul.h, nul.h, nul.h);
   ASSERT_TRUE(child.started());
-  // Wait until the temporary has grown past its header: the render is under way.
-  bool rendering = false;
-  for (int i = 0; i < 2000 && !rendering; ++i) {
-    for (const std::string& name : names_in(dir_)) {
-      std::error_code gone;  // the temporary may vanish under us
-      if (name != "o.wav" && std::filesystem::file_size(path(name), gone) > 100000 && !gone) rendering = true;
-    }
-    if (!rendering) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(rendering);
+  EXPECT_TRUE(wait_for_rendering("o.wav"));
   child.terminate(1);
   EXPECT_EQ(child.wait(), 1);
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"o.wav"});
