@@ -1,6 +1,8 @@
 #include "machine.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <utility>
 
 #include "big_endian.h"
@@ -37,7 +39,19 @@ constexpr std::uint8_t memory_config = 0x0A;
 
 }  // namespace
 
-Machine::Machine() : cpu_(*this), mfp_(cpu_hz), sound_(cpu_hz), tos_(ram_) {
+std::unique_ptr<Machine> Machine::create() {
+  RamBlock ram(static_cast<std::uint8_t*>(std::calloc(MemoryMap::ram_size, 1)));
+  if (ram == nullptr) return nullptr;
+  return std::unique_ptr<Machine>(new (std::nothrow) Machine(std::move(ram)));
+}
+
+Machine::Machine(RamBlock ram)
+    : ram_block_(std::move(ram)),
+      ram_(ram_block_.get(), MemoryMap::ram_size),
+      cpu_(*this),
+      mfp_(cpu_hz),
+      sound_(cpu_hz),
+      tos_(ram_) {
   cpu_.map_ram(ram_);
   cpu_.map_rom(tos_rom::start, tos_rom::image);
   reset_hardware();
@@ -48,7 +62,8 @@ Machine::~Machine() = default;
 
 bool Machine::boot(std::span<const std::uint8_t> image) {
   if (image.size() > MemoryMap::max_image) return false;
-  std::fill(ram_.begin(), ram_.end(), 0);
+  if (!ram_untouched_) std::fill(ram_.begin(), ram_.end(), 0);
+  ram_untouched_ = false;
   std::copy(image.begin(), image.end(), ram_.begin() + MemoryMap::image_base);
   const std::uint32_t image_end = MemoryMap::image_base + std::uint32_t(image.size());
   const std::uint32_t heap = (image_end + MemoryMap::image_workspace + 0xFF) & ~0xFFu;
@@ -101,6 +116,7 @@ void Machine::set_idle() {
 }
 
 void Machine::start_call(std::uint32_t address, std::uint32_t d0) {
+  ram_untouched_ = false;
   m68k::Registers r;
   r.d[0] = d0;
   r.sr = idle_sr;
@@ -130,6 +146,7 @@ void Machine::set_reference(bool on) {
 // The fast way runs from event to event; the reference way also stops on a fixed grid, so the
 // two can be compared. Nothing the machine does depends on where it stops.
 void Machine::run_until(std::uint64_t cycle) {
+  ram_untouched_ = false;
   while (now() < cycle) slice(cycle, reference_);
   catch_up_sound();
 }
@@ -137,6 +154,7 @@ void Machine::run_until(std::uint64_t cycle) {
 // A call's return is seen at the next grid stop, so the time a tune starts from stays the same
 // however long its INIT ran.
 void Machine::run_until_rest(std::uint64_t cycle) {
+  ram_untouched_ = false;
   while (now() < cycle && !at_rest()) slice(cycle, true);
   catch_up_sound();
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <utility>
@@ -71,7 +72,8 @@ class Machine final : public m68k::Bus, private TosHost {
   // The grid the reference way stops on, and the fast way while a call is to return.
   static constexpr std::uint64_t max_slice = 256;
 
-  Machine();
+  // Null when the machine or its memory cannot be had: the library runs without exceptions.
+  static std::unique_ptr<Machine> create();
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -112,8 +114,14 @@ class Machine final : public m68k::Bus, private TosHost {
   SoundOutput& sound() { return sound_; }
   const SoundOutput& sound() const { return sound_; }
   Mfp& mfp() { return mfp_; }
-  std::span<std::uint8_t> ram() { return ram_; }
-  m68k::Cpu& cpu() { return cpu_; }
+  std::span<std::uint8_t> ram() {
+    ram_untouched_ = false;
+    return ram_;
+  }
+  m68k::Cpu& cpu() {
+    ram_untouched_ = false;  // the caller may run it
+    return cpu_;
+  }
 
   // m68k::Bus
   std::uint8_t read8(std::uint32_t address) override;
@@ -179,9 +187,18 @@ class Machine final : public m68k::Bus, private TosHost {
   [[gnu::noinline]] std::uint8_t read8_elsewhere(std::uint32_t address);
   [[gnu::noinline]] void write8_elsewhere(std::uint32_t address, std::uint8_t value);
 
-  // In the object, so that making a machine is one allocation, which a caller can make without
-  // throwing.
-  std::array<std::uint8_t, MemoryMap::ram_size> ram_{};
+  struct FreeRam {
+    void operator()(std::uint8_t* ram) const { std::free(ram); }
+  };
+  using RamBlock = std::unique_ptr<std::uint8_t[], FreeRam>;
+  explicit Machine(RamBlock ram);
+
+  // From calloc: zero, and given pages by the system only where written. A tune writes a small
+  // part of the 4 MB, so the first boot leaves memory nothing has written alone instead of
+  // clearing it (which would cost a page fault for every 4 KB).
+  RamBlock ram_block_;
+  std::span<std::uint8_t> ram_;
+  bool ram_untouched_ = true;  // nothing has run or written to memory since it was allocated
   m68k::Cpu cpu_;
   Mfp mfp_;
   SoundOutput sound_;

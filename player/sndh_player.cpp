@@ -65,7 +65,7 @@ std::uint64_t cycles_for_frames(size_t n, std::uint32_t rate) { return (std::uin
 }  // namespace
 
 // The library runs without exceptions: a host short of memory gets a result code, not an abort.
-SndhPlayer::SndhPlayer(PlayerLimits limits) : limits_(limits), machine_(new (std::nothrow) Machine) {}
+SndhPlayer::SndhPlayer(PlayerLimits limits) : limits_(limits), machine_(Machine::create()) {}
 
 SndhPlayer::~SndhPlayer() = default;
 

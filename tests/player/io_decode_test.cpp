@@ -123,7 +123,7 @@ TEST(IoDecode, RegistersAtTheEdgesAndOnBothLanes) {
 }
 
 std::unique_ptr<Machine> booted() {
-  auto m = std::make_unique<Machine>();
+  auto m = Machine::create();
   EXPECT_TRUE(m->boot({}));
   return m;
 }

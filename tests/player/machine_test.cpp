@@ -50,7 +50,7 @@ std::vector<std::uint16_t> then_timer_a_once(std::initializer_list<std::uint16_t
 }
 
 std::unique_ptr<Machine> booted() {
-  auto m = std::make_unique<Machine>();
+  auto m = Machine::create();
   EXPECT_TRUE(m->boot({}));
   return m;
 }
@@ -71,6 +71,29 @@ TEST(Machine, UnknownAddressesReadAsFFAndIgnoreWrites) {
   EXPECT_EQ(player::be16(m->ram(), out_at + 2), 0xFFFF);
   EXPECT_EQ(player::be16(m->ram(), out_at + 4), player::be16(player::tos_rom::image, 0));  // unchanged
   EXPECT_GE(m->unknown_accesses(), 3u);
+}
+
+// Only what the image and TOS put there may differ from zero after a boot, however the memory
+// was written before it: by the host, by a call, or not at all.
+TEST(Machine, EveryBootStartsFromClearedMemory) {
+  const std::vector<std::uint8_t> image(64, 0x4E);
+  auto reference = Machine::create();
+  ASSERT_TRUE(reference->boot(image));
+  const std::vector<std::uint8_t> booted_memory(reference->ram().begin(), reference->ram().end());
+  constexpr std::uint32_t high = MemoryMap::ram_size - 16;
+
+  auto written_by_host = Machine::create();
+  written_by_host->ram()[high] = 0x55;
+  written_by_host->ram()[out_at] = 0x55;
+  ASSERT_TRUE(written_by_host->boot(image));
+  EXPECT_TRUE(std::ranges::equal(written_by_host->ram(), booted_memory));
+
+  auto booted_twice = booted();
+  call(*booted_twice, {0x21FC, 0x1234, 0x5678, 0x1000,  // move.l #$12345678,$1000.w
+                       0x4E75});
+  ASSERT_EQ(player::be32(booted_twice->ram(), out_at), 0x12345678u);
+  ASSERT_TRUE(booted_twice->boot(image));
+  EXPECT_TRUE(std::ranges::equal(booted_twice->ram(), booted_memory));
 }
 
 TEST(Machine, FatalExceptionsStopTheTuneNotTheHost) {
