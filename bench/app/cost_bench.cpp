@@ -1,14 +1,17 @@
 // What the whole program costs the machine in the menu: the real program on the real SDL backend
 // and display (run it under Xvfb with bench/app/cost_bench.sh), F2 pressed in the chooser, then a
 // fixed stretch of menu frames measured from /proc: the main thread's and the process's share of
-// a core, the frames shown, the spacing of the frames and the peak memory. A benchmark, not a
-// test: it prints figures and asserts nothing.
+// a core, the frames shown, the spacing of the frames and the peak memory. Then the same stretch
+// once more in the same run with the pacing's former wait (short sleeps to 2 ms before the
+// deadline, then a spin), so that the two waits' cost and spacing compare on one machine in one
+// minute. A benchmark, not a test: it prints figures and asserts nothing.
 //
 //   cost_bench [--frames N]   (N frame intervals measured, default 600)
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -88,9 +91,32 @@ double memcpy_frame_seconds() {
   return best;
 }
 
+// The frame pacing's wait before it slept to a measured margin: relative sleeps in whole
+// milliseconds while more than 2 ms remain, then a spin on the clock.
+void former_wait(present::Platform& platform, std::uint64_t deadline) {
+  while (true) {
+    const std::uint64_t now = platform.counter();
+    if (now >= deadline) return;
+    const std::uint64_t remaining_ms = (deadline - now) / 1'000'000;
+    if (remaining_ms > 2) {
+      const std::uint64_t ms = remaining_ms - 2;
+      const timespec nap{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
+      nanosleep(&nap, nullptr);
+    }
+  }
+}
+
+enum class Wait { current, former };
+
+struct Figures {
+  double main_share = 0, process_share = 0;
+  double worst_interval = 0;
+};
+
 class CostProbe final : public present::ForwardingPlatform {
  public:
-  CostProbe(present::Platform& inner, std::int64_t intervals) : ForwardingPlatform(inner), intervals_(intervals) {}
+  CostProbe(present::Platform& inner, std::int64_t intervals, Wait wait)
+      : ForwardingPlatform(inner), intervals_(intervals), wait_(wait) {}
 
   void begin_phase(std::string_view name) override {
     ForwardingPlatform::begin_phase(name);
@@ -129,7 +155,10 @@ class CostProbe final : public present::ForwardingPlatform {
 
   void wait_until(std::uint64_t value) override {
     const double before = thread_cpu_seconds();
-    ForwardingPlatform::wait_until(value);
+    if (wait_ == Wait::former)
+      former_wait(*this, value);
+    else
+      ForwardingPlatform::wait_until(value);
     if (measuring_) wait_cpu_ += thread_cpu_seconds() - before;
   }
 
@@ -144,7 +173,7 @@ class CostProbe final : public present::ForwardingPlatform {
 
   bool done() const { return done_; }
 
-  void report(double memcpy_seconds) const {
+  Figures report(double memcpy_seconds) const {
     const double wall = std::chrono::duration<double>(end_wall_ - start_wall_).count();
     const double main_share = (end_main_ - start_main_) / wall;
     const double process_share = (end_process_ - start_process_) / wall;
@@ -158,6 +187,9 @@ class CostProbe final : public present::ForwardingPlatform {
     for (const double g : gaps) square += (g - mean) * (g - mean);
     const double sd = std::sqrt(square / static_cast<double>(gaps.size()));
     const double worst = *std::max_element(gaps.begin(), gaps.end());
+    // A frame shown more than half a period late: one a viewer may see stutter.
+    const double period = 1.0 / 61;
+    const auto late = std::count_if(gaps.begin(), gaps.end(), [&](double g) { return g > 1.5 * period; });
     const double per_frame = (end_main_ - start_main_) / frames;
     const double present_per_frame = present_cpu_ / frames, wait_per_frame = wait_cpu_ / frames;
     const double rest_per_frame = per_frame - present_per_frame - wait_per_frame;
@@ -171,14 +203,16 @@ class CostProbe final : public present::ForwardingPlatform {
                 wait_per_frame / memcpy_seconds, rest_per_frame * 1e3, rest_per_frame / memcpy_seconds);
     std::printf("process: %.1f%% of a core (threads other than the main one: %.1f%%)\n", process_share * 100,
                 (process_share - main_share) * 100);
-    std::printf("frame interval: mean %.3f ms, sd %.3f ms, worst %.3f ms over %zu intervals\n", mean * 1e3, sd * 1e3,
-                worst * 1e3, gaps.size());
+    std::printf("frame interval: mean %.3f ms, sd %.3f ms, worst %.3f ms over %zu intervals, %td over 1.5 periods\n",
+                mean * 1e3, sd * 1e3, worst * 1e3, gaps.size(), late);
     std::printf("memory: peak resident %.1f MB, resident at the end %.1f MB\n", status_kb("VmHWM") / 1024,
                 status_kb("VmRSS") / 1024);
+    return {main_share, process_share, worst};
   }
 
  private:
   std::int64_t intervals_;
+  Wait wait_;
   std::string phase_;
   std::int64_t frame_ = 0;
   std::vector<std::int32_t> due_, released_;
@@ -205,18 +239,27 @@ int main(int argc, char** argv) {
     return 2;
   }
   const double memcpy_seconds = memcpy_frame_seconds();
-  std::string error;
-  auto sdl = present::SdlPlatform::create(error);
-  if (!sdl) {
-    std::fprintf(stderr, "cost_bench: %s\n", error.c_str());
-    return 1;
+  std::array<Figures, 2> figures;
+  for (const Wait wait : {Wait::current, Wait::former}) {
+    std::printf("%s\n", wait == Wait::current ? "== the pacing's wait: sleep to a measured margin, then spin"
+                                              : "== the former wait: sleep to 2 ms before, then spin");
+    std::string error;
+    auto sdl = present::SdlPlatform::create(error);
+    if (!sdl) {
+      std::fprintf(stderr, "cost_bench: %s\n", error.c_str());
+      return 1;
+    }
+    CostProbe probe(*sdl, intervals, wait);
+    const int code = app::run_program(probe);
+    if (!probe.done()) {
+      std::fprintf(stderr, "cost_bench: the program ended (code %d) before the menu stretch was measured\n", code);
+      return 1;
+    }
+    figures[static_cast<std::size_t>(wait)] = probe.report(memcpy_seconds);
   }
-  CostProbe probe(*sdl, intervals);
-  const int code = app::run_program(probe);
-  if (!probe.done()) {
-    std::fprintf(stderr, "cost_bench: the program ended (code %d) before the menu stretch was measured\n", code);
-    return 1;
-  }
-  probe.report(memcpy_seconds);
+  const Figures& now = figures[0];
+  const Figures& former = figures[1];
+  std::printf("main thread, this wait / the former: %.2fx; worst interval %+.3f ms against the former's (goal: within 1 ms)\n",
+              now.main_share / former.main_share, (now.worst_interval - former.worst_interval) * 1e3);
   return 0;
 }
