@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "row_blends.h"
+
 namespace present {
 namespace {
 
@@ -23,20 +25,6 @@ Clip clip(const Surface& dst, std::int32_t sw, std::int32_t sh, std::int32_t x, 
   return {static_cast<std::int32_t>(x0),     static_cast<std::int32_t>(y0),      static_cast<std::int32_t>(x0 - x),
           static_cast<std::int32_t>(y0 - y), static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
 }
-
-// (s*a + d*(255-a) + 127) / 255 for one channel without a division: (t + 1 + t/256) / 256 is
-// exact for every t up to 255*255+127, and every step fits 16 bits, so the vectoriser can blend
-// eight or sixteen channels in one instruction.
-constexpr std::uint8_t blend_channel(std::uint8_t s, std::uint8_t d, std::uint8_t a) {
-  const auto t = static_cast<std::uint16_t>(s * a + d * (255 - a) + 127);
-  return static_cast<std::uint8_t>((t + 1 + (t >> 8)) >> 8);
-}
-
-// Pixels blended a row piece at a time, on the stack: no allocation per draw.
-constexpr std::size_t blend_piece = 512;
-
-// All ones for a source pixel that is drawn (alpha not 0), else 0: a select without a branch.
-constexpr std::uint32_t drawn_mask(std::uint32_t s) { return 0u - static_cast<std::uint32_t>((s >> 24) != 0); }
 
 }  // namespace
 
@@ -62,14 +50,10 @@ void blit(Surface& dst, const Surface& src, std::int32_t x, std::int32_t y, Blen
   for (std::int32_t row = 0; row < c.h; ++row) {
     const std::uint32_t* __restrict in = src.row(c.sy0 + row) + c.sx0;
     std::uint32_t* __restrict out = dst.row(c.dy0 + row) + c.dx0;
-    if (blend == Blend::opaque) {
+    if (blend == Blend::opaque)
       std::memcpy(out, in, n * sizeof(std::uint32_t));
-    } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t keep = drawn_mask(in[i]);
-        out[i] = (in[i] & keep) | (out[i] & ~keep);
-      }
-    }
+    else
+      row_blends().keyed(in, out, n);
   }
 }
 
@@ -77,28 +61,9 @@ void blit_alpha(Surface& dst, const Surface& src, std::int32_t x, std::int32_t y
   if (alpha == 0) return;
   if (alpha == 255) return blit(dst, src, x, y, Blend::keyed);
   const Clip c = clip(dst, src.width, src.height, x, y);
-  std::array<std::uint32_t, blend_piece> blended;
-  for (std::int32_t row = 0; row < c.h; ++row) {
-    const std::uint32_t* in_row = src.row(c.sy0 + row) + c.sx0;
-    std::uint32_t* out_row = dst.row(c.dy0 + row) + c.dx0;
-    for (std::size_t done = 0; done < static_cast<std::size_t>(c.w);) {
-      const std::size_t n = std::min(blend_piece, static_cast<std::size_t>(c.w) - done);
-      const std::uint32_t* __restrict in = in_row + done;
-      std::uint32_t* __restrict out = out_row + done;
-      // First every channel byte, alpha too, with no regard for keys; then the drawn pixels take
-      // the blend with the target's alpha, the key-coloured ones keep the target.
-      const auto* in_bytes = reinterpret_cast<const std::uint8_t*>(in);
-      const auto* out_bytes = reinterpret_cast<const std::uint8_t*>(out);
-      auto* blended_bytes = reinterpret_cast<std::uint8_t*>(blended.data());
-      for (std::size_t i = 0; i < 4 * n; ++i) blended_bytes[i] = blend_channel(in_bytes[i], out_bytes[i], alpha);
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t keep = drawn_mask(in[i]);
-        const std::uint32_t mixed = (blended[i] & 0x00FFFFFFu) | (out[i] & 0xFF000000u);
-        out[i] = (mixed & keep) | (out[i] & ~keep);
-      }
-      done += n;
-    }
-  }
+  const AlphaRow blend_row = row_blends().alpha;
+  for (std::int32_t row = 0; row < c.h; ++row)
+    blend_row(src.row(c.sy0 + row) + c.sx0, dst.row(c.dy0 + row) + c.dx0, static_cast<std::size_t>(c.w), alpha);
 }
 
 Surface cut(const Surface& src, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t outside) {

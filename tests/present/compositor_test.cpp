@@ -1,6 +1,11 @@
 // The CPU compositor: blits in each blend, quad opacity, clipping at every edge, rescaling.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
+#include "present/row_blends.h"
 #include "present/surface.h"
 
 using present::Blend;
@@ -108,6 +113,46 @@ TEST(Compositor, AlphaOneHalfIsAboutHalfway) {
   Surface dst(1, 1, 0x00000000);
   blit_alpha(dst, src, 0, 0, 128);
   EXPECT_EQ(dst.at(0, 0) & 0xFFFFFF, 0x808080u);
+}
+
+// Each width the row blends are built in gives the exact division, on every alpha, on rows whose
+// lengths fall on and off the vector and piece sizes, with drawn and key pixels mixed.
+TEST(Compositor, EveryRowBlendWidthGivesTheExactResult) {
+  std::vector<std::pair<std::string, present::RowBlends>> widths = {{"plain", present::plain_row_blends()}};
+  if (const auto wide = present::wide_row_blends()) widths.emplace_back("wide", *wide);
+  std::mt19937 random(20261218);
+  for (const std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{33}, std::size_t{512}, std::size_t{1029}}) {
+    std::vector<std::uint32_t> in(n), out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      in[i] = random();
+      if (i % 3 == 0) in[i] &= 0x00FFFFFFu;  // a key pixel
+      out[i] = random();
+    }
+    for (int alpha = 0; alpha < 256; ++alpha) {
+      std::vector<std::uint32_t> expect_alpha = out, expect_keyed = out;
+      for (std::size_t i = 0; i < n; ++i) {
+        if ((in[i] >> 24) == 0) continue;
+        expect_keyed[i] = in[i];
+        std::uint32_t mixed = out[i] & 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const std::uint32_t s = in[i] >> shift & 0xFF, d = out[i] >> shift & 0xFF;
+          const auto a = static_cast<std::uint32_t>(alpha);
+          mixed |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+        }
+        expect_alpha[i] = mixed;
+      }
+      for (const auto& [name, blends] : widths) {
+        SCOPED_TRACE(name + ", " + std::to_string(n) + " pixels, alpha " + std::to_string(alpha));
+        std::vector<std::uint32_t> blended = out;
+        blends.alpha(in.data(), blended.data(), n, static_cast<std::uint8_t>(alpha));
+        ASSERT_EQ(blended, expect_alpha);
+        if (alpha != 0) continue;
+        std::vector<std::uint32_t> keyed_out = out;
+        blends.keyed(in.data(), keyed_out.data(), n);
+        ASSERT_EQ(keyed_out, expect_keyed);
+      }
+    }
+  }
 }
 
 TEST(Compositor, FillRectClips) {
