@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/program.h"
@@ -126,8 +127,10 @@ class CostProbe final : public present::ForwardingPlatform {
 
   bool present(const present::Surface& frame) override {
     const double cpu_before = thread_cpu_seconds();
+    const auto wall_before = Clock::now();
     const bool ok = ForwardingPlatform::present(frame);
     const double cpu_after = thread_cpu_seconds();
+    const double present_wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
     ++frame_;
     if (phase_ == "chooser" && frame_ == chooser_frames_before_key) due_ = {present::key_f2};
     if (phase_ != "menu") return ok;
@@ -140,6 +143,8 @@ class CostProbe final : public present::ForwardingPlatform {
     }
     if (measuring_) {
       shown_.push_back(now);
+      present_wall_.push_back(present_wall);
+      woke_late_.push_back(std::exchange(last_wake_lateness_, 0.0));
       if (frame_ > menu_warm_up_frames) present_cpu_ += cpu_after - cpu_before;
       if (static_cast<std::int64_t>(shown_.size()) == intervals_ + 1) {
         end_wall_ = now;
@@ -159,6 +164,7 @@ class CostProbe final : public present::ForwardingPlatform {
       former_wait(*this, value);
     else
       ForwardingPlatform::wait_until(value);
+    last_wake_lateness_ = static_cast<double>(counter() - value) / static_cast<double>(counter_frequency());
     if (measuring_) wait_cpu_ += thread_cpu_seconds() - before;
   }
 
@@ -186,7 +192,12 @@ class CostProbe final : public present::ForwardingPlatform {
     mean /= static_cast<double>(gaps.size());
     for (const double g : gaps) square += (g - mean) * (g - mean);
     const double sd = std::sqrt(square / static_cast<double>(gaps.size()));
-    const double worst = *std::max_element(gaps.begin(), gaps.end());
+    const auto worst_at = std::max_element(gaps.begin(), gaps.end());
+    const double worst = *worst_at;
+    // The worst interval's parts: how late the wait before it returned, and how long that frame's
+    // present took; drawing the frame and the rest of the loop take what is left.
+    const auto worst_frame = static_cast<std::size_t>(worst_at - gaps.begin()) + 1;
+    const double worst_wake = woke_late_[worst_frame], worst_present = present_wall_[worst_frame];
     // A frame shown more than half a period late: one a viewer may see stutter.
     const double period = 1.0 / 61;
     const auto late = std::count_if(gaps.begin(), gaps.end(), [&](double g) { return g > 1.5 * period; });
@@ -205,6 +216,8 @@ class CostProbe final : public present::ForwardingPlatform {
                 (process_share - main_share) * 100);
     std::printf("frame interval: mean %.3f ms, sd %.3f ms, worst %.3f ms over %zu intervals, %td over 1.5 periods\n",
                 mean * 1e3, sd * 1e3, worst * 1e3, gaps.size(), late);
+    std::printf("  the worst: the wait before it returned %.3f ms after its deadline, its present took %.3f ms\n",
+                worst_wake * 1e3, worst_present * 1e3);
     std::printf("memory: peak resident %.1f MB, resident at the end %.1f MB\n", status_kb("VmHWM") / 1024,
                 status_kb("VmRSS") / 1024);
     return {main_share, process_share, worst};
@@ -217,6 +230,8 @@ class CostProbe final : public present::ForwardingPlatform {
   std::int64_t frame_ = 0;
   std::vector<std::int32_t> due_, released_;
   std::vector<Clock::time_point> shown_;
+  std::vector<double> present_wall_, woke_late_;  // per frame shown, seconds
+  double last_wake_lateness_ = 0;
   Clock::time_point start_wall_, end_wall_;
   double start_main_ = 0, end_main_ = 0, start_process_ = 0, end_process_ = 0;
   double present_cpu_ = 0, wait_cpu_ = 0;
