@@ -1,10 +1,11 @@
 // What the whole program costs the machine in the menu: the real program on the real SDL backend
 // and display (run it under Xvfb with bench/app/cost_bench.sh), F2 pressed in the chooser, then a
 // fixed stretch of menu frames measured from /proc: the main thread's and the process's share of
-// a core, the frames shown, the spacing of the frames and the peak memory. Then the same stretch
-// once more in the same run with the pacing's former wait (short sleeps to 2 ms before the
-// deadline, then a spin), so that the two waits' cost and spacing compare on one machine in one
-// minute. A benchmark, not a test: it prints figures and asserts nothing.
+// a core (per frame also against the compose benchmark's frame), the frames shown, the spacing of
+// the frames and the peak memory. Then the same stretch once more in the same run with the
+// pacing's former wait (short sleeps to 2 ms before the deadline, then a spin), so that the two
+// waits' cost and spacing compare on one machine in one minute. A benchmark, not a test: it
+// prints figures and asserts nothing.
 //
 //   cost_bench [--frames N]   (N frame intervals measured, default 600)
 #include <time.h>
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "compose_scene.h"
 #include "present/forwarding_platform.h"
 #include "present/sdl_platform.h"
 
@@ -78,15 +79,16 @@ double status_kb(const char* key) {
   return 0;
 }
 
-// The best of many copies of one 640x480 frame: the unit the compose benchmark measures in.
-double memcpy_frame_seconds() {
-  std::vector<std::uint32_t> a(640 * 480, 1), b(a.size());
+// The best of many compositions of the compose benchmark's menu-like frame: the unit a frame's
+// cost is printed in.
+double compose_frame_seconds() {
+  bench::ComposeScene scene;
   double best = 1;
-  for (int i = 0; i < 200; ++i) {
+  for (std::int32_t frame = 0; frame < 200; ++frame) {
     const auto start = Clock::now();
-    std::memcpy(b.data(), a.data(), a.size() * sizeof(std::uint32_t));
+    scene.compose(frame);
     const double t = std::chrono::duration<double>(Clock::now() - start).count();
-    asm volatile("" : : "r"(b.data()) : "memory");
+    asm volatile("" : : "r"(scene.layer().back_buffer().pixels.data()) : "memory");
     best = std::min(best, t);
   }
   return best;
@@ -179,7 +181,7 @@ class CostProbe final : public present::ForwardingPlatform {
 
   bool done() const { return done_; }
 
-  Figures report(double memcpy_seconds) const {
+  Figures report(double compose_seconds) const {
     const double wall = std::chrono::duration<double>(end_wall_ - start_wall_).count();
     const double main_share = (end_main_ - start_main_) / wall;
     const double process_share = (end_process_ - start_process_) / wall;
@@ -207,11 +209,11 @@ class CostProbe final : public present::ForwardingPlatform {
     std::printf("menu: %.0f frame intervals in %.2f s = %.1f frames/s shown\n", frames, wall, frames / wall);
     std::printf("main thread: %.1f%% of a core (goal: 8%% or less at 60 fps) = %.2fx the goal\n", main_share * 100,
                 main_share / goal_main_thread_share);
-    std::printf("main thread per frame: %.3f ms = %.1fx a memcpy of the frame (%.3f ms)\n", per_frame * 1e3,
-                per_frame / memcpy_seconds, memcpy_seconds * 1e3);
+    std::printf("main thread per frame: %.3f ms = %.1fx the compose benchmark's frame (%.3f ms)\n", per_frame * 1e3,
+                per_frame / compose_seconds, compose_seconds * 1e3);
     std::printf("  present %.3f ms (%.1fx), pacing wait %.3f ms (%.1fx), effects and compose %.3f ms (%.1fx)\n",
-                present_per_frame * 1e3, present_per_frame / memcpy_seconds, wait_per_frame * 1e3,
-                wait_per_frame / memcpy_seconds, rest_per_frame * 1e3, rest_per_frame / memcpy_seconds);
+                present_per_frame * 1e3, present_per_frame / compose_seconds, wait_per_frame * 1e3,
+                wait_per_frame / compose_seconds, rest_per_frame * 1e3, rest_per_frame / compose_seconds);
     std::printf("process: %.1f%% of a core (threads other than the main one: %.1f%%)\n", process_share * 100,
                 (process_share - main_share) * 100);
     std::printf("frame interval: mean %.3f ms, sd %.3f ms, worst %.3f ms over %zu intervals, %td over 1.5 periods\n",
@@ -253,7 +255,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: cost_bench [--frames N]\n");
     return 2;
   }
-  const double memcpy_seconds = memcpy_frame_seconds();
+  const double compose_seconds = compose_frame_seconds();
   std::array<Figures, 2> figures;
   for (const Wait wait : {Wait::current, Wait::former}) {
     std::printf("%s\n", wait == Wait::current ? "== the pacing's wait: sleep to a measured margin, then spin"
@@ -270,7 +272,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cost_bench: the program ended (code %d) before the menu stretch was measured\n", code);
       return 1;
     }
-    figures[static_cast<std::size_t>(wait)] = probe.report(memcpy_seconds);
+    figures[static_cast<std::size_t>(wait)] = probe.report(compose_seconds);
   }
   const Figures& now = figures[0];
   const Figures& former = figures[1];
