@@ -157,6 +157,7 @@ io::Checked<Headers> read_headers(std::span<const std::uint8_t> image) {
   if (!directory_inside(directory_import)) return Result::fail("import directory outside the image");
   if (!directory_inside(directory_base_relocation)) return Result::fail("relocation directory outside the image");
   if (!directory_inside(directory_tls)) return Result::fail("TLS directory outside the image");
+  if (!directory_inside(directory_exception)) return Result::fail("exception directory outside the image");
   if (h.entry_point >= h.size_of_image) return Result::fail("entry point outside the image");
   return Result::ok(std::move(h));
 }
@@ -375,6 +376,21 @@ io::Checked<std::vector<std::uint32_t>> tls_callbacks(std::span<const std::uint8
     if (callback - base >= mapped.size()) return Result::fail("a TLS callback outside the image");
     callbacks.push_back(static_cast<std::uint32_t>(callback - base));
   }
+}
+
+io::Checked<FunctionTable> function_table(std::span<const std::uint8_t> mapped, const Headers& h) {
+  using Result = io::Checked<FunctionTable>;
+  const DataDirectory& d = h.directories[directory_exception];
+  if (!h.pe32_plus || d.size == 0) return Result::ok(FunctionTable{});
+  if (d.size % function_entry_size != 0) return Result::fail("exception directory not whole entries");
+  ByteReader in(mapped.subspan(d.address, d.size), "exception directory too short");
+  for (std::uint32_t n = 0; n < d.size / function_entry_size; ++n) {
+    const std::uint32_t begin = in.u32le(), end = in.u32le(), unwind = in.u32le();
+    if (!in.ok()) return Result::fail(in.error());
+    if (begin > end || end > h.size_of_image || unwind >= h.size_of_image)
+      return Result::fail("a function table entry outside the image");
+  }
+  return Result::ok(FunctionTable{d.address, d.size / function_entry_size});
 }
 
 }  // namespace music::pe

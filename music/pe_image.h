@@ -35,6 +35,7 @@ inline constexpr std::uint32_t section_write = 0x80000000;
 // Data directories the loader reads.
 inline constexpr std::size_t directory_export = 0;
 inline constexpr std::size_t directory_import = 1;
+inline constexpr std::size_t directory_exception = 3;
 inline constexpr std::size_t directory_base_relocation = 5;
 inline constexpr std::size_t directory_tls = 9;
 
@@ -153,5 +154,16 @@ std::uint32_t find_export(std::span<const std::uint8_t> mapped, const Headers& h
 // refused when the directory, its callback list or a callback lies outside the range.
 io::Checked<std::vector<std::uint32_t>> tls_callbacks(std::span<const std::uint8_t> mapped, const Headers& headers,
                                                       std::uint64_t base);
+
+// The x64 function table the system's unwinder finds its way through the image's code by: the
+// exception directory, RUNTIME_FUNCTION entries of 12 bytes (begin, end and unwind data RVAs).
+// None for a PE32 image, whose exceptions need no table. Refused when the directory is not whole
+// entries or an entry points outside the image.
+struct FunctionTable {
+  std::uint32_t address = 0;  // RVA
+  std::uint32_t count = 0;
+};
+inline constexpr std::uint32_t function_entry_size = 12;
+io::Checked<FunctionTable> function_table(std::span<const std::uint8_t> mapped, const Headers& headers);
 
 }  // namespace music::pe

@@ -64,6 +64,7 @@ class PeModule final : public Module, private pe::ImportBinder {
   std::vector<void*> libraries_;
   std::vector<std::uint32_t> tls_callbacks_;
   std::optional<pe::PageMap> pages_;  // what stays readable, once protected
+  std::uint8_t* function_table_ = nullptr;  // known to the system's unwinder while set
   bool tls_attached_ = false;
   bool initialized_ = false;
 };
@@ -112,12 +113,24 @@ Error PeModule::load(std::span<const std::uint8_t> image) {
   if (h.entry_point != 0 && !pages.executable(h.entry_point)) return "the entry point is not executable";
   for (const std::uint32_t callback : tls_callbacks_)
     if (!pages.executable(callback)) return "a TLS callback is not executable";
+  const auto function_table = pe::function_table(memory, h);
+  if (!function_table) return function_table.error;
+  const pe::FunctionTable table = *function_table.value;
+  if (table.count > 0 && !pages.readable(table.address, std::uint64_t{table.count} * pe::function_entry_size))
+    return "the function table does not stay readable";
   for (const pe::SectionAccess& a : pe::section_accesses(h)) {
     const bool done = a.discard ? system_.decommit(base() + a.address, a.size)
                                 : system_.protect(base() + a.address, a.size, a.protection);
     if (!done) return "sections cannot be protected";
   }
   pages_.emplace(std::move(pages));
+
+  // Before any of its code runs: the C++ runtime inside may throw and catch from its first call.
+  if (table.count > 0) {
+    std::uint8_t* const at = base() + table.address;
+    if (!system_.add_function_table(base(), at, table.count)) return "the function table was refused";
+    function_table_ = at;
+  }
 
   // The system loader runs the TLS callbacks before the entry point, for every reason.
   if (!tls_callbacks_.empty()) {
@@ -139,6 +152,7 @@ PeModule::~PeModule() {
   if (tls_attached_) call_tls_callbacks(0);
   if (initialized_) system_.call_entry(reinterpret_cast<std::uint64_t>(base()) + headers_.entry_point, base(), 0);
   tls_attached_ = initialized_ = false;
+  if (function_table_ != nullptr) system_.delete_function_table(std::exchange(function_table_, nullptr));
   for (void* library : libraries_) system_.free_library(library);
 }
 

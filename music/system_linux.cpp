@@ -91,6 +91,10 @@ void* LinuxSystem::find_ordinal(void* library, std::uint16_t ordinal) {
 
 void LinuxSystem::free_library(void*) {}
 
+bool LinuxSystem::add_function_table(std::uint8_t*, std::uint8_t*, std::uint32_t) { return true; }
+
+void LinuxSystem::delete_function_table(std::uint8_t*) {}
+
 std::int32_t LinuxSystem::call_entry(std::uint64_t address, std::uint8_t* base, std::uint32_t reason) {
   using Entry = std::int32_t(__attribute__((ms_abi))*)(void* instance, std::uint32_t reason, void* reserved);
   return reinterpret_cast<Entry>(address)(base, reason, nullptr);

@@ -39,6 +39,10 @@ class LinuxSystem : public SystemServices {
   void* find_ordinal(void* library, std::uint16_t ordinal) override;
   void free_library(void* library) override;
 
+  // Nothing here unwinds through an image's code: the tables are taken and not used.
+  bool add_function_table(std::uint8_t* base, std::uint8_t* table, std::uint32_t count) override;
+  void delete_function_table(std::uint8_t* table) override;
+
   std::int32_t call_entry(std::uint64_t address, std::uint8_t* base, std::uint32_t reason) override;
 
  private:

@@ -1,6 +1,6 @@
 // What the PE loader asks of the system it runs on, and nothing more: address space (reserve,
 // commit, protect, decommit, release), system libraries (load, find a function by name or by
-// ordinal, free) and the call of a library's entry point. Windows gives these through
+// ordinal, free), the unwinder's function tables and the call of a library's entry point. Windows gives these through
 // VirtualAlloc, LoadLibraryA and GetProcAddress (system_windows.cpp, Windows build only); Linux
 // through mmap and mprotect and a table of stand-in system functions (system_linux.h), which is how
 // the loader is tested on Linux.
@@ -48,6 +48,13 @@ class SystemServices {
   virtual void* find_function(void* library, const char* name) = 0;
   virtual void* find_ordinal(void* library, std::uint16_t ordinal) = 0;
   virtual void free_library(void* library) = 0;
+
+  // Makes an x64 image's function table (`count` entries at `table`, for code at `base`) known to
+  // the system's unwinder, as the system's own loader does for the libraries it loads: an exception
+  // thrown inside the image can then be caught there. False when the system refuses.
+  virtual bool add_function_table(std::uint8_t* base, std::uint8_t* table, std::uint32_t count) = 0;
+  // Forgets a table added before, while its image is still mapped.
+  virtual void delete_function_table(std::uint8_t* table) = 0;
 
   // Calls the entry point (or thread-local-storage callback) at `address` with (base, reason, 0)
   // in the system's convention for library entry points; the entry point's BOOL result.

@@ -1,5 +1,5 @@
 // The PE loader's system on Windows, the system's own services: VirtualAlloc, VirtualProtect,
-// VirtualFree, LoadLibraryA, GetProcAddress, FreeLibrary. With it, load_module_image maps the
+// VirtualFree, LoadLibraryA, GetProcAddress, FreeLibrary, RtlAddFunctionTable. With it, load_module_image maps the
 // program's player as the PE image it is there. Compiled by the Windows build only, in place of
 // module_loader.cpp (the ELF loader).
 #include <windows.h>
@@ -57,6 +57,14 @@ class WindowsSystem final : public SystemServices {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), MAKEINTRESOURCEA(ordinal)));
   }
   void free_library(void* library) override { FreeLibrary(static_cast<HMODULE>(library)); }
+
+  bool add_function_table(std::uint8_t* base, std::uint8_t* table, std::uint32_t count) override {
+    return RtlAddFunctionTable(reinterpret_cast<PRUNTIME_FUNCTION>(table), count,
+                               static_cast<DWORD64>(reinterpret_cast<std::uintptr_t>(base))) != FALSE;
+  }
+  void delete_function_table(std::uint8_t* table) override {
+    RtlDeleteFunctionTable(reinterpret_cast<PRUNTIME_FUNCTION>(table));
+  }
 
   std::int32_t call_entry(std::uint64_t address, std::uint8_t* base, std::uint32_t reason) override {
     using Entry = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);

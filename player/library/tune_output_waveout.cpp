@@ -1,7 +1,8 @@
 // The tune's output on Windows: a waveOut device (winmm), opened and fed by a thread of its own.
 // A few buffers are queued on the device; as each comes back played, the device signals an event
 // and the thread renders the next stretch of the tune into it and queues it again. No std::thread
-// and no exceptions here: the library is mapped by hand, so nothing could unwind through it.
+// and no exceptions here: the library reports failures as result codes (only the runtime linked in
+// throws, and catches, inside itself; the loader makes its unwind table known for that).
 #include <windows.h>
 // After windows.h, which it needs.
 #include <mmsystem.h>

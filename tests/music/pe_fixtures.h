@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -78,6 +79,7 @@ class CountingSystem : public music::LinuxSystem {
   explicit CountingSystem(std::span<const music::StandInLibrary> libraries = stand_ins) : LinuxSystem(libraries) {
     loaded.reserve(1024);
     freed.reserve(1024);
+    tables.reserve(64);
   }
   std::uint8_t* reserve(std::uint64_t address, std::uint64_t size) override {
     if (refuse_reservations) return nullptr;
@@ -103,9 +105,28 @@ class CountingSystem : public music::LinuxSystem {
     LinuxSystem::free_library(library);
   }
 
+  bool add_function_table(std::uint8_t* base, std::uint8_t* table, std::uint32_t count) override {
+    if (refuse_function_tables) return false;
+    if (tables.size() < tables.capacity()) tables.push_back({base, table, count});
+    return LinuxSystem::add_function_table(base, table, count);
+  }
+  void delete_function_table(std::uint8_t* table) override {
+    const auto added = std::find_if(tables.begin(), tables.end(), [&](const AddedTable& t) { return t.table == table; });
+    EXPECT_NE(added, tables.end()) << "a table deleted that was never added";
+    if (added != tables.end()) tables.erase(added);
+    LinuxSystem::delete_function_table(table);
+  }
+
+  struct AddedTable {
+    std::uint8_t* base = nullptr;
+    std::uint8_t* table = nullptr;
+    std::uint32_t count = 0;
+  };
   int reservations = 0;
   int libraries = 0;
+  std::vector<AddedTable> tables;  // added and not yet deleted
   bool refuse_reservations = false;
+  bool refuse_function_tables = false;
   std::vector<std::string_view> loaded, freed;  // the stand-in table's names
 };
 

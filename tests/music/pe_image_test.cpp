@@ -469,6 +469,35 @@ TEST(PeImage, DamagedImagesAreRefusedWithTheirReasonAndLeaveNothingBehind) {
          patch<std::uint32_t>(b, next.header_offset + 12, rdata.virtual_address + 0x100);
        },
        "a section shares a page with a discarded one"},
+      {"exception directory past the image", "fixture64.dll",
+       [](Bytes& b, const FileMap& m) {
+         patch<std::uint32_t>(b, m.directory_entry(music::pe::directory_exception), m.headers.size_of_image - 4);
+       },
+       "exception directory outside the image"},
+      {"exception directory not whole entries", "fixture64.dll",
+       [](Bytes& b, const FileMap& m) {
+         const auto d = m.directory(music::pe::directory_exception);
+         patch<std::uint32_t>(b, m.directory_entry(music::pe::directory_exception) + 4, d.size - 4);
+       },
+       "exception directory not whole entries"},
+      {"function table entry past the image", "fixture64.dll",
+       [](Bytes& b, const FileMap& m) {
+         patch<std::uint32_t>(b, m.offset_of(m.directory(music::pe::directory_exception).address) + 4,
+                              m.headers.size_of_image + 1);
+       },
+       "a function table entry outside the image"},
+      {"function table entry's unwind data past the image", "fixture64.dll",
+       [](Bytes& b, const FileMap& m) {
+         patch<std::uint32_t>(b, m.offset_of(m.directory(music::pe::directory_exception).address) + 8,
+                              m.headers.size_of_image);
+       },
+       "a function table entry outside the image"},
+      {"function table in a discarded section", "fixture64.dll",
+       [](Bytes& b, const FileMap& m) {
+         const auto& pdata = m.section(".pdata");
+         patch<std::uint32_t>(b, pdata.header_offset + 36, pdata.characteristics | music::pe::section_discardable);
+       },
+       "the function table does not stay readable"},
       {"a 32-bit image", "fixture32.dll", [](Bytes&, const FileMap&) {}, "an image for another processor"},
   };
   for (const Damage& d : cases) {
@@ -490,6 +519,7 @@ TEST(PeImage, DamagedImagesAreRefusedWithTheirReasonAndLeaveNothingBehind) {
     EXPECT_TRUE(events.empty()) << "the entry point ran";
     EXPECT_EQ(system.reservations, 0);
     EXPECT_EQ(system.libraries, 0);
+    EXPECT_TRUE(system.tables.empty());
   }
 }
 

@@ -43,6 +43,7 @@ class PeLoader : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(system.reservations, 0);
     EXPECT_EQ(system.libraries, 0);
+    EXPECT_TRUE(system.tables.empty());
   }
   ModulePtr load(const Bytes& image, std::string_view* why = nullptr) {
     return ModulePtr(music::load_pe_image(image, system, why));
@@ -84,6 +85,14 @@ TEST_F(PeLoader, MapsBindsInitialisesCallsAndReleases) {
   ASSERT_EQ(events, (std::vector<Event>{{"entry", base, 1}}));
   EXPECT_EQ(system.reservations, 1);
   EXPECT_EQ(system.libraries, 2);
+  // The unwinder knows the image's function table, in place, while it is mapped.
+  const FileMap map(fixture());
+  const auto pdata = map.directory(music::pe::directory_exception);
+  ASSERT_GT(pdata.size, 0u) << "mingw-w64 writes unwind data for x64 code";
+  ASSERT_EQ(system.tables.size(), 1u);
+  EXPECT_EQ(system.tables[0].base, base);
+  EXPECT_EQ(system.tables[0].table, base + pdata.address);
+  EXPECT_EQ(system.tables[0].count, pdata.size / music::pe::function_entry_size);
 
   const auto add = exported<Add>(module.get(), "fixture_add");
   const auto apply = exported<Apply>(module.get(), "fixture_apply");
@@ -103,6 +112,14 @@ TEST_F(PeLoader, MapsBindsInitialisesCallsAndReleases) {
   const std::vector<std::string_view> in_order{"FIXTURE_EXTRA.DLL", "fixture_host.dll"};
   EXPECT_EQ(system.loaded, in_order);
   EXPECT_EQ(system.freed, in_order);
+}
+
+TEST_F(PeLoader, AFunctionTableTheSystemRefusesReleasesTheMappingBeforeAnyCodeRuns) {
+  system.refuse_function_tables = true;
+  std::string_view why;
+  EXPECT_EQ(load(fixture(), &why), nullptr);
+  EXPECT_EQ(why, "the function table was refused");
+  EXPECT_TRUE(events.empty()) << "the entry point ran";
 }
 
 TEST_F(PeLoader, WithItsPreferredBaseTakenTheImageIsRelocated) {

@@ -202,6 +202,33 @@ TEST_F(PeLoaderOnWindows, AnOrdinaryMingwLibraryRunsWithItsRuntime) {
   EXPECT_EQ(add_second(1), 2);
 }
 
+// Exceptions thrown and caught inside a mapping: the system's unwinder finds its way through the
+// mapping's code by the function table the loader registered, or the throw would end the program.
+// Each mapping's table goes with it; the other mapping's stays.
+TEST_F(PeLoaderOnWindows, ExceptionsThrownInsideAMappingAreCaughtThere) {
+  using Caught = int (*)(int);
+  using NothrowNewRefused = int (*)(std::size_t);
+  const Bytes image = library_file("unwind_fixture.dll");
+  std::string_view why;
+  ModulePtr first(music::load_module_image(image, &why));
+  ASSERT_NE(first, nullptr) << why;
+  ModulePtr second(music::load_module_image(image, &why));
+  ASSERT_NE(second, nullptr) << why;
+  for (const ModulePtr* module : {&first, &second}) {
+    const auto caught = exported<Caught>(module->get(), "unwind_caught");
+    const auto refused = exported<NothrowNewRefused>(module->get(), "unwind_nothrow_new_refused");
+    ASSERT_NE(caught, nullptr);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(caught(41), 42);
+    EXPECT_EQ(caught(-5), -5);
+    EXPECT_EQ(refused(std::size_t{1} << 62), 1);  // more than any address space
+    EXPECT_EQ(refused(64), 0);
+  }
+  const auto caught_second = exported<Caught>(second.get(), "unwind_caught");
+  first.reset();
+  EXPECT_EQ(caught_second(1), 2);
+}
+
 // Where an RVA's bytes lie in the file.
 std::uint32_t file_offset(const music::pe::Headers& h, std::uint32_t rva) {
   for (const auto& s : h.sections)
