@@ -25,6 +25,7 @@
 
 #include "app/program.h"
 #include "compose_scene.h"
+#include "former_wait.h"
 #include "present/forwarding_platform.h"
 #include "present/sdl_platform.h"
 
@@ -94,21 +95,6 @@ double compose_frame_seconds() {
   return best;
 }
 
-// The frame pacing's wait before it slept to a measured margin: relative sleeps in whole
-// milliseconds while more than 2 ms remain, then a spin on the clock.
-void former_wait(present::Platform& platform, std::uint64_t deadline) {
-  while (true) {
-    const std::uint64_t now = platform.counter();
-    if (now >= deadline) return;
-    const std::uint64_t remaining_ms = (deadline - now) / 1'000'000;
-    if (remaining_ms > 2) {
-      const std::uint64_t ms = remaining_ms - 2;
-      const timespec nap{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
-      nanosleep(&nap, nullptr);
-    }
-  }
-}
-
 enum class Wait { current, former };
 
 struct Figures {
@@ -163,7 +149,7 @@ class CostProbe final : public present::ForwardingPlatform {
   void wait_until(std::uint64_t value) override {
     const double before = thread_cpu_seconds();
     if (wait_ == Wait::former)
-      former_wait(*this, value);
+      bench::former_wait(value);  // the SDL backend counts in monotonic nanoseconds
     else
       ForwardingPlatform::wait_until(value);
     last_wake_lateness_ = static_cast<double>(counter() - value) / static_cast<double>(counter_frequency());

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "former_wait.h"
 #include "present/deadline_sleep.h"
 
 namespace {
@@ -24,20 +25,6 @@ double thread_cpu_seconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// The former wait: relative sleeps in whole milliseconds while more than 2 ms remain, then a spin.
-void former_wait(std::uint64_t deadline) {
-  while (true) {
-    const std::uint64_t now = present::DeadlineSleep::now();
-    if (now >= deadline) return;
-    const std::uint64_t remaining_ms = (deadline - now) / 1'000'000;
-    if (remaining_ms > 2) {
-      const std::uint64_t ms = remaining_ms - 2;
-      const timespec nap{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
-      nanosleep(&nap, nullptr);
-    }
-  }
 }
 
 void run(const char* name, const std::function<void(std::uint64_t)>& wait) {
@@ -70,7 +57,7 @@ int main() {
   present::DeadlineSleep sleep;
   run("sleep to a margin, then spin", [&](std::uint64_t d) { sleep.wait_until(d); });
   std::printf("%-28s %.3f ms\n", "  measured margin", static_cast<double>(sleep.margin()) * 1e-6);
-  run("former: sleep to 2 ms, spin", former_wait);
+  run("former: sleep to 2 ms, spin", bench::former_wait);
   run("sleep to a margin, then spin", [&](std::uint64_t d) { sleep.wait_until(d); });
   return 0;
 }
