@@ -1,7 +1,7 @@
 // libFuzzer entry for the PE image reader and the mapping steps that work on bytes alone: the
 // headers, then the image laid out as the loader lays it out (in ordinary memory, nothing made
 // executable or run), relocated to another base, its imports bound to made-up addresses, its TLS
-// callbacks listed, its protections worked out and its exports looked up.
+// callbacks and its function table listed, its protections worked out and its exports looked up.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Binder binder;
   (void)music::pe::bind_imports(mapped, h, binder);
   (void)music::pe::tls_callbacks(mapped, h, base);
+  (void)music::pe::function_table(mapped, h);
   const music::pe::PageMap pages(h, 4096);
   (void)pages.executable(h.entry_point);
   for (const std::string_view name : {"fixture_add", "a", "DllMain"}) {
