@@ -1,7 +1,8 @@
 // The row blends' bodies, included by each file that compiles them for one kind of processor.
 // A class template whose argument names that kind: each file's copies are symbols of their own,
-// so the linker can never take a wider copy for the plain one. The bodies call no function (not
-// even a library one that a file compiled for AVX2 could leave behind as a shared copy).
+// so the linker can never take a wider copy for the plain one. The bodies call nothing outside the
+// template (not even a library function, which a file compiled for AVX2 could leave behind as the
+// one shared copy).
 #pragma once
 #include <cstddef>
 #include <cstdint>
