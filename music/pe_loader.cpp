@@ -63,7 +63,7 @@ class PeModule final : public Module, private pe::ImportBinder {
   pe::Headers headers_;
   std::vector<void*> libraries_;
   std::vector<std::uint32_t> tls_callbacks_;
-  std::optional<pe::PageMap> pages_;  // what stays readable, once protected
+  std::optional<pe::PageMap> pages_;        // what stays readable, once protected
   std::uint8_t* function_table_ = nullptr;  // known to the system's unwinder while set
   bool tls_attached_ = false;
   bool initialized_ = false;

@@ -262,7 +262,8 @@ int main(int argc, char** argv) {
   }
   const Figures& now = figures[0];
   const Figures& former = figures[1];
-  std::printf("main thread, this wait / the former: %.2fx; worst interval %+.3f ms against the former's (goal: within 1 ms)\n",
-              now.main_share / former.main_share, (now.worst_interval - former.worst_interval) * 1e3);
+  std::printf(
+      "main thread, this wait / the former: %.2fx; worst interval %+.3f ms against the former's (goal: within 1 ms)\n",
+      now.main_share / former.main_share, (now.worst_interval - former.worst_interval) * 1e3);
   return 0;
 }

@@ -111,7 +111,8 @@ class CountingSystem : public music::LinuxSystem {
     return LinuxSystem::add_function_table(base, table, count);
   }
   void delete_function_table(std::uint8_t* table) override {
-    const auto added = std::find_if(tables.begin(), tables.end(), [&](const AddedTable& t) { return t.table == table; });
+    const auto added =
+        std::find_if(tables.begin(), tables.end(), [&](const AddedTable& t) { return t.table == table; });
     EXPECT_NE(added, tables.end()) << "a table deleted that was never added";
     if (added != tables.end()) tables.erase(added);
     LinuxSystem::delete_function_table(table);
