@@ -1,5 +1,5 @@
 // What the whole program costs the machine in the menu: the real program on the real SDL backend
-// and display (run it under Xvfb with bench/app/cost_bench.sh), F2 pressed in the chooser, then a
+// and display (run it under Xvfb with bench/app/in_a_window.sh), F2 pressed in the chooser, then a
 // fixed stretch of menu frames measured from /proc: the main thread's and the process's share of
 // a core (per frame also against the compose benchmark's frame), the frames shown, the spacing of
 // the frames and the peak memory. Then the same stretch once more in the same run with the
