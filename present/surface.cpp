@@ -47,13 +47,14 @@ void fill_rect(Surface& dst, std::int32_t x, std::int32_t y, std::int32_t w, std
 void blit(Surface& dst, const Surface& src, std::int32_t x, std::int32_t y, Blend blend) {
   const Clip c = clip(dst, src.width, src.height, x, y);
   const auto n = static_cast<std::size_t>(c.w);
+  const KeyedRow keyed_row = row_blends().keyed;
   for (std::int32_t row = 0; row < c.h; ++row) {
     const std::uint32_t* __restrict in = src.row(c.sy0 + row) + c.sx0;
     std::uint32_t* __restrict out = dst.row(c.dy0 + row) + c.dx0;
     if (blend == Blend::opaque)
       std::memcpy(out, in, n * sizeof(std::uint32_t));
     else
-      row_blends().keyed(in, out, n);
+      keyed_row(in, out, n);
   }
 }
 

@@ -28,3 +28,11 @@ start_virtual_display() {
   done
   return 1
 }
+
+# stop_virtual_display: ends the window manager (its pid in wm, where one was started) and the
+# server start_virtual_display started, and waits for them.
+stop_virtual_display() {
+  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+}

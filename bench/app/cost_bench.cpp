@@ -98,7 +98,7 @@ double compose_frame_seconds() {
 enum class Wait { current, former };
 
 struct Figures {
-  double main_share = 0, process_share = 0;
+  double main_share = 0;
   double worst_interval = 0;
 };
 
@@ -208,7 +208,7 @@ class CostProbe final : public present::ForwardingPlatform {
                 worst_wake * 1e3, worst_present * 1e3);
     std::printf("memory: peak resident %.1f MB, resident at the end %.1f MB\n", status_kb("VmHWM") / 1024,
                 status_kb("VmRSS") / 1024);
-    return {main_share, process_share, worst};
+    return {main_share, worst};
   }
 
  private:

@@ -11,14 +11,12 @@ for tool in Xvfb openbox; do command -v $tool >/dev/null || { echo "in_a_window.
 workdir=$(mktemp -d)
 xvfb=""
 wm=""
+source "$(dirname "$0")/../../tests/virtual_display.sh"
 cleanup() {
-  [ -n "$wm" ] && kill $wm 2>/dev/null
-  [ -n "$xvfb" ] && kill $xvfb 2>/dev/null
-  wait 2>/dev/null
+  stop_virtual_display
   rm -rf "$workdir"
 }
 trap cleanup EXIT
-source "$(dirname "$0")/../../tests/virtual_display.sh"
 start_virtual_display "$workdir" || { cat "$workdir/xvfb.log" >&2; echo "in_a_window.sh: Xvfb did not start" >&2; exit 1; }
 openbox >/dev/null 2>&1 &
 wm=$!

@@ -20,14 +20,12 @@ echo "no display: $out"
 workdir=$(mktemp -d)
 wm=""
 xvfb=""
+source "$(dirname "$0")/../virtual_display.sh"
 cleanup() {
-  [ -n "$wm" ] && kill $wm 2>/dev/null
-  [ -n "$xvfb" ] && kill $xvfb 2>/dev/null
-  wait 2>/dev/null
+  stop_virtual_display
   rm -rf "$workdir"
 }
 trap cleanup EXIT
-source "$(dirname "$0")/../virtual_display.sh"
 start_virtual_display "$workdir" || fail "Xvfb did not start"
 xwininfo -root >/dev/null 2>&1 || fail "Xvfb on $DISPLAY accepts no clients"
 # SDL's disk driver paces itself in real time and takes several devices (the sound effects and the

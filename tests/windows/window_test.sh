@@ -44,12 +44,11 @@ unset DEMOMENU_CANVAS
 xvfb=""
 wm=""
 runner=""
+source "$(dirname "$0")/../virtual_display.sh"
 cleanup() {
   [ -n "$runner" ] && kill "$runner" 2>/dev/null
   timeout 20 "$wineserver" -k >/dev/null 2>&1
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
+  stop_virtual_display
   rm -rf "$workdir"
 }
 trap cleanup EXIT
@@ -97,7 +96,6 @@ grep -q '^demomenu: cannot open a display' "$workdir/program.err" || fail "witho
 echo "no display: $(grep '^demomenu:' "$workdir/program.err")"
 end_wine || fail "the prefix's processes did not end"
 
-source "$(dirname "$0")/../virtual_display.sh"
 start_virtual_display "$workdir" || fail "Xvfb did not start"
 xwininfo -root >/dev/null 2>&1 || fail "Xvfb on $DISPLAY accepts no clients"
 # Without a window manager every window Wine destroys waits 2 s for it.
